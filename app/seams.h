@@ -1,0 +1,31 @@
+// Dialogs and the web browser, behind a seam that tests answer in advance.
+// The program uses the real Qt dialogs and QDesktopServices; a test queues an
+// answer first, and the next call takes it instead of showing anything.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class QWidget;
+
+namespace seams {
+
+// The open-file dialog: the chosen file, or an empty string when cancelled.
+QString getOpenFileName(QWidget* parent, const QString& caption, const QString& filter);
+// The folder dialog: the chosen folder, or an empty string when cancelled.
+QString getExistingDirectory(QWidget* parent);
+// Opens a web address in the user's browser; the outcome is ignored.
+void openUrl(const QUrl& url);
+
+// Test side. An answer of std::nullopt stands for a cancelled dialog.
+void setNextFileName(std::optional<QString> answer);
+void setNextFolder(std::optional<QString> answer);
+// From now on, web addresses are recorded instead of opened.
+void captureUrls();
+QList<QUrl> openedUrls();
+void clear();
+
+} // namespace seams

@@ -1,0 +1,24 @@
+// The settings of the application that are not the user's: kept in one place.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace settings {
+
+// Base URL of the folder of the METAR cycle files; the file of hour HH is
+// base + HH + "Z.TXT". NIMBULATOR_CYCLE_URL, when set, replaces the base.
+inline constexpr const char* defaultCycleServerHost =
+    "https://tgftp.nws.noaa.gov/data/observations/metar/cycles/";
+QString cycleServerHost();
+// base + HH + "Z.TXT", HH the two-digit UTC hour.
+QString cycleUrl(int utcHour);
+
+// The maker's two web pages (left and right logo) and its donation page.
+inline constexpr const char* makerPage1 = "https://nimbulator.example.org/";
+inline constexpr const char* makerPage2 = "https://nimbulator.example.org/weather/";
+inline constexpr const char* donationPage = "https://nimbulator.example.org/donate";
+
+inline constexpr const char* versionText = "1.0";
+
+} // namespace settings

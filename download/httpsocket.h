@@ -1,0 +1,65 @@
+// An asynchronous HTTP/1.0 client on libcurl, driven by the Qt event loop
+// through curl's multi-socket interface: every event arrives on the thread
+// that owns the object, and no thread of its own exists.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+// The response headers, in the order received; names compare without case.
+class InternetHeaders {
+public:
+    void append(const QByteArray& name, const QByteArray& value) { entries_.append({name, value}); }
+    // The first value of `name`, or a null QByteArray when the header is missing.
+    QByteArray value(const QByteArray& name) const {
+        for (const auto& e : entries_)
+            if (e.first.compare(name, Qt::CaseInsensitive) == 0)
+                return e.second;
+        return QByteArray();
+    }
+    bool contains(const QByteArray& name) const { return !value(name).isNull(); }
+    int count() const { return int(entries_.size()); }
+    const QList<QPair<QByteArray, QByteArray>>& entries() const { return entries_; }
+    void clear() { entries_.clear(); }
+
+private:
+    QList<QPair<QByteArray, QByteArray>> entries_;
+};
+
+class HTTPSocket : public QObject {
+    Q_OBJECT
+public:
+    explicit HTTPSocket(QObject* parent = nullptr);
+    ~HTTPSocket() override;
+
+    // Starts a GET of url and returns at once. A transfer still running is
+    // abandoned first.
+    void Get(const QString& url);
+    // Ends the connection; no event follows.
+    void Close();
+    bool isActive() const;
+
+    // Limits. Defaults: connect 30 s, stall NIMBULATOR_STALL_SECONDS or 60 s,
+    // body 64 MiB.
+    void setConnectTimeoutMs(int ms);
+    void setStallTimeoutMs(int ms);
+    void setMaxBodyBytes(qint64 bytes);
+
+signals:
+    // After every piece of body: body bytes so far, Content-length (0 when
+    // none), the bytes that just arrived.
+    void ReceiveProgress(qint64 bytesReceived, qint64 totalBytes, const QByteArray& newData);
+    // A complete response, whatever its status.
+    void PageReceived(const QString& url, int httpStatus, const InternetHeaders& headers,
+                      const QByteArray& content);
+    // The transfer failed; reason is short and readable ("connection refused",
+    // "transfer incomplete", "timed out", ...).
+    void Error(int code, const QString& reason);
+
+private:
+    struct Private;
+    Private* d;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace nimb {
+
+class PrefsFileSystem; // prefs/prefsfs.h
+
+// The settings of the main window and their file "nimbulator10.pref".
+class cPrefs {
+public:
+    // prefsFolder: the user's preferences folder (created when missing);
+    // appFolder: the folder that holds the application.
+    cPrefs(std::string prefsFolder, std::string appFolder);
+    cPrefs(std::string prefsFolder, std::string appFolder, std::shared_ptr<PrefsFileSystem> fs);
+    ~cPrefs();
+
+    bool applyICAOFilter = false;
+    bool saveRAWFile = false;
+    std::string rawFilePath;   // full native path
+    bool saveMETARfile = false;
+    std::string metarFilePath; // full native path
+    bool autoDownload = false;
+    std::int32_t autoDownloadPeriod = 0;
+    std::int32_t prefVersion = 0;
+
+    // Writes all eight fields, replacing the file; false when it could not.
+    bool save();
+    // Fills the properties from the file if it exists; else changes nothing.
+    void read();
+    static std::string boo2str(bool value);
+    static bool str2boo(std::string_view text);
+    // read, then, if nothing usable was loaded, the defaults and save.
+    void init();
+
+    std::string prefsFilePath() const;
+    const std::string& appFolder() const { return appFolder_; }
+
+private:
+    std::string prefsFolder_;
+    std::string appFolder_;
+    std::shared_ptr<PrefsFileSystem> fs_;
+};
+
+} // namespace nimb

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "processing/ports.h"
+
+#include <string>
+
+namespace nimb {
+
+// FilePort over std::filesystem and POSIX files. appFolder is the folder that
+// holds the application; bare file names are resolved against it.
+class StdFilePort : public FilePort {
+public:
+    explicit StdFilePort(std::string appFolder);
+
+    bool folderExists(const std::string& folder) const override;
+    std::optional<std::string> fileInFolder(const std::string& folder,
+                                            std::string_view name) const override;
+    std::optional<std::string> fileInAppFolder(std::string_view name) const override;
+    bool fileExists(const std::string& path) const override;
+    bool deleteFile(const std::string& path) override;
+    std::unique_ptr<OutStream> createTextFile(const std::string& path, int* error) override;
+    void setTypeCode(OutStream& stream, std::string_view code) override;
+
+    const std::string& appFolder() const { return appFolder_; }
+
+private:
+    std::string appFolder_;
+};
+
+} // namespace nimb
