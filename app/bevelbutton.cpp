@@ -1,0 +1,3 @@
+#include "app/bevelbutton.h"
+
+BevelButton::BevelButton(QWidget* parent) : QPushButton(parent) {}

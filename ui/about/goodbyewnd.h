@@ -1,0 +1,39 @@
+// The goodbye window, shown modally while the main window closes; it ends
+// the application when its timer fires or when it is closed.
+#pragma once
+
+#include <QWidget>
+
+class Canvas;
+class QLabel;
+class QTimer;
+class BevelButton;
+
+class goodbyeWnd : public QWidget {
+    Q_OBJECT
+public:
+    goodbyeWnd();
+    ~goodbyeWnd() override;
+
+    // Shows the window modally and returns when it has closed.
+    void showModal();
+
+    QLabel* StaticText1 = nullptr;
+    Canvas* Canvas1 = nullptr;
+    BevelButton* BevelButton1 = nullptr;
+    QLabel* StaticText3 = nullptr;
+    QLabel* StaticText4 = nullptr;
+    QTimer* byebyeTimer = nullptr;
+
+public slots:
+    void Open();
+    void Canvas1_MouseDown(int x, int y);
+    void Canvas1_MouseUp(int x, int y);
+    void BevelButton1_Action();
+    void byebyeTimer_Action();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override; // MouseDown
+    void mouseReleaseEvent(QMouseEvent* event) override; // MouseUp
+    void closeEvent(QCloseEvent* event) override;
+};
