@@ -21,4 +21,7 @@ inline constexpr const char* donationPage = "https://nimbulator.example.org/dona
 
 inline constexpr const char* versionText = "1.0";
 
+// The registered plain-text file type, as the open-file dialog's filter.
+inline constexpr const char* textFileFilter = "Text files (*.txt *.TXT *.rwx *.RWX);;All files (*)";
+
 } // namespace settings
