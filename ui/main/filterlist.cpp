@@ -1,7 +1,83 @@
 // The ICAO filter list and the "-" of the station list.
+#include "app/bevelbutton.h"
+#include "app/globals.h"
+#include "prefs/cprefs.h"
 #include "ui/main/mainwnd.h"
+#include "ui/main/stationlistmodel.h"
 
-void mainWnd::cb_applyFilter_Action() {}
-void mainWnd::BevelButton1_Action() {}
-void mainWnd::BevelButton2_Action() {}
-void mainWnd::BevelButton4_Action() {}
+#include <QCheckBox>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QListWidget>
+
+#include <algorithm>
+#include <vector>
+
+// Switches filtering on and off. The rows stay as they are either way; while
+// filtering is off they stay visible but cannot be used. Switching on leaves
+// "-" to its selection rule, so it stays disabled until a row is selected.
+void mainWnd::cb_applyFilter_Action() {
+    const bool on = cb_applyFilter->isChecked();
+    if (on) {
+        LB_ICAOFilter->setVisible(true);
+        LB_ICAOFilter->setEnabled(true);
+        LB_ICAOFilter->setFocus(Qt::OtherFocusReason);
+        BevelButton1->setVisible(true);
+        BevelButton1->setEnabled(true);
+        BevelButton2->setVisible(true);
+    } else {
+        LB_ICAOFilter->setVisible(true);
+        LB_ICAOFilter->setEnabled(false);
+        BevelButton1->setEnabled(false);
+        BevelButton2->setEnabled(false);
+    }
+    if (globals::currPrefs) {
+        globals::currPrefs->applyICAOFilter = on;
+        globals::currPrefs->save();
+    }
+}
+
+// "+": a new empty row at the end, opened at once for typing the code. The
+// list's own editor ends the edit: Return, Tab or moving the focus elsewhere
+// keeps the typed text, Escape leaves the row empty.
+void mainWnd::BevelButton1_Action() {
+    auto* item = new QListWidgetItem(QString());
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    LB_ICAOFilter->addItem(item);
+    LB_ICAOFilter->setCurrentItem(item);
+    LB_ICAOFilter->scrollToItem(item);
+    LB_ICAOFilter->editItem(item);
+}
+
+// "-": the selected row goes; the others keep their order. Afterwards no row
+// is selected, so "-" is disabled again and a second click cannot take the
+// next row by surprise.
+void mainWnd::BevelButton2_Action() {
+    const QList<QListWidgetItem*> selected = LB_ICAOFilter->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const int row = LB_ICAOFilter->row(selected.first());
+    LB_ICAOFilter->clearSelection();
+    LB_ICAOFilter->setCurrentItem(nullptr);
+    delete LB_ICAOFilter->takeItem(row);
+}
+
+// "-" under the station list: the selected station row leaves the list. The
+// files already written are left as they are.
+void mainWnd::BevelButton4_Action() {
+    QItemSelectionModel* selection = LB_rwxStation->selectionModel();
+    if (!selection || !stationModel)
+        return;
+    std::vector<int> rows;
+    for (const QModelIndex& index : selection->selectedIndexes())
+        rows.push_back(index.row());
+    if (rows.empty())
+        return;
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    selection->clear();
+    for (int row : rows) {
+        if (row >= 0 && static_cast<std::size_t>(row) < stationModel->count())
+            stationModel->removeAt(static_cast<std::size_t>(row));
+    }
+}
