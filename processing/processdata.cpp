@@ -1,5 +1,191 @@
 #include "processing/processdata.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace nimb {
-void processData(std::string_view, DisplayPort&, FilePort&) {}
+
+namespace {
+
+constexpr std::string_view kRawFileName = "raw_METAR.rwx";
+constexpr std::string_view kMetarFileName = "METAR.rwx";
+
+// A piece shorter than this is not a station line.
+constexpr std::size_t kMinStationLine = 10;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Date-stamp lines of a cycle file start with the year and a slash
+// ("2026/12/18 17:53"); every year is recognised.
+bool isDateStamp(std::string_view piece) {
+    return piece.size() >= 5 && isDigit(piece[0]) && isDigit(piece[1]) && isDigit(piece[2]) &&
+           isDigit(piece[3]) && piece[4] == '/';
+}
+
+unsigned char asciiUpper(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
+}
+
+// Four characters folded to upper case (ASCII only) and packed into one word,
+// so that one filter comparison is one integer comparison.
+std::uint32_t packCode(const char* p) {
+    return static_cast<std::uint32_t>(asciiUpper(static_cast<unsigned char>(p[0]))) |
+           static_cast<std::uint32_t>(asciiUpper(static_cast<unsigned char>(p[1]))) << 8 |
+           static_cast<std::uint32_t>(asciiUpper(static_cast<unsigned char>(p[2]))) << 16 |
+           static_cast<std::uint32_t>(asciiUpper(static_cast<unsigned char>(p[3]))) << 24;
+}
+
+// The filter rows of the run, in list order. A row that is not exactly four
+// characters long can never equal a station code, so it is left out here.
+std::vector<std::uint32_t> readFilter(const DisplayPort& display) {
+    std::vector<std::uint32_t> codes;
+    const std::size_t n = display.filterRowCount();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string row = display.filterRow(i);
+        if (row.size() == 4) {
+            codes.push_back(packCode(row.data()));
+        }
+    }
+    return codes;
+}
+
+bool filterKeeps(const std::vector<std::uint32_t>& codes, std::string_view piece) {
+    const std::uint32_t code = packCode(piece.data());
+    for (std::uint32_t row : codes) { // first match wins
+        if (row == code) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The file of one output: in the folder of the run when that is set and
+// exists, else in the application's folder.
+std::optional<std::string> chooseFile(const std::optional<std::string>& folder, FilePort& files,
+                                      std::string_view name) {
+    if (folder && !folder->empty() && files.folderExists(*folder)) {
+        return files.fileInFolder(*folder, name);
+    }
+    return files.fileInAppFolder(name);
+}
+
+// Creates the stream for `path`; on failure returns nullptr with a non-zero
+// code in `error`.
+std::unique_ptr<OutStream> openOutput(FilePort& files, const std::string& path, int& error) {
+    error = 0;
+    std::unique_ptr<OutStream> out = files.createTextFile(path, &error);
+    if (!out && error == 0) {
+        error = EIO;
+    }
+    return out;
+}
+
+// Write errors first, then the error of putting the file in place.
+int finish(OutStream& out) {
+    int error = out.lastError();
+    if (error == 0) {
+        error = out.commit();
+    }
+    out.close();
+    return error;
+}
+
+void saveRawCopy(std::string_view text, DisplayPort& display, FilePort& files) {
+    display.showStatus("Saving RWX raw file", true);
+    const std::optional<std::string> path = chooseFile(display.rawFolder(), files, kRawFileName);
+    if (!path) {
+        return;
+    }
+    int error = 0;
+    if (std::unique_ptr<OutStream> out = openOutput(files, *path, error)) {
+        files.setTypeCode(*out, "TEXT");
+        out->write(text);
+        error = finish(*out);
+    }
+    if (error != 0) {
+        display.showStatus("Error while saving raw file: " + std::to_string(error), false);
+    } else {
+        display.showStatus("RWX raw file saved", false);
+    }
+}
+
+void saveMetarFile(DisplayPort& display, FilePort& files, int candidates) {
+    const std::optional<std::string> path =
+        chooseFile(display.metarFolder(), files, kMetarFileName);
+    if (!path) {
+        return;
+    }
+    int error = 0;
+    if (std::unique_ptr<OutStream> out = openOutput(files, *path, error)) {
+        const std::size_t rows = display.stationCount();
+        for (std::size_t i = 0; i < rows && out->lastError() == 0; ++i) {
+            out->writeLine(display.stationRow(i));
+        }
+        error = finish(*out);
+    }
+    if (error != 0) {
+        // The old file stays as it was, and so does the count text that
+        // describes it.
+        display.showStatus("Error while saving METAR file: " + std::to_string(error), false);
+        return;
+    }
+    display.setCountText(std::to_string(display.stationCount()) + " stations out of " +
+                         std::to_string(candidates) + " listed");
+}
+
+} // namespace
+
+void processData(std::string_view text, DisplayPort& display, FilePort& files) {
+    if (display.saveRawChecked()) {
+        saveRawCopy(text, display, files);
+    }
+
+    display.showStatus("Saving METAR file", false);
+
+    const bool applyFilter = display.applyFilterChecked();
+    std::vector<std::uint32_t> filter;
+    if (applyFilter) {
+        filter = readFilter(display);
+    }
+
+    display.clearStations();
+    std::size_t candidates = 0;
+    const char* pos = text.data();
+    const char* const end = pos + text.size();
+    // The text is cut at every line feed; the piece after the last one is
+    // examined too, so a last report line without a line feed is kept.
+    while (pos != nullptr) {
+        const char* lf =
+            pos == end ? nullptr : static_cast<const char*>(std::memchr(pos, '\n', end - pos));
+        const char* pieceEnd = lf ? lf : end;
+        const std::string_view piece(pos, static_cast<std::size_t>(pieceEnd - pos));
+        pos = lf ? lf + 1 : nullptr;
+
+        if (piece.size() < kMinStationLine || isDateStamp(piece)) {
+            continue;
+        }
+        ++candidates;
+        if (!applyFilter || filterKeeps(filter, piece)) {
+            display.appendStation(piece);
+        }
+    }
+    display.stationsComplete();
+
+    const int candidateCount = candidates > static_cast<std::size_t>(std::numeric_limits<int>::max())
+                                   ? std::numeric_limits<int>::max()
+                                   : static_cast<int>(candidates);
+    display.setCandidateCount(candidateCount);
+
+    if (display.saveMetarChecked()) {
+        saveMetarFile(display, files, candidateCount);
+    }
+
+    display.setRunCaption("Run");
+}
+
 } // namespace nimb
