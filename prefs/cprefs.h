@@ -38,11 +38,26 @@ public:
 
     std::string prefsFilePath() const;
     const std::string& appFolder() const { return appFolder_; }
+    // True when the last read found a file that could not be read (a folder
+    // in its place, no permission); init then keeps the defaults in memory
+    // and leaves that file alone.
+    bool readFailed() const { return readFailed_; }
+
+    // The separator between the fields of the file: the character of code 199
+    // in its single-byte form.
+    static constexpr char kSeparator = '\xC7';
+    static constexpr const char* kFileName = "nimbulator10.pref";
 
 private:
+    // The full path that a path text names: the empty text, and a text that
+    // names no location, give the application's folder; a relative text is
+    // taken inside the application's folder.
+    std::string toLocation(std::string_view text) const;
+
     std::string prefsFolder_;
     std::string appFolder_;
     std::shared_ptr<PrefsFileSystem> fs_;
+    bool readFailed_ = false;
 };
 
 } // namespace nimb
