@@ -1,6 +1,551 @@
 #include "app/cli.h"
 
+#include "app/consoleport.h"
+#include "app/settings.h"
+#include "download/httpsocket.h"
+#include "processing/processdata.h"
+#include "processing/stdfileport.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
 namespace cli {
-bool wantsConsole(int, char**) { return false; }
-int run(int, char**) { return 2; }
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: nimbulator --once | --every MINUTES  [--input FILE] [--filter CODE[,CODE...]]\n"
+    "                  [--metar-dir DIR] [--raw-dir DIR] [--quiet]\n"
+    "       nimbulator --help | --version\n";
+
+constexpr const char* kHelp =
+    "Updates METAR.rwx for X-Plane without opening a window.\n"
+    "\n"
+    "  --once               download the cycle file of the current UTC hour (or read\n"
+    "                       --input FILE), write METAR.rwx and print the count\n"
+    "  --every MINUTES      the same, now and then every MINUTES (1 to 240) until\n"
+    "                       interrupted (SIGINT or SIGTERM)\n"
+    "  --input FILE         process FILE instead of downloading\n"
+    "  --filter CODES       keep only the stations whose ICAO code is in the\n"
+    "                       comma-separated list (case does not matter)\n"
+    "  --metar-dir DIR      folder of METAR.rwx (default: the current folder)\n"
+    "  --raw-dir DIR        also keep a verbatim copy, raw_METAR.rwx, in DIR\n"
+    "  --quiet              print only the count and errors\n"
+    "  --help               show this text\n"
+    "  --version            show the version\n"
+    "\n"
+    "Exit status: 0 done, 1 a run failed, 2 bad command line.\n"
+    "NIMBULATOR_CYCLE_URL replaces the folder URL of the cycle files.\n";
+
+// Larger inputs are refused rather than read into memory.
+constexpr std::uintmax_t kMaxInputBytes = std::uintmax_t(1) << 30;
+constexpr int kMinMinutes = 1;
+constexpr int kMaxMinutes = 240;
+
+enum class Mode { None, Once, Every, Help, Version };
+
+struct Options {
+    Mode mode = Mode::None;
+    int minutes = 0;
+    std::optional<std::string> input;
+    std::optional<std::vector<std::string>> filter;
+    std::optional<std::string> metarDir;
+    std::optional<std::string> rawDir;
+    bool quiet = false;
+};
+
+void printLine(std::FILE* to, const std::string& text) {
+    std::fputs(text.c_str(), to);
+    std::fputc('\n', to);
+    std::fflush(to);
+}
+
+int usageError(const std::string& message) {
+    printLine(stderr, "nimbulator: " + message);
+    std::fputs(kUsage, stderr);
+    std::fflush(stderr);
+    return 2;
+}
+
+// "EDDF, egll,,LFPG" -> EDDF egll LFPG: blanks around a code and empty items
+// are dropped; the comparison itself is the processing's.
+std::vector<std::string> splitCodes(std::string_view list) {
+    std::vector<std::string> codes;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t comma = list.find(',', start);
+        if (comma == std::string_view::npos)
+            comma = list.size();
+        std::string_view code = list.substr(start, comma - start);
+        while (!code.empty() && (code.front() == ' ' || code.front() == '\t'))
+            code.remove_prefix(1);
+        while (!code.empty() && (code.back() == ' ' || code.back() == '\t'))
+            code.remove_suffix(1);
+        if (!code.empty())
+            codes.emplace_back(code);
+        start = comma + 1;
+    }
+    return codes;
+}
+
+std::optional<int> parseMinutes(std::string_view text) {
+    if (text.empty() || text.size() > 3)
+        return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < kMinMinutes || value > kMaxMinutes)
+        return std::nullopt;
+    return value;
+}
+
+// Parses the whole command line; on a mistake returns the message for the
+// usage error.
+std::optional<std::string> parse(int argc, char** argv, Options& o) {
+    bool once = false, every = false, help = false, version = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::optional<std::string> inlineValue;
+        if (arg.starts_with("--")) {
+            if (const auto eq = arg.find('='); eq != std::string::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg.resize(eq);
+            }
+        }
+
+        auto flag = [&](bool& seen) -> std::optional<std::string> {
+            if (inlineValue)
+                return "option " + arg + " takes no value";
+            if (seen)
+                return "option " + arg + " given twice";
+            seen = true;
+            return std::nullopt;
+        };
+        std::string value;
+        auto takeValue = [&](bool given) -> std::optional<std::string> {
+            if (given)
+                return "option " + arg + " given twice";
+            if (inlineValue) {
+                value = *inlineValue;
+            } else {
+                if (i + 1 >= argc)
+                    return "option " + arg + " needs a value";
+                value = argv[++i];
+            }
+            return std::nullopt;
+        };
+
+        std::optional<std::string> error;
+        if (arg == "--once") {
+            error = flag(once);
+        } else if (arg == "--help" || arg == "-h") {
+            error = flag(help);
+        } else if (arg == "--version") {
+            error = flag(version);
+        } else if (arg == "--quiet") {
+            error = flag(o.quiet);
+        } else if (arg == "--every") {
+            error = takeValue(every);
+            if (!error) {
+                every = true;
+                const std::optional<int> minutes = parseMinutes(value);
+                if (!minutes)
+                    error = "--every needs a whole number of minutes from 1 to 240, not '" +
+                            value + "'";
+                else
+                    o.minutes = *minutes;
+            }
+        } else if (arg == "--filter") {
+            error = takeValue(o.filter.has_value());
+            if (!error)
+                o.filter = splitCodes(value);
+        } else if (arg == "--input" || arg == "--metar-dir" || arg == "--raw-dir") {
+            std::optional<std::string>& target =
+                arg == "--input" ? o.input : (arg == "--metar-dir" ? o.metarDir : o.rawDir);
+            error = takeValue(target.has_value());
+            if (!error) {
+                if (value.empty())
+                    error = "option " + arg + " needs a non-empty value";
+                else
+                    target = value;
+            }
+        } else if (arg.starts_with("-")) {
+            error = "unknown option '" + arg + "'";
+        } else {
+            error = "unexpected argument '" + arg + "'";
+        }
+        if (error)
+            return error;
+    }
+
+    if (help) {
+        o.mode = Mode::Help;
+    } else if (version) {
+        o.mode = Mode::Version;
+    } else if (once && every) {
+        return "--once and --every cannot be combined";
+    } else if (once) {
+        o.mode = Mode::Once;
+    } else if (every) {
+        o.mode = Mode::Every;
+    } else {
+        return "give --once or --every";
+    }
+    return std::nullopt;
+}
+
+// The folder as an absolute path without a trailing separator.
+std::string absoluteFolder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(folder, ec);
+    if (ec)
+        return folder;
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
+// Empty when `folder` is a folder this process may create files in.
+std::optional<std::string> checkFolder(const std::string& folder, std::string_view fileName) {
+    struct stat st {};
+    std::string reason;
+    if (::stat(folder.c_str(), &st) != 0)
+        reason = std::strerror(errno);
+    else if (!S_ISDIR(st.st_mode))
+        reason = "not a folder";
+    else if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        reason = std::strerror(errno);
+    else
+        return std::nullopt;
+    return "Cannot write " + std::string(fileName) + " into " + folder + ": " + reason;
+}
+
+std::vector<std::string> checkFolders(const ConsoleSettings& s) {
+    std::vector<std::string> errors;
+    if (auto e = checkFolder(s.metarFolder, "METAR.rwx"))
+        errors.push_back(*e);
+    if (s.rawFolder)
+        if (auto e = checkFolder(*s.rawFolder, "raw_METAR.rwx"))
+            errors.push_back(*e);
+    return errors;
+}
+
+// Reads the whole file, or returns why it cannot be.
+std::optional<std::string> readInput(const std::string& path, std::string& text) {
+    const std::string prefix = "Cannot read input file " + path + ": ";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return prefix + std::strerror(errno);
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return prefix + std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return prefix + "it is a folder";
+    const std::string tooLarge = prefix + "larger than 1 GiB";
+    if (S_ISREG(st.st_mode)) {
+        if (std::uintmax_t(st.st_size) > kMaxInputBytes)
+            return tooLarge;
+        text.reserve(std::size_t(st.st_size));
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return prefix + std::strerror(errno);
+        }
+        if (n == 0)
+            break;
+        if (text.size() + std::size_t(n) > kMaxInputBytes)
+            return tooLarge;
+        text.append(buffer, std::size_t(n));
+    }
+    return std::nullopt;
+}
+
+struct Outcome {
+    std::optional<std::string> countText;
+    std::vector<std::string> errors;
+    bool ok() const { return errors.empty(); }
+};
+
+Outcome failure(std::string message) {
+    Outcome o;
+    o.errors.push_back(std::move(message));
+    return o;
+}
+
+Outcome processText(std::string_view text, const ConsoleSettings& settings) {
+    Outcome outcome;
+    outcome.errors = checkFolders(settings);
+    if (!outcome.ok())
+        return outcome;
+
+    ConsoleDisplay display(settings);
+    nimb::StdFilePort stdFiles(settings.metarFolder);
+    ConsoleFiles files(stdFiles);
+    nimb::processData(text, display, files);
+
+    outcome.countText = display.countText();
+    outcome.errors = display.errors();
+    if (!outcome.countText) {
+        bool reported = false;
+        for (const std::string& e : outcome.errors)
+            reported = reported || e.starts_with("Error while saving METAR file");
+        if (!reported)
+            outcome.errors.push_back("Error while saving METAR file: METAR.rwx could not be "
+                                     "created in " + settings.metarFolder);
+    }
+    return outcome;
+}
+
+// One run after the other: reads the input file or downloads the cycle file
+// of the current UTC hour, then processes it.
+class Runner {
+public:
+    using Done = std::function<void(const Outcome&)>;
+
+    Runner(const Options& options, const ConsoleSettings& settings, Done done)
+        : options_(options), settings_(settings), done_(std::move(done)) {}
+
+    bool busy() const { return busy_; }
+
+    void start() {
+        if (busy_)
+            return;
+        if (options_.input) {
+            std::string text;
+            if (auto error = readInput(*options_.input, text)) {
+                done_(failure(*error));
+                return;
+            }
+            progress("Processing " + *options_.input);
+            done_(processText(text, settings_));
+            return;
+        }
+        if (auto errors = checkFolders(settings_); !errors.empty()) {
+            Outcome o;
+            o.errors = std::move(errors);
+            done_(o);
+            return;
+        }
+        ensureSocket();
+        const QString url = settings::cycleUrl(QDateTime::currentDateTimeUtc().time().hour());
+        progress("Downloading " + url.toStdString());
+        busy_ = true;
+        socket_->Get(url);
+    }
+
+    // Ends a download that is still running; no outcome follows.
+    void abandon() {
+        if (!busy_)
+            return;
+        busy_ = false;
+        socket_->Close();
+    }
+
+private:
+    void progress(const std::string& text) const {
+        if (!options_.quiet)
+            printLine(stderr, text);
+    }
+
+    void ensureSocket() {
+        if (socket_)
+            return;
+        socket_ = std::make_unique<HTTPSocket>();
+        QObject::connect(socket_.get(), &HTTPSocket::PageReceived, socket_.get(),
+                         [this](const QString&, int status, const InternetHeaders&,
+                                const QByteArray& content) {
+                             if (!busy_)
+                                 return;
+                             busy_ = false;
+                             if (status != 200) {
+                                 done_(failure("Download failed: HTTP " + std::to_string(status)));
+                                 return;
+                             }
+                             progress("Received " + std::to_string(content.size()) + " bytes");
+                             done_(processText(std::string_view(content.constData(),
+                                                                std::size_t(content.size())),
+                                               settings_));
+                         });
+        QObject::connect(socket_.get(), &HTTPSocket::Error, socket_.get(),
+                         [this](int, const QString& reason) {
+                             if (!busy_)
+                                 return;
+                             busy_ = false;
+                             done_(failure("Download failed: " + reason.toStdString()));
+                         });
+    }
+
+    const Options& options_;
+    const ConsoleSettings& settings_;
+    Done done_;
+    std::unique_ptr<HTTPSocket> socket_;
+    bool busy_ = false;
+};
+
+// SIGINT and SIGTERM are written into a pipe that the event loop watches, so
+// that they are handled between two events, never inside a file write.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onSignal(int sig) {
+    const int savedErrno = errno;
+    const unsigned char byte = static_cast<unsigned char>(sig);
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+bool installSignalPipe() {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    return ::sigaction(SIGINT, &sa, nullptr) == 0 && ::sigaction(SIGTERM, &sa, nullptr) == 0;
+}
+
+std::string utcStamp() {
+    return QDateTime::currentDateTimeUtc()
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"))
+        .toStdString();
+}
+
+// Prints the outcome of one run; `prefix` goes in front of every line.
+void report(const Outcome& outcome, const std::string& prefix) {
+    if (outcome.countText)
+        printLine(stdout, prefix + *outcome.countText);
+    for (const std::string& e : outcome.errors)
+        printLine(stderr, prefix + e);
+}
+
+} // namespace
+
+bool wantsConsole(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && argv[i][0] == '-')
+            return true;
+    return false;
+}
+
+int run(int argc, char** argv) {
+    Options options;
+    if (auto error = parse(argc, argv, options))
+        return usageError(*error);
+    if (options.mode == Mode::Help) {
+        std::fputs(kUsage, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (options.mode == Mode::Version) {
+        printLine(stdout, std::string("Nimbulator ") + settings::versionText);
+        return 0;
+    }
+
+    ConsoleSettings settings;
+    settings.filter = options.filter;
+    settings.metarFolder = absoluteFolder(options.metarDir.value_or("."));
+    if (options.rawDir)
+        settings.rawFolder = absoluteFolder(*options.rawDir);
+    settings.quiet = options.quiet;
+
+    // A folder that cannot take the files is a mistake in the command line
+    // or the set-up: stop before the first run.
+    if (auto errors = checkFolders(settings); !errors.empty()) {
+        report(Outcome{std::nullopt, errors}, "");
+        return 1;
+    }
+
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // A local file needs no event loop: the run is over when start() returns.
+    if (options.mode == Mode::Once && options.input) {
+        int status = 1;
+        Runner runner(options, settings, [&](const Outcome& outcome) {
+            report(outcome, "");
+            status = outcome.ok() ? 0 : 1;
+        });
+        runner.start();
+        return status;
+    }
+
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QCoreApplication app(qtArgc, qtArgv);
+
+    if (!installSignalPipe()) {
+        printLine(stderr, std::string("Cannot watch for signals: ") + std::strerror(errno));
+        return 1;
+    }
+    QSocketNotifier signalWatch(signalPipe[0], QSocketNotifier::Read);
+
+    if (options.mode == Mode::Once) {
+        Runner runner(options, settings, [&](const Outcome& outcome) {
+            report(outcome, "");
+            app.exit(outcome.ok() ? 0 : 1);
+        });
+        QObject::connect(&signalWatch, &QSocketNotifier::activated, &app, [&] {
+            unsigned char byte;
+            while (::read(signalPipe[0], &byte, 1) > 0) {
+            }
+            runner.abandon();
+            printLine(stderr, "Download abandoned; METAR.rwx left as it was");
+            app.exit(1);
+        });
+        QTimer::singleShot(0, &app, [&] { runner.start(); });
+        return app.exec();
+    }
+
+    Runner runner(options, settings,
+                  [&](const Outcome& outcome) { report(outcome, utcStamp() + "  "); });
+    QTimer every;
+    every.setInterval(options.minutes * 60 * 1000);
+    // A run still downloading when the next one is due is left to finish.
+    QObject::connect(&every, &QTimer::timeout, &app, [&] { runner.start(); });
+    QObject::connect(&signalWatch, &QSocketNotifier::activated, &app, [&] {
+        unsigned char byte;
+        while (::read(signalPipe[0], &byte, 1) > 0) {
+        }
+        every.stop();
+        if (runner.busy()) {
+            runner.abandon();
+            if (!options.quiet)
+                printLine(stderr, "Download abandoned; METAR.rwx left as it was");
+        }
+        app.exit(0);
+    });
+    every.start();
+    QTimer::singleShot(0, &app, [&] { runner.start(); });
+    return app.exec();
+}
+
 } // namespace cli

@@ -1,0 +1,76 @@
+#include "app/consoleport.h"
+
+#include <cstdio>
+
+namespace cli {
+
+ConsoleDisplay::ConsoleDisplay(const ConsoleSettings& settings) : settings_(settings) {}
+
+bool ConsoleDisplay::saveRawChecked() const { return settings_.rawFolder.has_value(); }
+bool ConsoleDisplay::applyFilterChecked() const { return settings_.filter.has_value(); }
+bool ConsoleDisplay::saveMetarChecked() const { return true; }
+
+std::size_t ConsoleDisplay::filterRowCount() const {
+    return settings_.filter ? settings_.filter->size() : 0;
+}
+
+std::string ConsoleDisplay::filterRow(std::size_t index) const {
+    if (!settings_.filter || index >= settings_.filter->size())
+        return {};
+    return (*settings_.filter)[index];
+}
+
+void ConsoleDisplay::clearStations() { stations_.clear(); }
+void ConsoleDisplay::appendStation(std::string_view row) { stations_.emplace_back(row); }
+std::size_t ConsoleDisplay::stationCount() const { return stations_.size(); }
+
+std::string_view ConsoleDisplay::stationRow(std::size_t index) const {
+    if (index >= stations_.size())
+        return {};
+    return stations_[index];
+}
+
+void ConsoleDisplay::setCountText(const std::string& text) { countText_ = text; }
+
+void ConsoleDisplay::showStatus(const std::string& text, bool) {
+    if (text.starts_with("Error")) {
+        errors_.push_back(text);
+        return;
+    }
+    if (!settings_.quiet) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+    }
+}
+
+void ConsoleDisplay::setRunCaption(const std::string&) {}
+std::optional<std::string> ConsoleDisplay::rawFolder() const { return settings_.rawFolder; }
+std::optional<std::string> ConsoleDisplay::metarFolder() const { return settings_.metarFolder; }
+void ConsoleDisplay::setCandidateCount(int) {}
+
+bool ConsoleFiles::folderExists(const std::string& folder) const {
+    return inner_.folderExists(folder);
+}
+
+std::optional<std::string> ConsoleFiles::fileInFolder(const std::string& folder,
+                                                      std::string_view name) const {
+    return inner_.fileInFolder(folder, name);
+}
+
+std::optional<std::string> ConsoleFiles::fileInAppFolder(std::string_view) const {
+    return std::nullopt;
+}
+
+bool ConsoleFiles::fileExists(const std::string& path) const { return inner_.fileExists(path); }
+bool ConsoleFiles::deleteFile(const std::string& path) { return inner_.deleteFile(path); }
+
+std::unique_ptr<nimb::OutStream> ConsoleFiles::createTextFile(const std::string& path,
+                                                              int* error) {
+    return inner_.createTextFile(path, error);
+}
+
+void ConsoleFiles::setTypeCode(nimb::OutStream& stream, std::string_view code) {
+    inner_.setTypeCode(stream, code);
+}
+
+} // namespace cli

@@ -1,0 +1,74 @@
+// The display and file ports of the console mode: the switches and the filter
+// come from the command line, the station list stays in memory, and the status
+// texts go to the terminal.
+#pragma once
+
+#include "processing/ports.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct ConsoleSettings {
+    std::optional<std::vector<std::string>> filter; // set: filtering is on
+    std::string metarFolder;                        // absolute
+    std::optional<std::string> rawFolder;           // set: the raw copy is kept
+    bool quiet = false;
+};
+
+// One processing run. Texts that begin with "Error" are errors: they go to
+// standard error and mark the run as failed; the others go to standard error
+// as progress unless quiet.
+class ConsoleDisplay : public nimb::DisplayPort {
+public:
+    explicit ConsoleDisplay(const ConsoleSettings& settings);
+
+    bool saveRawChecked() const override;
+    bool applyFilterChecked() const override;
+    bool saveMetarChecked() const override;
+    std::size_t filterRowCount() const override;
+    std::string filterRow(std::size_t index) const override;
+    void clearStations() override;
+    void appendStation(std::string_view row) override;
+    std::size_t stationCount() const override;
+    std::string_view stationRow(std::size_t index) const override;
+    void setCountText(const std::string& text) override;
+    void showStatus(const std::string& text, bool redrawNow) override;
+    void setRunCaption(const std::string& caption) override;
+    std::optional<std::string> rawFolder() const override;
+    std::optional<std::string> metarFolder() const override;
+    void setCandidateCount(int count) override;
+
+    // The count text, set only once METAR.rwx has been written.
+    const std::optional<std::string>& countText() const { return countText_; }
+    const std::vector<std::string>& errors() const { return errors_; }
+
+private:
+    const ConsoleSettings& settings_;
+    std::vector<std::string> stations_;
+    std::optional<std::string> countText_;
+    std::vector<std::string> errors_;
+};
+
+// Files go only where the command line says: a file "in the application's
+// folder" cannot be named, so nothing is ever written anywhere else.
+class ConsoleFiles : public nimb::FilePort {
+public:
+    explicit ConsoleFiles(nimb::FilePort& inner) : inner_(inner) {}
+
+    bool folderExists(const std::string& folder) const override;
+    std::optional<std::string> fileInFolder(const std::string& folder,
+                                            std::string_view name) const override;
+    std::optional<std::string> fileInAppFolder(std::string_view name) const override;
+    bool fileExists(const std::string& path) const override;
+    bool deleteFile(const std::string& path) override;
+    std::unique_ptr<nimb::OutStream> createTextFile(const std::string& path, int* error) override;
+    void setTypeCode(nimb::OutStream& stream, std::string_view code) override;
+
+private:
+    nimb::FilePort& inner_;
+};
+
+} // namespace cli
