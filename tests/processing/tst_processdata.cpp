@@ -1,0 +1,487 @@
+// processData over real temporary folders: station rows, candidate count,
+// the two output files, status texts and error paths.
+#include "processing/processdata.h"
+#include "processing/stdfileport.h"
+#include "tests/processing/fakedisplay.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kReport = " 181753Z 25010KT 10SM FEW020 18/12 A2992";
+
+// A cycle file as the server sends it: per station a date-stamp line, the
+// report line and a blank line.
+QByteArray cycleFile(const QByteArrayList& codes, const char* eol = "\n") {
+    QByteArray text;
+    for (const QByteArray& code : codes) {
+        text += QByteArray("2026/12/18 17:53") + eol;
+        text += code + QByteArray::fromStdString(kReport) + eol;
+        text += eol;
+    }
+    return text;
+}
+
+QByteArray report(const QByteArray& code) { return code + QByteArray::fromStdString(kReport); }
+
+std::optional<std::string> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+QStringList entries(const QString& dir) {
+    QStringList names;
+    for (const auto& e : fs::directory_iterator(dir.toStdString())) {
+        names << QString::fromStdString(e.path().filename().string());
+    }
+    names.sort();
+    return names;
+}
+
+QByteArrayList toList(const std::vector<std::string>& rows) {
+    QByteArrayList list;
+    for (const auto& r : rows) {
+        list << QByteArray::fromStdString(r);
+    }
+    return list;
+}
+
+QStringList toStringList(const std::vector<std::string>& texts) {
+    QStringList list;
+    for (const auto& t : texts) {
+        list << QString::fromStdString(t);
+    }
+    return list;
+}
+
+// Restores the file-size limit when a test leaves, also on failure.
+struct FileSizeLimit {
+    rlimit saved{};
+    bool active = false;
+    explicit FileSizeLimit(rlim_t bytes) {
+        if (getrlimit(RLIMIT_FSIZE, &saved) == 0) {
+            rlimit small = saved;
+            small.rlim_cur = bytes;
+            std::signal(SIGXFSZ, SIG_IGN);
+            active = setrlimit(RLIMIT_FSIZE, &small) == 0;
+        }
+    }
+    ~FileSizeLimit() {
+        if (active) {
+            setrlimit(RLIMIT_FSIZE, &saved);
+        }
+    }
+};
+
+} // namespace
+
+class TestProcessData : public QObject {
+    Q_OBJECT
+
+private slots:
+    void stations_data();
+    void stations();
+    void statusSequence_data();
+    void statusSequence();
+    void filesReplaced();
+    void outputFolder_data();
+    void outputFolder();
+    void writeErrors_data();
+    void writeErrors();
+    void largeStreamWrites();
+    void uncommittedStreamDiscarded();
+};
+
+void TestProcessData::stations_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("filterOn");
+    QTest::addColumn<QByteArrayList>("filter");
+    QTest::addColumn<QByteArrayList>("rows");
+    QTest::addColumn<int>("candidates");
+
+    const QByteArrayList none;
+    const QByteArray cycle = cycleFile({"KLAX", "EDDF", "KJFK"});
+
+    QTest::newRow("empty text") << QByteArray() << false << none << none << 0;
+    QTest::newRow("blank and short lines") << QByteArray("\n\n   \nabc\r\n\n") << false << none
+                                           << none << 0;
+    QTest::newRow("9 characters passed over, 10 kept")
+        << QByteArray("KLAX 1234\nKLAX 12345\n") << false << none
+        << QByteArrayList{"KLAX 12345"} << 1;
+    QTest::newRow("date stamps passed over")
+        << cycle << false << none << QByteArrayList{report("KLAX"), report("EDDF"), report("KJFK")}
+        << 3;
+    QTest::newRow("date stamps of other years")
+        << QByteArray("2005/01/01 00:00\n1999/12/31 23:59\n0000/garbage after\n") + report("KLAX")
+        << false << none << QByteArrayList{report("KLAX")} << 1;
+    QTest::newRow("near date stamps are candidates")
+        << QByteArray("2026-12-18 17:53\n20a6/12/18 17:53\n123/456/78 90\n") << false << none
+        << QByteArrayList{"2026-12-18 17:53", "20a6/12/18 17:53", "123/456/78 90"} << 3;
+    QTest::newRow("filter keeps input order")
+        << cycle << true << QByteArrayList{"KJFK", "KLAX"}
+        << QByteArrayList{report("KLAX"), report("KJFK")} << 3;
+    QTest::newRow("filter row in lower case") << cycle << true << QByteArrayList{"klax"}
+                                              << QByteArrayList{report("KLAX")} << 3;
+    QTest::newRow("station code in lower case")
+        << QByteArray("klax 181753Z 25010KT\n") << true << QByteArrayList{"KLAX"}
+        << QByteArrayList{"klax 181753Z 25010KT"} << 1;
+    QTest::newRow("code twice in filter")
+        << cycleFile({"KLAX", "EDDF", "KLAX"}) << true << QByteArrayList{"KLAX", "EDDF", "klax"}
+        << QByteArrayList{report("KLAX"), report("EDDF"), report("KLAX")} << 3;
+    QTest::newRow("filter rows not four characters")
+        << cycle << true << QByteArrayList{"KLA", "KLAX ", " KLAX", "KLAXX", ""} << none << 3;
+    QTest::newRow("empty filter list") << cycle << true << none << none << 3;
+    QTest::newRow("filter does not keep date stamps")
+        << cycle << true << QByteArrayList{"2026"} << none << 3;
+    QTest::newRow("CR LF kept")
+        << cycleFile({"KLAX", "KJFK"}, "\r\n") << false << none
+        << QByteArrayList{report("KLAX") + "\r", report("KJFK") + "\r"} << 2;
+    QTest::newRow("CR LF kept through filter")
+        << cycleFile({"KLAX", "KJFK"}, "\r\n") << true << QByteArrayList{"kjfk"}
+        << QByteArrayList{report("KJFK") + "\r"} << 2;
+    QTest::newRow("last line without line feed")
+        << report("KLAX") + "\n" + report("KJFK") << false << none
+        << QByteArrayList{report("KLAX"), report("KJFK")} << 2;
+    QTest::newRow("short last line without line feed")
+        << report("KLAX") + "\nKLAX 1234" << false << none << QByteArrayList{report("KLAX")} << 1;
+    QTest::newRow("no line feed at all") << report("EDDF") << true << QByteArrayList{"EDDF"}
+                                         << QByteArrayList{report("EDDF")} << 1;
+    QTest::newRow("blanks and odd bytes kept")
+        << QByteArray("  KLAX 181753Z  \n", 17) + QByteArray("EDDF \0\xff\x80 raw\n", 13) << false
+        << none << QByteArrayList{"  KLAX 181753Z  ", QByteArray("EDDF \0\xff\x80 raw", 12)} << 2;
+    QTest::newRow("filter with odd bytes in code")
+        << QByteArray("\xe4\xf6\xfc\xdf 181753Z\n\xc4\xd6\xdc\xdf 181753Z\n") << true
+        << QByteArrayList{"\xe4\xf6\xfc\xdf"} << QByteArrayList{"\xe4\xf6\xfc\xdf 181753Z"} << 2;
+}
+
+void TestProcessData::stations() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, filterOn);
+    QFETCH(QByteArrayList, filter);
+    QFETCH(QByteArrayList, rows);
+    QFETCH(int, candidates);
+
+    QTemporaryDir app;
+    QVERIFY(app.isValid());
+    nimb::StdFilePort files(app.path().toStdString());
+    FakeDisplay display;
+    display.saveMetar = true;
+    display.applyFilter = filterOn;
+    for (const QByteArray& row : filter) {
+        display.filter.push_back(row.toStdString());
+    }
+    display.stations = {"stale row"};
+
+    nimb::processData(std::string_view(text.constData(), text.size()), display, files);
+
+    QCOMPARE(toList(display.stations), rows);
+    QCOMPARE(display.candidates, candidates);
+    QCOMPARE(display.completeCalls, 1);
+    QByteArray expectedFile;
+    for (const QByteArray& row : rows) {
+        expectedFile += row + "\n";
+    }
+    const auto written = readFile(fs::path(app.path().toStdString()) / "METAR.rwx");
+    QVERIFY(written.has_value());
+    QCOMPARE(QByteArray::fromStdString(*written), expectedFile);
+    QCOMPARE(QString::fromStdString(display.countText),
+             QString("%1 stations out of %2 listed").arg(rows.size()).arg(candidates));
+}
+
+void TestProcessData::statusSequence_data() {
+    QTest::addColumn<bool>("saveRaw");
+    QTest::addColumn<bool>("saveMetar");
+    QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<QList<bool>>("redraws");
+
+    QTest::newRow("both off") << false << false << QStringList{"Saving METAR file"}
+                              << QList<bool>{false};
+    QTest::newRow("raw only") << true << false
+                              << QStringList{"Saving RWX raw file", "RWX raw file saved",
+                                             "Saving METAR file"}
+                              << QList<bool>{true, false, false};
+    QTest::newRow("METAR only") << false << true << QStringList{"Saving METAR file"}
+                                << QList<bool>{false};
+    QTest::newRow("both on") << true << true
+                             << QStringList{"Saving RWX raw file", "RWX raw file saved",
+                                            "Saving METAR file"}
+                             << QList<bool>{true, false, false};
+}
+
+void TestProcessData::statusSequence() {
+    QFETCH(bool, saveRaw);
+    QFETCH(bool, saveMetar);
+    QFETCH(QStringList, statuses);
+    QFETCH(QList<bool>, redraws);
+
+    QTemporaryDir app;
+    QVERIFY(app.isValid());
+    nimb::StdFilePort files(app.path().toStdString());
+    FakeDisplay display;
+    display.saveRaw = saveRaw;
+    display.saveMetar = saveMetar;
+    display.stations = {"stale row"};
+    const QByteArray text = cycleFile({"KLAX", "KJFK"});
+
+    nimb::processData(std::string_view(text.constData(), text.size()), display, files);
+
+    QCOMPARE(toStringList(display.statusTexts()), statuses);
+    QList<bool> flags;
+    for (const auto& s : display.statuses) {
+        flags << s.second;
+    }
+    QCOMPARE(flags, redraws);
+    QCOMPARE(display.runCaption, std::string("Run"));
+    // The list and the candidate count are brought up to date whatever is saved.
+    QCOMPARE(toList(display.stations), (QByteArrayList{report("KLAX"), report("KJFK")}));
+    QCOMPARE(display.candidates, 2);
+    QCOMPARE(display.countText,
+             std::string(saveMetar ? "2 stations out of 2 listed" : "earlier count"));
+
+    QStringList expectedFiles;
+    if (saveMetar) {
+        expectedFiles << "METAR.rwx";
+    }
+    if (saveRaw) {
+        expectedFiles << "raw_METAR.rwx";
+    }
+    QCOMPARE(entries(app.path()), expectedFiles);
+}
+
+void TestProcessData::filesReplaced() {
+    QTemporaryDir app;
+    QVERIFY(app.isValid());
+    const fs::path dir = app.path().toStdString();
+    writeFile(dir / "METAR.rwx", std::string(100000, 'M'));
+    writeFile(dir / "raw_METAR.rwx", std::string(100000, 'R'));
+    ::chmod((dir / "METAR.rwx").c_str(), 0640);
+
+    nimb::StdFilePort files(dir.string());
+    FakeDisplay display;
+    display.saveRaw = true;
+    display.saveMetar = true;
+    // Raw bytes of every kind, and no line feed at the end.
+    const QByteArray text = cycleFile({"KLAX"}, "\r\n") + QByteArray("\0\xff KJFK 181753Z", 15);
+    const std::string_view input(text.constData(), text.size());
+
+    for (int run = 0; run < 2; ++run) {
+        nimb::processData(input, display, files);
+        QCOMPARE(readFile(dir / "raw_METAR.rwx"), std::optional<std::string>(input));
+        QCOMPARE(readFile(dir / "METAR.rwx"),
+                 std::optional<std::string>(report("KLAX").toStdString() + "\r\n" +
+                                            std::string("\0\xff KJFK 181753Z\n", 16)));
+        QCOMPARE(entries(app.path()), (QStringList{"METAR.rwx", "raw_METAR.rwx"}));
+    }
+    struct stat st {};
+    QCOMPARE(::stat((dir / "METAR.rwx").c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, 0640u);
+}
+
+void TestProcessData::outputFolder_data() {
+    QTest::addColumn<QString>("folder"); // "<unset>", "<missing>", "<run>" or a literal
+    QTest::addColumn<bool>("inRunFolder");
+
+    QTest::newRow("unset") << "<unset>" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("missing") << "<missing>" << false;
+    QTest::newRow("regular file") << "<file>" << false;
+    QTest::newRow("existing") << "<run>" << true;
+}
+
+void TestProcessData::outputFolder() {
+    QFETCH(QString, folder);
+    QFETCH(bool, inRunFolder);
+
+    QTemporaryDir app;
+    QTemporaryDir run;
+    QVERIFY(app.isValid() && run.isValid());
+    std::optional<std::string> dir;
+    if (folder == "<missing>") {
+        dir = run.path().toStdString() + "/gone";
+    } else if (folder == "<file>") {
+        dir = run.path().toStdString() + "/plain";
+        writeFile(*dir, "x");
+    } else if (folder == "<run>") {
+        dir = run.path().toStdString();
+    } else if (folder != "<unset>") {
+        dir = folder.toStdString();
+    }
+
+    nimb::StdFilePort files(app.path().toStdString());
+    FakeDisplay display;
+    display.saveRaw = true;
+    display.saveMetar = true;
+    display.rawDir = dir;
+    display.metarDir = dir;
+    const QByteArray text = cycleFile({"KLAX"});
+    nimb::processData(std::string_view(text.constData(), text.size()), display, files);
+
+    const QStringList outputs{"METAR.rwx", "raw_METAR.rwx"};
+    QCOMPARE(entries(app.path()), inRunFolder ? QStringList() : outputs);
+    if (inRunFolder) {
+        QCOMPARE(entries(run.path()), outputs);
+    }
+    QCOMPARE(display.statusTexts().at(1), std::string("RWX raw file saved"));
+    QCOMPARE(display.countText, std::string("1 stations out of 1 listed"));
+}
+
+void TestProcessData::writeErrors_data() {
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("folder not writable") << "readonly" << EACCES;
+    QTest::newRow("application's folder under a file") << "underfile" << ENOTDIR;
+    QTest::newRow("file size limit reached") << "fsize" << EFBIG;
+    QTest::newRow("outputs are folders") << "folders" << EISDIR;
+}
+
+void TestProcessData::writeErrors() {
+    QFETCH(QString, cause);
+    QFETCH(int, code);
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path out = fs::path(tmp.path().toStdString()) / "out";
+    fs::create_directory(out);
+    fs::path appFolder = out;
+    std::optional<std::string> runFolder = out.string();
+    const std::string oldMetar = "KOLD 010000Z old report\n";
+    const std::string oldRaw = "old raw text\n";
+    bool oldFiles = true;
+
+    if (cause == "readonly") {
+        writeFile(out / "METAR.rwx", oldMetar);
+        writeFile(out / "raw_METAR.rwx", oldRaw);
+        ::chmod(out.c_str(), 0500);
+        if (::access(out.c_str(), W_OK) == 0) {
+            ::chmod(out.c_str(), 0700);
+            QSKIP("this user can write into a read-only folder");
+        }
+    } else if (cause == "underfile") {
+        writeFile(fs::path(tmp.path().toStdString()) / "plain", "x");
+        appFolder = fs::path(tmp.path().toStdString()) / "plain" / "app";
+        runFolder.reset();
+        oldFiles = false;
+    } else if (cause == "fsize") {
+        writeFile(out / "METAR.rwx", oldMetar);
+        writeFile(out / "raw_METAR.rwx", oldRaw);
+    } else if (cause == "folders") {
+        fs::create_directories(out / "METAR.rwx" / "keep");
+        fs::create_directories(out / "raw_METAR.rwx" / "keep");
+        oldFiles = false;
+    }
+
+    nimb::StdFilePort files(appFolder.string());
+    FakeDisplay display;
+    display.saveRaw = true;
+    display.saveMetar = true;
+    display.rawDir = runFolder;
+    display.metarDir = runFolder;
+    QByteArrayList codes;
+    for (int i = 0; i < 400; ++i) {
+        codes << QByteArray("K") + QByteArray::number(100 + i);
+    }
+    const QByteArray text = cycleFile(codes);
+    {
+        std::optional<FileSizeLimit> limit;
+        if (cause == "fsize") {
+            limit.emplace(4096);
+            QVERIFY(limit->active);
+        }
+        nimb::processData(std::string_view(text.constData(), text.size()), display, files);
+    }
+    ::chmod(out.c_str(), 0700);
+
+    const std::string c = std::to_string(code);
+    QCOMPARE(toStringList(display.statusTexts()),
+             (QStringList{"Saving RWX raw file",
+                          QString::fromStdString("Error while saving raw file: " + c),
+                          "Saving METAR file",
+                          QString::fromStdString("Error while saving METAR file: " + c)}));
+    QCOMPARE(display.countText, std::string("earlier count"));
+    QCOMPARE(display.stations.size(), std::size_t(400));
+    QCOMPARE(display.candidates, 400);
+    QCOMPARE(display.runCaption, std::string("Run"));
+
+    if (oldFiles) {
+        QCOMPARE(readFile(out / "METAR.rwx"), std::optional<std::string>(oldMetar));
+        QCOMPARE(readFile(out / "raw_METAR.rwx"), std::optional<std::string>(oldRaw));
+    }
+    if (cause == "folders") {
+        QVERIFY(fs::is_directory(out / "METAR.rwx" / "keep"));
+        QVERIFY(fs::is_directory(out / "raw_METAR.rwx" / "keep"));
+    }
+    // No temporary file is left behind.
+    if (fs::is_directory(out)) {
+        QCOMPARE(entries(QString::fromStdString(out.string())),
+                 oldFiles || cause == "folders" ? (QStringList{"METAR.rwx", "raw_METAR.rwx"})
+                                                : QStringList());
+    }
+}
+
+// Small and large writes in any mix reach the file whole and in order.
+void TestProcessData::largeStreamWrites() {
+    QTemporaryDir app;
+    QVERIFY(app.isValid());
+    nimb::StdFilePort files(app.path().toStdString());
+    const std::string path = app.path().toStdString() + "/big.rwx";
+    int error = -1;
+    auto stream = files.createTextFile(path, &error);
+    QVERIFY(stream);
+    QCOMPARE(error, 0);
+
+    std::string expected;
+    const std::size_t sizes[] = {1, 100, 3 << 20, 7, (1 << 20) - 1, 2, 1 << 20, 0, 5 << 20, 9};
+    char fill = 'a';
+    for (std::size_t size : sizes) {
+        const std::string piece(size, fill++);
+        stream->writeLine(piece);
+        expected += piece + "\n";
+    }
+    QCOMPARE(stream->lastError(), 0);
+    QCOMPARE(stream->commit(), 0);
+    stream->close();
+    QVERIFY(readFile(path) == expected);
+}
+
+void TestProcessData::uncommittedStreamDiscarded() {
+    QTemporaryDir app;
+    QVERIFY(app.isValid());
+    nimb::StdFilePort files(app.path().toStdString());
+    const fs::path path = fs::path(app.path().toStdString()) / "METAR.rwx";
+    writeFile(path, "old\n");
+    {
+        int error = 0;
+        auto stream = files.createTextFile(path.string(), &error);
+        QVERIFY(stream);
+        stream->write(std::string(3 << 20, 'n'));
+        // dropped without commit
+    }
+    QCOMPARE(readFile(path), std::optional<std::string>("old\n"));
+    QCOMPARE(entries(app.path()), QStringList{"METAR.rwx"});
+}
+
+QTEST_GUILESS_MAIN(TestProcessData)
+#include "tst_processdata.moc"
