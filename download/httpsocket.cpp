@@ -1,11 +1,381 @@
 #include "download/httpsocket.h"
 
-struct HTTPSocket::Private {};
-HTTPSocket::HTTPSocket(QObject* parent) : QObject(parent), d(new Private) {}
-HTTPSocket::~HTTPSocket() { delete d; }
-void HTTPSocket::Get(const QString&) {}
-void HTTPSocket::Close() {}
-bool HTTPSocket::isActive() const { return false; }
-void HTTPSocket::setConnectTimeoutMs(int) {}
-void HTTPSocket::setStallTimeoutMs(int) {}
-void HTTPSocket::setMaxBodyBytes(qint64) {}
+#include <QHash>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QtGlobal>
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <mutex>
+
+namespace {
+
+constexpr int defaultConnectMs = 30000;
+constexpr int defaultStallMs = 60000;
+constexpr qint64 defaultMaxBody = qint64(64) * 1024 * 1024;
+
+int stallFromEnvironment() {
+    bool ok = false;
+    const double seconds = qEnvironmentVariable("NIMBULATOR_STALL_SECONDS").toDouble(&ok);
+    if (!ok || !(seconds > 0) || seconds > 24 * 3600)
+        return defaultStallMs;
+    return qMax(1, int(seconds * 1000));
+}
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The notifiers of one socket that curl asked us to watch.
+struct Watch {
+    QSocketNotifier* read = nullptr;
+    QSocketNotifier* write = nullptr;
+};
+
+} // namespace
+
+struct HTTPSocket::Private {
+    HTTPSocket* q = nullptr;
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    curl_slist* requestHeaders = nullptr;
+    QTimer curlTimer;  // curl's own timeout
+    QTimer stallTimer; // nothing received for this long ends the transfer
+    QHash<curl_socket_t, Watch> watches;
+
+    int connectMs = defaultConnectMs;
+    int stallMs = stallFromEnvironment();
+    qint64 maxBody = defaultMaxBody;
+
+    // The transfer in progress.
+    quint64 generation = 0; // changes with every Get and Close
+    QString url;
+    int status = 0;
+    InternetHeaders headers;
+    qint64 contentLength = 0;
+    QByteArray body;
+    QByteArray pending; // body bytes not yet reported by ReceiveProgress
+    bool headersComplete = false;
+    bool tooLarge = false;
+    bool stalled = false;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    void stop();
+    void drive(curl_socket_t socket, int events);
+    void deliver();
+    QString reasonFor(CURLcode code) const;
+
+    static int socketCallback(CURL*, curl_socket_t s, int what, void* userp, void*);
+    static int timerCallback(CURLM*, long timeoutMs, void* userp);
+    static size_t headerCallback(char* data, size_t size, size_t count, void* userp);
+    static size_t writeCallback(char* data, size_t size, size_t count, void* userp);
+    static int connectedCallback(void* userp, char*, char*, int, int);
+};
+
+int HTTPSocket::Private::connectedCallback(void* userp, char*, char*, int, int) {
+    // Connected: from now on the stall limit counts.
+    auto* d = static_cast<Private*>(userp);
+    d->stallTimer.start(d->stallMs);
+    return CURL_PREREQFUNC_OK;
+}
+
+int HTTPSocket::Private::socketCallback(CURL*, curl_socket_t s, int what, void* userp, void*) {
+    auto* d = static_cast<Private*>(userp);
+    Watch& w = d->watches[s];
+    const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    auto retire = [](QSocketNotifier*& n) {
+        if (n) {
+            n->setEnabled(false);
+            n->deleteLater(); // it may be the one whose signal is running
+            n = nullptr;
+        }
+    };
+    if (what == CURL_POLL_REMOVE) {
+        retire(w.read);
+        retire(w.write);
+        d->watches.remove(s);
+        return 0;
+    }
+    if (wantRead && !w.read) {
+        w.read = new QSocketNotifier(qintptr(s), QSocketNotifier::Read, d->q);
+        QObject::connect(w.read, &QSocketNotifier::activated, d->q,
+                         [d, s] { d->drive(s, CURL_CSELECT_IN); });
+    } else if (!wantRead) {
+        retire(w.read);
+    }
+    if (wantWrite && !w.write) {
+        w.write = new QSocketNotifier(qintptr(s), QSocketNotifier::Write, d->q);
+        QObject::connect(w.write, &QSocketNotifier::activated, d->q,
+                         [d, s] { d->drive(s, CURL_CSELECT_OUT); });
+    } else if (!wantWrite) {
+        retire(w.write);
+    }
+    return 0;
+}
+
+int HTTPSocket::Private::timerCallback(CURLM*, long timeoutMs, void* userp) {
+    auto* d = static_cast<Private*>(userp);
+    if (timeoutMs < 0)
+        d->curlTimer.stop();
+    else
+        d->curlTimer.start(int(qMin<long>(timeoutMs, 24L * 3600 * 1000)));
+    return 0;
+}
+
+size_t HTTPSocket::Private::headerCallback(char* data, size_t size, size_t count, void* userp) {
+    auto* d = static_cast<Private*>(userp);
+    const size_t n = size * count;
+    d->stallTimer.start(d->stallMs);
+    QByteArray line(data, qsizetype(n));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.startsWith("HTTP/")) { // a new response (also after a 1xx)
+        d->headers.clear();
+        d->contentLength = 0;
+        d->headersComplete = false;
+        const QList<QByteArray> parts = line.split(' ');
+        d->status = parts.size() > 1 ? parts.at(1).toInt() : 0;
+        return n;
+    }
+    if (line.isEmpty()) {
+        d->headersComplete = true;
+        const QByteArray length = d->headers.value("Content-length").trimmed();
+        bool ok = false;
+        const qint64 value = length.toLongLong(&ok);
+        d->contentLength = ok && value > 0 ? value : 0;
+        if (d->contentLength > d->maxBody) {
+            d->tooLarge = true;
+            return 0; // ends the transfer
+        }
+        if (d->contentLength > 0)
+            d->body.reserve(qsizetype(d->contentLength));
+        return n;
+    }
+    if ((line.startsWith(' ') || line.startsWith('\t')) && d->headers.count() > 0) {
+        // a folded line continues the previous header
+        auto entries = d->headers.entries();
+        auto last = entries.takeLast();
+        d->headers.clear();
+        for (const auto& e : entries)
+            d->headers.append(e.first, e.second);
+        d->headers.append(last.first, last.second + ' ' + line.trimmed());
+        return n;
+    }
+    const int colon = int(line.indexOf(':'));
+    if (colon > 0)
+        d->headers.append(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+    return n;
+}
+
+size_t HTTPSocket::Private::writeCallback(char* data, size_t size, size_t count, void* userp) {
+    auto* d = static_cast<Private*>(userp);
+    const size_t n = size * count;
+    d->stallTimer.start(d->stallMs);
+    if (d->body.size() + qint64(n) > d->maxBody) {
+        d->tooLarge = true;
+        return 0; // ends the transfer with a write error
+    }
+    d->body.append(data, qsizetype(n));
+    d->pending.append(data, qsizetype(n));
+    return n;
+}
+
+void HTTPSocket::Private::stop() {
+    ++generation;
+    stallTimer.stop();
+    if (easy) {
+        curl_multi_remove_handle(multi, easy); // removes the sockets' watches
+        curl_easy_cleanup(easy);
+        easy = nullptr;
+    }
+    curlTimer.stop();
+    for (auto& w : watches) {
+        for (QSocketNotifier* n : {w.read, w.write})
+            if (n) {
+                n->setEnabled(false);
+                n->deleteLater();
+            }
+    }
+    watches.clear();
+    pending.clear();
+}
+
+void HTTPSocket::Private::drive(curl_socket_t socket, int events) {
+    if (!easy)
+        return;
+    int running = 0;
+    curl_multi_socket_action(multi, socket, events, &running);
+    deliver();
+}
+
+void HTTPSocket::Private::deliver() {
+    // Events go out only here, after curl has returned, so that a handler may
+    // call Get, Close or drop the object.
+    QPointer<HTTPSocket> alive(q);
+    const quint64 gen = generation;
+    if (!pending.isEmpty()) {
+        const QByteArray piece = pending;
+        pending.clear();
+        emit q->ReceiveProgress(body.size(), contentLength, piece);
+        if (!alive || generation != gen)
+            return;
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg != CURLMSG_DONE || msg->easy_handle != easy)
+            continue;
+        CURLcode result = msg->data.result;
+        if (result == CURLE_OK && !headersComplete)
+            result = CURLE_GOT_NOTHING; // the connection ended inside the headers
+        long responseCode = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
+        const QString reason = result == CURLE_OK ? QString() : reasonFor(result);
+        const QString requested = url;
+        const int code = responseCode > 0 ? int(responseCode) : status;
+        const InternetHeaders got = headers;
+        QByteArray content;
+        content.swap(body);
+        stop();
+        if (result == CURLE_OK)
+            emit q->PageReceived(requested, code, got, content);
+        else
+            emit q->Error(int(result), reason);
+        return;
+    }
+}
+
+QString HTTPSocket::Private::reasonFor(CURLcode code) const {
+    if (tooLarge)
+        return QStringLiteral("response too large");
+    if (stalled)
+        return QStringLiteral("timed out");
+    long osErrno = 0;
+    if (easy)
+        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+        if (osErrno == ECONNREFUSED)
+            return QStringLiteral("connection refused");
+        if (osErrno == ENETUNREACH || osErrno == EHOSTUNREACH)
+            return QStringLiteral("network unreachable");
+        return QStringLiteral("could not connect");
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("host not found");
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("proxy not found");
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("timed out");
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("transfer incomplete");
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("no response");
+    case CURLE_RECV_ERROR:
+        if (osErrno == ECONNRESET)
+            return QStringLiteral("connection reset");
+        return QStringLiteral("receive error");
+    case CURLE_SEND_ERROR:
+        return QStringLiteral("send error");
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return status == 0 && url.startsWith(QLatin1String("http"), Qt::CaseInsensitive)
+                   ? QStringLiteral("bad response")
+                   : QStringLiteral("unsupported address");
+    case CURLE_URL_MALFORMAT:
+        return QStringLiteral("bad address");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return QStringLiteral("TLS failure");
+    default:
+        return QString::fromUtf8(curl_easy_strerror(code));
+    }
+}
+
+HTTPSocket::HTTPSocket(QObject* parent) : QObject(parent), d(new Private) {
+    initCurlOnce();
+    d->q = this;
+    d->multi = curl_multi_init();
+    curl_multi_setopt(d->multi, CURLMOPT_SOCKETFUNCTION, &Private::socketCallback);
+    curl_multi_setopt(d->multi, CURLMOPT_SOCKETDATA, d);
+    curl_multi_setopt(d->multi, CURLMOPT_TIMERFUNCTION, &Private::timerCallback);
+    curl_multi_setopt(d->multi, CURLMOPT_TIMERDATA, d);
+    d->curlTimer.setSingleShot(true);
+    QObject::connect(&d->curlTimer, &QTimer::timeout, this,
+                     [this] { d->drive(CURL_SOCKET_TIMEOUT, 0); });
+    d->stallTimer.setSingleShot(true);
+    QObject::connect(&d->stallTimer, &QTimer::timeout, this, [this] {
+        if (!d->easy)
+            return;
+        d->stalled = true;
+        const QString reason = d->reasonFor(CURLE_OPERATION_TIMEDOUT);
+        d->stop();
+        emit Error(int(CURLE_OPERATION_TIMEDOUT), reason);
+    });
+    // The request carries Accept, Accept-Language and Host only: the entries
+    // without a value take curl's own headers out.
+    for (const char* h : {"Accept: */*", "Accept-Language: en", "User-Agent:", "Expect:",
+                          "Connection:", "Proxy-Connection:", "Pragma:"})
+        d->requestHeaders = curl_slist_append(d->requestHeaders, h);
+}
+
+HTTPSocket::~HTTPSocket() {
+    d->stop();
+    curl_multi_cleanup(d->multi);
+    curl_slist_free_all(d->requestHeaders);
+    delete d;
+}
+
+void HTTPSocket::Get(const QString& url) {
+    d->stop();
+    d->url = url;
+    d->status = 0;
+    d->headers.clear();
+    d->contentLength = 0;
+    d->body = QByteArray();
+    d->headersComplete = false;
+    d->tooLarge = false;
+    d->stalled = false;
+    d->errorBuffer[0] = 0;
+
+    CURL* e = curl_easy_init();
+    d->easy = e;
+    const QByteArray address = url.toUtf8();
+    curl_easy_setopt(e, CURLOPT_URL, address.constData()); // curl keeps a copy
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, d->requestHeaders);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(d->connectMs));
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, d->errorBuffer);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Private::headerCallback);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, d);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::writeCallback);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, d);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Private::connectedCallback);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, d);
+    d->stallTimer.start(d->stallMs + d->connectMs);
+    // curl answers through the timer callback; the transfer starts from the
+    // event loop once this returns.
+    curl_multi_add_handle(d->multi, e);
+}
+
+void HTTPSocket::Close() { d->stop(); }
+
+bool HTTPSocket::isActive() const { return d->easy != nullptr; }
+
+void HTTPSocket::setConnectTimeoutMs(int ms) { d->connectMs = qMax(1, ms); }
+
+void HTTPSocket::setStallTimeoutMs(int ms) { d->stallMs = qMax(1, ms); }
+
+void HTTPSocket::setMaxBodyBytes(qint64 bytes) { d->maxBody = qMax<qint64>(0, bytes); }

@@ -1,0 +1,287 @@
+// The HTTP client against a scripted loopback server and Python's http.server.
+#include "download/httpsocket.h"
+
+#include "testservers.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using testsrv::Ending;
+
+Q_DECLARE_METATYPE(Ending)
+
+namespace {
+
+// Everything one Get produced.
+struct Outcome {
+    bool page = false;
+    bool error = false;
+    QString url;
+    int status = 0;
+    InternetHeaders headers;
+    QByteArray content;
+    QString reason;
+    QList<qint64> received; // bytesReceived of every progress event
+    qint64 total = -1;      // totalBytes of the last progress event
+    QByteArray pieces;      // every newData, joined
+    int events = 0;         // PageReceived + Error
+};
+
+void watch(HTTPSocket& socket, Outcome& o) {
+    QObject::connect(&socket, &HTTPSocket::ReceiveProgress, &socket,
+                     [&o](qint64 got, qint64 total, const QByteArray& piece) {
+                         o.received.append(got);
+                         o.total = total;
+                         o.pieces += piece;
+                     });
+    QObject::connect(&socket, &HTTPSocket::PageReceived, &socket,
+                     [&o](const QString& url, int status, const InternetHeaders& h,
+                          const QByteArray& content) {
+                         o.page = true;
+                         o.url = url;
+                         o.status = status;
+                         o.headers = h;
+                         o.content = content;
+                         ++o.events;
+                     });
+    QObject::connect(&socket, &HTTPSocket::Error, &socket, [&o](int, const QString& reason) {
+        o.error = true;
+        o.reason = reason;
+        ++o.events;
+    });
+}
+
+} // namespace
+
+class TestHttpSocket : public QObject {
+    Q_OBJECT
+private slots:
+    void requestBytes();
+    void responses_data();
+    void responses();
+    void refusedPort();
+    void getReturnsAtOnce();
+    void closeStopsEvents();
+    void getAgainFromHandler();
+    void pythonServer();
+};
+
+void TestHttpSocket::requestBytes() {
+    testsrv::ScriptedServer server;
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Close);
+    HTTPSocket socket;
+    Outcome o;
+    watch(socket, o);
+    socket.Get(server.url(QStringLiteral("/data/observations/metar/cycles/07Z.TXT")));
+    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+    QCOMPARE(server.requests().size(), 1);
+    const QByteArray expected =
+        "GET /data/observations/metar/cycles/07Z.TXT HTTP/1.0\r\n"
+        "Host: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\n"
+        "Accept: */*\r\n"
+        "Accept-Language: en\r\n"
+        "\r\n";
+    QCOMPARE(server.requests().first(), expected);
+}
+
+void TestHttpSocket::responses_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<qint64>("maxBody");
+    QTest::addColumn<bool>("page");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray big(5000, 'x');
+    QTest::newRow("200 with length")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 11\r\n\r\nhello world") << Ending::Close
+        << 0 << qint64(0) << true << 200 << QByteArray("hello world") << qint64(11) << QString();
+    QTest::newRow("length name in lower case")
+        << QByteArray("HTTP/1.0 200 OK\r\ncontent-length: 3\r\n\r\nabc") << Ending::Close << 0
+        << qint64(0) << true << 200 << QByteArray("abc") << qint64(3) << QString();
+    QTest::newRow("no length, read to the close")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nline 1\nline 2\n")
+        << Ending::Close << 0 << qint64(0) << true << 200 << QByteArray("line 1\nline 2\n")
+        << qint64(0) << QString();
+    QTest::newRow("404 page")
+        << QByteArray("HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nNot Found")
+        << Ending::Close << 0 << qint64(0) << true << 404 << QByteArray("Not Found") << qint64(9)
+        << QString();
+    QTest::newRow("500 page")
+        << QByteArray("HTTP/1.0 500 Internal Server Error\r\n\r\noops") << Ending::Close << 0
+        << qint64(0) << true << 500 << QByteArray("oops") << qint64(0) << QString();
+    QTest::newRow("301 is not followed")
+        << QByteArray("HTTP/1.0 301 Moved Permanently\r\nLocation: /elsewhere\r\n"
+                      "Content-Length: 5\r\n\r\nmoved")
+        << Ending::Close << 0 << qint64(0) << true << 301 << QByteArray("moved") << qint64(5)
+        << QString();
+    QTest::newRow("body shorter than its length")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly a part")
+        << Ending::Close << 0 << qint64(0) << false << 0 << QByteArray() << qint64(100)
+        << QStringLiteral("transfer incomplete");
+    QTest::newRow("stall after the headers")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nsome")
+        << Ending::Hang << 300 << qint64(0) << false << 0 << QByteArray() << qint64(100)
+        << QStringLiteral("timed out");
+    QTest::newRow("stall before any byte")
+        << QByteArray() << Ending::Hang << 300 << qint64(0) << false << 0 << QByteArray()
+        << qint64(-1) << QStringLiteral("timed out");
+    QTest::newRow("reset in the middle of the body")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n") + QByteArray(1000, 'm')
+        << Ending::Reset << 0 << qint64(0) << false << 0 << QByteArray() << qint64(100000)
+        << QStringLiteral("connection reset");
+    QTest::newRow("closed without a response")
+        << QByteArray() << Ending::Close << 0 << qint64(0) << false << 0 << QByteArray()
+        << qint64(-1) << QStringLiteral("no response");
+    QTest::newRow("closed inside the headers")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Le") << Ending::Close << 0 << qint64(0)
+        << false << 0 << QByteArray() << qint64(-1) << QStringLiteral("no response");
+    QTest::newRow("announced length over the limit")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n") + big << Ending::Close
+        << 0 << qint64(1000) << false << 0 << QByteArray() << qint64(-1)
+        << QStringLiteral("response too large");
+    QTest::newRow("unannounced body over the limit")
+        << QByteArray("HTTP/1.0 200 OK\r\n\r\n") + big << Ending::Close << 0 << qint64(1000)
+        << false << 0 << QByteArray() << qint64(-1) << QStringLiteral("response too large");
+}
+
+void TestHttpSocket::responses() {
+    QFETCH(QByteArray, reply);
+    QFETCH(Ending, ending);
+    QFETCH(int, stallMs);
+    QFETCH(qint64, maxBody);
+    QFETCH(bool, page);
+    QFETCH(int, status);
+    QFETCH(QByteArray, content);
+    QFETCH(qint64, total);
+    QFETCH(QString, reason);
+
+    testsrv::ScriptedServer server;
+    server.script(reply, ending);
+    HTTPSocket socket;
+    if (stallMs)
+        socket.setStallTimeoutMs(stallMs);
+    if (maxBody)
+        socket.setMaxBodyBytes(maxBody);
+    Outcome o;
+    watch(socket, o);
+    const QString url = server.url(QStringLiteral("/cycles/12Z.TXT"));
+    socket.Get(url);
+    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+    QTest::qWait(50); // nothing more may follow
+    QCOMPARE(o.events, 1);
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY(!socket.isActive());
+    QCOMPARE(o.page, page);
+    if (page) {
+        QCOMPARE(o.url, url);
+        QCOMPARE(o.status, status);
+        QCOMPARE(o.content, content);
+        QCOMPARE(o.pieces, content);
+        if (!content.isEmpty())
+            QCOMPARE(o.received.last(), qint64(content.size()));
+    } else {
+        QCOMPARE(o.reason, reason);
+    }
+    if (total >= 0)
+        QCOMPARE(o.total, total);
+    for (int i = 1; i < o.received.size(); ++i)
+        QVERIFY(o.received[i] > o.received[i - 1]);
+}
+
+void TestHttpSocket::refusedPort() {
+    HTTPSocket socket;
+    Outcome o;
+    watch(socket, o);
+    socket.Get(QStringLiteral("http://127.0.0.1:%1/x").arg(testsrv::closedPort()));
+    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+    QVERIFY(o.error);
+    QCOMPARE(o.reason, QStringLiteral("connection refused"));
+    QVERIFY(o.received.isEmpty());
+}
+
+void TestHttpSocket::getReturnsAtOnce() {
+    // Nothing is delivered from inside Get, not even for an address curl
+    // rejects at once.
+    HTTPSocket socket;
+    Outcome o;
+    watch(socket, o);
+    socket.Get(QStringLiteral("ftp://127.0.0.1/x"));
+    QCOMPARE(o.events, 0);
+    QVERIFY(socket.isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+    QVERIFY(o.error);
+    QVERIFY(!o.reason.isEmpty());
+}
+
+void TestHttpSocket::closeStopsEvents() {
+    testsrv::ScriptedServer server;
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\npart", Ending::Hang);
+    HTTPSocket socket;
+    Outcome o;
+    watch(socket, o);
+    QObject::connect(&socket, &HTTPSocket::ReceiveProgress, &socket, [&socket] { socket.Close(); });
+    socket.Get(server.url(QStringLiteral("/a")));
+    QTRY_COMPARE_WITH_TIMEOUT(o.received.size(), 1, 5000);
+    QVERIFY(!socket.isActive());
+    QTest::qWait(200);
+    QCOMPARE(o.events, 0);
+}
+
+void TestHttpSocket::getAgainFromHandler() {
+    // A handler of PageReceived may start the next transfer on the same object.
+    testsrv::ScriptedServer server;
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nz", Ending::Close);
+    HTTPSocket socket;
+    int pages = 0;
+    QObject::connect(&socket, &HTTPSocket::PageReceived, &socket,
+                     [&](const QString&, int, const InternetHeaders&, const QByteArray& body) {
+                         QCOMPARE(body, QByteArray("z"));
+                         if (++pages == 1)
+                             socket.Get(server.url(QStringLiteral("/second")));
+                     });
+    socket.Get(server.url(QStringLiteral("/first")));
+    QTRY_COMPARE_WITH_TIMEOUT(pages, 2, 5000);
+    QCOMPARE(server.requests().size(), 2);
+    QVERIFY(server.requests().at(1).startsWith("GET /second HTTP/1.0\r\n"));
+}
+
+void TestHttpSocket::pythonServer() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("metar/cycles"))));
+    const QByteArray text = testsrv::cycleText(6000, 7);
+    QVERIFY(testsrv::writeFile(dir.filePath(QStringLiteral("metar/cycles/07Z.TXT")), text));
+    testsrv::PythonServer server;
+    if (!server.start(dir.path()))
+        QSKIP("python3 -m http.server could not be started");
+
+    HTTPSocket socket;
+    Outcome o;
+    watch(socket, o);
+    socket.Get(server.url(QStringLiteral("/metar/cycles/07Z.TXT")));
+    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 10000);
+    QVERIFY2(o.page, qPrintable(o.reason));
+    QCOMPARE(o.status, 200);
+    QCOMPARE(o.content.size(), text.size());
+    QVERIFY(o.content == text);
+    QCOMPARE(o.pieces.size(), text.size());
+    QCOMPARE(o.total, qint64(text.size()));
+    QCOMPARE(o.received.last(), qint64(text.size()));
+    QCOMPARE(o.headers.value("content-length"), QByteArray::number(text.size()));
+
+    Outcome missing;
+    HTTPSocket second;
+    watch(second, missing);
+    second.Get(server.url(QStringLiteral("/metar/cycles/08Z.TXT")));
+    QTRY_COMPARE_WITH_TIMEOUT(missing.events, 1, 10000);
+    QVERIFY(missing.page);
+    QCOMPARE(missing.status, 404);
+}
+
+QTEST_GUILESS_MAIN(TestHttpSocket)
+#include "tst_httpsocket.moc"
