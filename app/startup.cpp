@@ -1,8 +1,36 @@
 #include "app/startup.h"
 
-#include <QApplication>
+#include "app/app.h"
+#include "app/globals.h"
+#include "app/menubar1.h"
+#include "ui/main/mainwnd.h"
+
+#include <QCoreApplication>
+#include <QEvent>
 
 int runGui(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    int status = 0;
+    {
+        App app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Nimbulator"));
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+        // The plain-text file type: on this platform it is the open-file
+        // dialog's filter, settings::textFileFilter, used by "Load local RWX".
+        // The bevel button and the encoder are the program's own classes.
+
+        MenuBar1::instance();
+        std::shared_ptr<mainWnd> window = mainWnd::instance();
+        window->show();
+        // The first frame already shows the stored settings.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        window->repaint();
+
+        status = app.exec();
+
+        globals::reset();
+        window.reset();
+        // The windows released above are deleted before the application.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return status;
 }

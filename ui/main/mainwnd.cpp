@@ -1,17 +1,408 @@
 #include "ui/main/mainwnd.h"
 
-#include <QCloseEvent>
+#include "app/app.h"
+#include "app/bevelbutton.h"
+#include "app/canvas.h"
+#include "app/globals.h"
+#include "app/menubar1.h"
+#include "prefs/cprefs.h"
+#include "resources/pictures.h"
+#include "ui/about/aboutwnd.h"
+#include "ui/about/goodbyewnd.h"
+#include "ui/main/stationlistmodel.h"
 
-mainWnd::mainWnd() {}
-mainWnd::~mainWnd() = default;
-std::shared_ptr<mainWnd> mainWnd::instance() {
-    static std::shared_ptr<mainWnd> w(new mainWnd);
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+constexpr int contentWidth = 971;
+constexpr int contentHeight = 532;
+// The row of pop_cycleTime ("60") shown when the stored period is no row.
+constexpr int fallbackPeriodRow = 7;
+
+std::weak_ptr<mainWnd> theWindow;
+
+// Sizes of the layout are pixels of the application's default family.
+QFont systemFont(int pixels) {
+    QFont font = QApplication::font();
+    font.setPixelSize(pixels);
+    return font;
+}
+
+template <class W> W* place(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    W* w = new W(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(left, top, width, height);
     return w;
 }
-void mainWnd::setupDefaults() {}
-void mainWnd::destroyDLWIN() {}
-void mainWnd::bt_Quit_Action() {}
-bool mainWnd::AppleAboutNimbulator_Action() { return true; }
-void mainWnd::Open() {}
-void mainWnd::Close() {}
-void mainWnd::closeEvent(QCloseEvent* event) { event->accept(); }
+
+template <class W> W* placeText(QWidget* parent, const char* name, int left, int top, int width, int height,
+                                const QString& text, int pixels) {
+    W* w = place<W>(parent, name, left, top, width, height);
+    w->setText(text);
+    w->setFont(systemFont(pixels));
+    return w;
+}
+
+void applyBevelSettings(BevelButton* b) {
+    b->CaptionAlign = 3;
+    b->CaptionPlacement = 1;
+    b->CaptionDelta = 0;
+    b->IconAlign = 0;
+    b->IconDX = 0;
+    b->IconDY = 0;
+    b->Value = 0;
+    b->MenuValue = 0;
+    b->TextFont = QStringLiteral("System");
+    b->setIcon(QIcon());
+    b->setFont(systemFont(12));
+}
+
+void whiteBackground(QWidget* w, QPalette::ColorRole role) {
+    QPalette p = w->palette();
+    p.setColor(role, Qt::white);
+    w->setPalette(p);
+}
+
+// Enabling rules: the target is enabled exactly while the source box is
+// checked, or while the source list has a selected row. A rule touches
+// nothing but the target's enabled state.
+void addEnablingRule(QCheckBox* source, QWidget* target) {
+    target->setEnabled(source->isChecked());
+    QObject::connect(source, &QCheckBox::toggled, target, &QWidget::setEnabled);
+}
+
+void addEnablingRule(QAbstractItemView* source, QWidget* target) {
+    auto apply = [source, target] {
+        const QItemSelectionModel* selection = source->selectionModel();
+        target->setEnabled(selection && selection->hasSelection());
+    };
+    apply();
+    QObject::connect(source->selectionModel(), &QItemSelectionModel::selectionChanged, target, apply);
+    // A reset of the rows drops the selection without selectionChanged.
+    QObject::connect(source->model(), &QAbstractItemModel::modelReset, target, apply);
+    QObject::connect(source->model(), &QAbstractItemModel::rowsRemoved, target, apply);
+}
+
+} // namespace
+
+mainWnd::mainWnd() = default;
+mainWnd::~mainWnd() = default;
+
+std::shared_ptr<mainWnd> mainWnd::instance() {
+    if (std::shared_ptr<mainWnd> existing = theWindow.lock())
+        return existing;
+    // Shared like every window (see makeWindow): the last reference hands the
+    // window to deleteLater().
+    mainWnd* raw = new mainWnd;
+    QPointer<mainWnd> guard(raw);
+    std::shared_ptr<mainWnd> w(raw, [guard](mainWnd*) {
+        if (guard)
+            guard->deleteLater();
+    });
+    theWindow = w;
+    w->self_ = w;
+
+    w->Layout();
+    w->CreateControls();
+    w->SetupBindings();
+    // The fields' own open handlers run before the window's.
+    w->ed_rawPath_Open();
+    w->ed_rwxPath_Open();
+    w->Open();
+    return w;
+}
+
+void mainWnd::Layout() {
+    setMenuBar(MenuBar1::instance());
+
+    whiteBackground(this, QPalette::Window);
+    setWindowTitle(QStringLiteral("Nimbulator 1.0"));
+    content = new QWidget(this);
+    content->setObjectName(QStringLiteral("content"));
+    content->setFixedSize(contentWidth, contentHeight);
+    whiteBackground(content, QPalette::Window);
+    content->setAutoFillBackground(true);
+    setCentralWidget(content);
+    // The layout is made for the fixed content area: the window keeps its size.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void mainWnd::CreateControls() {
+    QWidget* c = content;
+
+    GroupBox1 = place<QGroupBox>(c, "GroupBox1", 20, 80, 190, 293);
+    GroupBox1->setFont(systemFont(12));
+
+    GroupBox3 = place<QGroupBox>(c, "GroupBox3", 505, 80, 452, 293);
+    GroupBox3->setFont(systemFont(12));
+
+    GroupBox2 = place<QGroupBox>(c, "GroupBox2", 222, 80, 270, 293);
+    GroupBox2->setFont(systemFont(12));
+
+    LB_ICAOFilter = place<QListWidget>(c, "LB_ICAOFilter", 53, 156, 97, 178);
+    LB_ICAOFilter->setFont(systemFont(12));
+    LB_ICAOFilter->setUniformItemSizes(true);
+    LB_ICAOFilter->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (const char* code : {"CYRL", "LSZB", "EDDH", "KLAX"}) {
+        auto* item = new QListWidgetItem(QString::fromLatin1(code), LB_ICAOFilter);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+    }
+    LB_ICAOFilter->setEnabled(false);
+    LB_ICAOFilter->setToolTip(QStringLiteral(
+        "List of airport ICAO codes. If enabled, the filter limits output to airports listed here."));
+
+    cb_applyFilter = placeText<QCheckBox>(c, "cb_applyFilter", 34, 124, 136, 20, QStringLiteral("Apply ICAO Filter"), 12);
+    cb_applyFilter->setChecked(true);
+    cb_applyFilter->setToolTip(QStringLiteral(
+        "Check to enable filtering of the raw listings. Only airports listed here will make it to the final "
+        "X-Plane weather file. Uncheck to disable filtering and use all ICAOs of the raw data.\r"));
+    connect(cb_applyFilter, &QCheckBox::toggled, this, &mainWnd::cb_applyFilter_Action);
+
+    BevelButton1 = place<BevelButton>(c, "BevelButton1", 53, 335, 22, 22);
+    applyBevelSettings(BevelButton1);
+    BevelButton1->setText(QStringLiteral("+"));
+    BevelButton1->setEnabled(false);
+    BevelButton1->setToolTip(QStringLiteral("Click to add a new ICAO code for filtering\r"));
+    connect(BevelButton1, &QPushButton::clicked, this, &mainWnd::BevelButton1_Action);
+
+    BevelButton2 = place<BevelButton>(c, "BevelButton2", 76, 335, 22, 22);
+    applyBevelSettings(BevelButton2);
+    BevelButton2->setText(QStringLiteral("-"));
+    BevelButton2->setToolTip(QStringLiteral("Click to remove the selected ICAO code"));
+    connect(BevelButton2, &QPushButton::clicked, this, &mainWnd::BevelButton2_Action);
+
+    cb_SaveRaw = placeText<QCheckBox>(c, "cb_SaveRaw", 238, 124, 136, 20, QStringLiteral("Save RAW file"), 12);
+    cb_SaveRaw->setChecked(true);
+    cb_SaveRaw->setToolTip(QStringLiteral("If checked, the RAW data, as received from the internet METAR source, "
+                                          "will be saved to the path you specified."));
+    connect(cb_SaveRaw, &QCheckBox::toggled, this, &mainWnd::cb_SaveRaw_Action);
+
+    ed_rawPath = place<QLineEdit>(c, "ed_rawPath", 259, 156, 172, 22);
+    ed_rawPath->setFont(systemFont(11));
+    whiteBackground(ed_rawPath, QPalette::Base);
+
+    bt_RAWpath = placeText<QPushButton>(c, "bt_RAWpath", 346, 190, 85, 20, QStringLiteral("PATH:..."), 12);
+    bt_RAWpath->setToolTip(
+        QStringLiteral("Click to select the location where you want the RAW file to be saved."));
+    connect(bt_RAWpath, &QPushButton::clicked, this, &mainWnd::bt_RAWpath_Action);
+
+    LB_rwxStation = place<QListView>(c, "LB_rwxStation", 523, 152, 418, 182);
+    LB_rwxStation->setFont(systemFont(10));
+    stationModel = new StationListModel(LB_rwxStation);
+    stationModel->setObjectName(QStringLiteral("stationModel"));
+    LB_rwxStation->setModel(stationModel);
+    // Half a million rows: every row is as high as the first, nothing is
+    // measured row by row.
+    LB_rwxStation->setUniformItemSizes(true);
+    LB_rwxStation->setSelectionMode(QAbstractItemView::SingleSelection);
+    LB_rwxStation->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LB_rwxStation->setToolTip(QStringLiteral(
+        "This is the list of all reporting stations (airports), after the filtering has applied. If no "
+        "filtering happened, you see the RAW data here."));
+
+    StaticText2 = placeText<QLabel>(c, "StaticText2", 523, 120, 209, 20, QStringLiteral("Your final X-Plane RWX data:"), 12);
+
+    cb_SaveMetar = placeText<QCheckBox>(c, "cb_SaveMetar", 238, 248, 136, 20, QStringLiteral("Save METAR file"), 12);
+    cb_SaveMetar->setChecked(true);
+    cb_SaveMetar->setToolTip(QStringLiteral(
+        "If checked, the METAR data, as processed from the RAW data, will be saved to the path you specified. "
+        "If you don't specify a path, the METAR file gets written to the same directory as the apllication "
+        "resides in."));
+    connect(cb_SaveMetar, &QCheckBox::toggled, this, &mainWnd::cb_SaveMetar_Action);
+
+    ed_rwxPath = place<QLineEdit>(c, "ed_rwxPath", 259, 280, 172, 22);
+    ed_rwxPath->setFont(systemFont(11));
+    whiteBackground(ed_rwxPath, QPalette::Base);
+
+    bt_METARpath = placeText<QPushButton>(c, "bt_METARpath", 346, 314, 85, 20, QStringLiteral("PATH:..."), 12);
+    bt_METARpath->setToolTip(QStringLiteral("Click to select the location where you want the METAR file to be "
+                                            "saved (your X-Plane root directory)."));
+    connect(bt_METARpath, &QPushButton::clicked, this, &mainWnd::bt_METARpath_Action);
+
+    BevelButton4 = place<BevelButton>(c, "BevelButton4", 523, 335, 22, 22);
+    applyBevelSettings(BevelButton4);
+    BevelButton4->setText(QStringLiteral("-"));
+    BevelButton4->setToolTip(QStringLiteral("Use me to eliminate the selected element from the list of weather "
+                                            "stations. This cannot be undone, so take care."));
+    connect(BevelButton4, &QPushButton::clicked, this, &mainWnd::BevelButton4_Action);
+
+    GroupBox4 = place<QGroupBox>(c, "GroupBox4", 20, 385, 473, 112);
+    GroupBox4->setFont(systemFont(12));
+
+    cb_AutoUpdate = placeText<QCheckBox>(c, "cb_AutoUpdate", 36, 429, 230, 20,
+                                         QStringLiteral("Automatically update RWX data"), 12);
+    cb_AutoUpdate->setChecked(false);
+    cb_AutoUpdate->setToolTip(QStringLiteral(
+        "If checked, Nimbulator is put into automatic download mode. After the specified time, Nimbulator "
+        "downloads the most recent RAW data and writes out the METAR file. "));
+    connect(cb_AutoUpdate, &QCheckBox::toggled, this, &mainWnd::cb_AutoUpdate_Action);
+
+    StaticText3 = placeText<QLabel>(c, "StaticText3", 56, 461, 88, 20, QStringLiteral("Update every:"), 12);
+
+    pop_cycleTime = place<QComboBox>(c, "pop_cycleTime", 151, 461, 59, 20);
+    pop_cycleTime->setFont(systemFont(12));
+    pop_cycleTime->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("10"),
+                             QStringLiteral("15"), QStringLiteral("30"), QStringLiteral("45"), QStringLiteral("60"),
+                             QStringLiteral("90"), QStringLiteral("120"), QStringLiteral("180"),
+                             QStringLiteral("240")});
+    pop_cycleTime->setToolTip(QStringLiteral(
+        "The RAW METAR data is divided into hourly cycles. Updating hourly makes mmost sense, but there are "
+        "situations when you want to update more frequently."));
+    // Only a row the user chooses is a change; restoring the row is not.
+    connect(pop_cycleTime, &QComboBox::activated, this, &mainWnd::pop_cycleTime_Change);
+
+    StaticText4 = placeText<QLabel>(c, "StaticText4", 222, 461, 100, 20, QStringLiteral("minutes"), 12);
+
+    timer_updateCycle = new QTimer(this);
+    timer_updateCycle->setObjectName(QStringLiteral("timer_updateCycle"));
+    timer_updateCycle->setInterval(2000);
+    connect(timer_updateCycle, &QTimer::timeout, this, &mainWnd::timer_updateCycle_Action);
+
+    bt_Run = placeText<QPushButton>(c, "bt_Run", 841, 477, 116, 20, QStringLiteral("Run"), 12);
+    bt_Run->setDefault(true);
+    bt_Run->setToolTip(QStringLiteral(
+        "Run. Well. Make me run, you know. Doing things and stuff. Like downloading this weather thing. "
+        "Yeah, like \"go,go,go,go\", I think. "));
+    connect(bt_Run, &QPushButton::clicked, this, &mainWnd::bt_Run_Action);
+
+    bt_Quit = placeText<QPushButton>(c, "bt_Quit", 765, 477, 69, 20, QStringLiteral("Quit"), 12);
+    bt_Quit->setToolTip(QStringLiteral(
+        "Well, yeah, it's like... boom, you know. Going away, becoming extinct, experiencing digital nirvana. "
+        "Click me and you terminate my existence. Click me and push me over the border of existence. Click "
+        "me and I shall shut the f*ck up."));
+    connect(bt_Quit, &QPushButton::clicked, this, &mainWnd::bt_Quit_Action);
+
+    Canvas1 = place<Canvas>(c, "Canvas1", 0, 0, 972, 72);
+    Canvas1->setBackdrop(pictures::nimbulator101());
+    // The bottom strip reaches below the content area; its top 2 rows show.
+    Canvas2 = place<Canvas>(c, "Canvas2", 0, 530, 972, 20);
+    Canvas2->setBackdrop(pictures::nimbulator10());
+    Canvas3 = place<Canvas>(c, "Canvas3", 20, 79, 190, 28);
+    Canvas3->setBackdrop(pictures::definetarget());
+    Canvas4 = place<Canvas>(c, "Canvas4", 222, 79, 271, 28);
+    Canvas4->setBackdrop(pictures::savenstore());
+    Canvas5 = place<Canvas>(c, "Canvas5", 505, 80, 452, 28);
+    Canvas5->setBackdrop(pictures::peekaboo());
+    Canvas6 = place<Canvas>(c, "Canvas6", 20, 385, 473, 28);
+    Canvas6->setBackdrop(pictures::sisyphus());
+
+    bt_Local = placeText<QPushButton>(c, "bt_Local", 523, 477, 138, 20, QStringLiteral("Load local RWX"), 12);
+    bt_Local->setToolTip(QStringLiteral("Click me to select a locally stored RWX raw data file. This is usefull "
+                                        "to do manual filtering only."));
+    connect(bt_Local, &QPushButton::clicked, this, &mainWnd::bt_Local_Action);
+
+    tx_finalRWXcount = placeText<QLabel>(c, "tx_finalRWXcount", 578, 337, 363, 20, QStringLiteral("..."), 10);
+
+    tx_NextUpdate = placeText<QLabel>(c, "tx_NextUpdate", 341, 461, 139, 20, QStringLiteral("Next update: 00:00:00"), 10);
+    tx_NextUpdate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    tx_NextUpdate->setToolTip(QStringLiteral("Displays the time of the next update."));
+
+    connect(MenuBar1::instance()->AppleAboutNimbulator, &QAction::triggered, this,
+            &mainWnd::AppleAboutNimbulator_Action);
+}
+
+void mainWnd::SetupBindings() {
+    addEnablingRule(LB_ICAOFilter, BevelButton2);
+    addEnablingRule(cb_SaveRaw, ed_rawPath);
+    addEnablingRule(cb_SaveRaw, bt_RAWpath);
+    addEnablingRule(cb_SaveMetar, ed_rwxPath);
+    addEnablingRule(cb_SaveMetar, bt_METARpath);
+    addEnablingRule(LB_rwxStation, BevelButton4);
+    addEnablingRule(cb_AutoUpdate, StaticText3);
+    addEnablingRule(cb_AutoUpdate, pop_cycleTime);
+    addEnablingRule(cb_AutoUpdate, StaticText4);
+}
+
+void mainWnd::Open() {
+    globals::mainWin = self_.lock();
+    const std::string appFolder = QCoreApplication::applicationDirPath().toStdString();
+    globals::rawPath = appFolder;
+    globals::rwxPath = appFolder;
+    globals::updateFrequency = 60000;
+    globals::currPrefs = std::make_shared<nimb::cPrefs>(
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString(), appFolder);
+    globals::currPrefs->init();
+    setupDefaults();
+    // A box restored to its creation value raised no Action: the filter
+    // list and "+" follow "Apply ICAO Filter" only through its handler.
+    if (cb_applyFilter->isChecked())
+        cb_applyFilter_Action();
+}
+
+void mainWnd::setupDefaults() {
+    const std::shared_ptr<nimb::cPrefs> prefs = globals::currPrefs;
+    if (!prefs)
+        return;
+    // A box restored to another value than its current one runs its handler.
+    cb_applyFilter->setChecked(prefs->applyICAOFilter);
+    cb_SaveRaw->setChecked(prefs->saveRAWFile);
+    cb_SaveMetar->setChecked(prefs->saveMETARfile);
+    cb_AutoUpdate->setChecked(prefs->autoDownload);
+
+    // The stored period is a row of pop_cycleTime; anything else (the
+    // first start stores one hour in milliseconds) shows "60".
+    int row = prefs->autoDownloadPeriod;
+    if (row < 0 || row >= pop_cycleTime->count())
+        row = fallbackPeriodRow;
+    pop_cycleTime->setCurrentIndex(row);
+    globals::updateFrequency = pop_cycleTime->itemText(row).toInt() * 60 * 1000;
+
+    // Shown as stored, also when the folder no longer exists.
+    ed_rawPath->setText(QString::fromStdString(prefs->rawFilePath));
+    ed_rwxPath->setText(QString::fromStdString(prefs->metarFilePath));
+}
+
+void mainWnd::destroyDLWIN() { globals::dlWin.reset(); }
+
+void mainWnd::bt_Quit_Action() { quitApplication(); }
+
+bool mainWnd::AppleAboutNimbulator_Action() {
+    if (globals::aboutWin)
+        globals::aboutWin->close();
+    std::shared_ptr<aboutWnd> about = makeWindow<aboutWnd>();
+    globals::aboutWin = about;
+    about->show();
+    return true;
+}
+
+void mainWnd::Close() {
+    // Closing the goodbye window ends the application, so one that has
+    // already closed is left alone.
+    if (globals::goodbyeWin && globals::goodbyeWin->isVisible())
+        globals::goodbyeWin->close();
+    std::shared_ptr<goodbyeWnd> goodbye = makeWindow<goodbyeWnd>();
+    globals::goodbyeWin = goodbye;
+    goodbye->showModal();
+}
+
+void mainWnd::closeEvent(QCloseEvent* event) {
+    Close();
+    event->accept();
+}
+
+void mainWnd::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && bt_Run && bt_Run->isEnabled() &&
+        bt_Run->isVisible()) {
+        event->accept();
+        bt_Run->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}

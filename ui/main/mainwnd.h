@@ -96,7 +96,15 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Return and Enter press bt_Run, the window's default button.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     mainWnd();
+    // The construction steps, in the order instance() runs them.
+    void Layout();
+    void CreateControls();
+    void SetupBindings();
+
+    std::weak_ptr<mainWnd> self_;
 };

@@ -1,0 +1,85 @@
+#include "app/menubar1.h"
+
+#include "app/app.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+
+namespace {
+
+QPointer<MenuBar1> theBar;
+
+// The edit commands act on the text field that has the keyboard focus.
+void editFocused(const char* slot) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return;
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+        const QByteArray name(slot);
+        if (name == "undo")
+            line->undo();
+        else if (name == "cut")
+            line->cut();
+        else if (name == "copy")
+            line->copy();
+        else if (name == "paste")
+            line->paste();
+        else if (name == "clear")
+            line->del();
+        return;
+    }
+    // Other text editors (QTextEdit, QPlainTextEdit) offer the same slots
+    // but for Clear; a widget without them ignores the command.
+    if (qstrcmp(slot, "clear") != 0 &&
+        focus->metaObject()->indexOfSlot(QByteArray(slot).append("()").constData()) >= 0)
+        QMetaObject::invokeMethod(focus, slot);
+}
+
+QAction* addItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& keys) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!keys.isEmpty())
+        action->setShortcut(keys);
+    return action;
+}
+
+} // namespace
+
+MenuBar1* MenuBar1::instance() {
+    if (!theBar)
+        theBar = new MenuBar1;
+    return theBar;
+}
+
+MenuBar1::MenuBar1() {
+    setObjectName(QStringLiteral("MenuBar1"));
+
+    FileMenu = new QMenu(QStringLiteral("&File"), this);
+    FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    FileQuit = addItem(FileMenu, "FileQuit", QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    FileQuit->setMenuRole(QAction::QuitRole);
+    connect(FileQuit, &QAction::triggered, this, [] { quitApplication(); });
+    addMenu(FileMenu);
+
+    EditMenu = new QMenu(QStringLiteral("&Edit"), this);
+    EditMenu->setObjectName(QStringLiteral("EditMenu"));
+    EditUndo = addItem(EditMenu, "EditUndo", QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EditMenu->addSeparator();
+    EditCut = addItem(EditMenu, "EditCut", QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    EditCopy = addItem(EditMenu, "EditCopy", QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    EditPaste = addItem(EditMenu, "EditPaste", QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    EditClear = addItem(EditMenu, "EditClear", QStringLiteral("Clear"), QKeySequence());
+    EditMenu->addSeparator();
+    AppleAboutNimbulator = addItem(EditMenu, "AppleAboutNimbulator", QStringLiteral("About Nimbulator"), QKeySequence());
+    AppleAboutNimbulator->setMenuRole(QAction::AboutRole);
+    addMenu(EditMenu);
+
+    connect(EditUndo, &QAction::triggered, this, [] { editFocused("undo"); });
+    connect(EditCut, &QAction::triggered, this, [] { editFocused("cut"); });
+    connect(EditCopy, &QAction::triggered, this, [] { editFocused("copy"); });
+    connect(EditPaste, &QAction::triggered, this, [] { editFocused("paste"); });
+    connect(EditClear, &QAction::triggered, this, [] { editFocused("clear"); });
+}
