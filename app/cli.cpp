@@ -35,6 +35,11 @@ constexpr const char* kUsage =
     "                  [--metar-dir DIR] [--raw-dir DIR] [--quiet]\n"
     "       nimbulator --help | --version\n";
 
+// The short form, after a mistake in the command line.
+constexpr const char* kShortUsage =
+    "usage: nimbulator --once|--every MINUTES [--input FILE] [--filter CODES] [--metar-dir DIR] "
+    "[--raw-dir DIR] [--quiet] | --help | --version\n";
+
 constexpr const char* kHelp =
     "Updates METAR.rwx for X-Plane without opening a window.\n"
     "\n"
@@ -79,7 +84,7 @@ void printLine(std::FILE* to, const std::string& text) {
 
 int usageError(const std::string& message) {
     printLine(stderr, "nimbulator: " + message);
-    std::fputs(kUsage, stderr);
+    std::fputs(kShortUsage, stderr);
     std::fflush(stderr);
     return 2;
 }

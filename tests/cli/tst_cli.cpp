@@ -1,0 +1,492 @@
+// The console mode, run as the real executable: output files, standard output
+// and error, exit status, a loopback cycle server, and the end by a signal.
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+#include <unistd.h>
+
+#ifndef NIMB_EXE
+#error "NIMB_EXE must name the nimbulator executable"
+#endif
+
+namespace {
+
+// A cycle file as the server publishes it: a date stamp before every report,
+// an empty line after it.
+const QByteArray kCycle = "2005/05/01 11:50\n"
+                          "KJFK 011151Z 21012KT 10SM FEW250 19/07 A3002 RMK AO2 SLP166\n"
+                          "\n"
+                          "2005/05/01 11:50\n"
+                          "EDDF 011150Z 25008KT CAVOK 18/09 Q1015 NOSIG\n"
+                          "\n"
+                          "2005/05/01 11:51\n"
+                          "EGLL 011150Z AUTO 24010KT 9999 NCD 17/08 Q1014\n"
+                          "\n"
+                          "2005/05/01 11:52\n"
+                          "LFPG 011200Z 22009KT 9999 SCT040 16/07 Q1016 NOSIG\n"
+                          "\n"
+                          "2005/05/01 11:53\n"
+                          "RJTT 011200Z 18012KT 9999 FEW030 22/14 Q1012\n"
+                          "\n";
+const QByteArray kAllRows = "KJFK 011151Z 21012KT 10SM FEW250 19/07 A3002 RMK AO2 SLP166\n"
+                            "EDDF 011150Z 25008KT CAVOK 18/09 Q1015 NOSIG\n"
+                            "EGLL 011150Z AUTO 24010KT 9999 NCD 17/08 Q1014\n"
+                            "LFPG 011200Z 22009KT 9999 SCT040 16/07 Q1016 NOSIG\n"
+                            "RJTT 011200Z 18012KT 9999 FEW030 22/14 Q1012\n";
+const QByteArray kOldMetar = "EDDM 302350Z 06004KT CAVOK 08/02 Q1021 NOSIG\n";
+
+bool waitUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// A small HTTP server on 127.0.0.1 that answers every request the same way.
+class CycleServer : public QTcpServer {
+public:
+    enum Answer { Serve, NotFound, Stall };
+
+    explicit CycleServer(Answer answer) : answer_(answer) {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                s->setParent(this);
+                connect(s, &QTcpSocket::readyRead, s, [this, s] { onRead(s); });
+            }
+        });
+    }
+
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/cycles/").arg(serverPort()); }
+    QStringList requestLines;
+
+private:
+    void onRead(QTcpSocket* s) {
+        QByteArray& buffer = buffers_[s];
+        buffer += s->readAll();
+        if (!buffer.contains("\r\n\r\n") || s->property("answered").toBool())
+            return;
+        s->setProperty("answered", true);
+        requestLines << QString::fromLatin1(buffer.left(buffer.indexOf("\r\n")));
+        QByteArray head;
+        if (answer_ == NotFound) {
+            const QByteArray body = "<html><body>Not Found</body></html>";
+            head = "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: " +
+                   QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        } else {
+            head = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                   QByteArray::number(kCycle.size()) + "\r\n\r\n";
+            head += answer_ == Serve ? kCycle : kCycle.left(kCycle.size() / 2);
+        }
+        s->write(head);
+        if (answer_ != Stall)
+            s->disconnectFromHost();
+    }
+
+    Answer answer_;
+    QHash<QTcpSocket*, QByteArray> buffers_;
+};
+
+struct Result {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+} // namespace
+
+class CliTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void onceInput_data();
+    void onceInput();
+    void failedRun_data();
+    void failedRun();
+    void badCommandLine_data();
+    void badCommandLine();
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void download_data();
+    void download();
+    void everyEndsOnSignal_data();
+    void everyEndsOnSignal();
+
+private:
+    QProcessEnvironment environment(const QString& cycleUrl) const;
+    void start(QProcess& p, const QStringList& args, const QString& cycleUrl = QString());
+    Result runToEnd(const QStringList& args, const QString& cycleUrl = QString());
+    QStringList expand(const QStringList& args) const;
+    QStringList entries(const QString& folder) const;
+
+    std::unique_ptr<QTemporaryDir> tmp_;
+    QString in_, metar_, raw_, config_;
+};
+
+void CliTest::init() {
+    tmp_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp_->isValid());
+    const QDir d(tmp_->path());
+    in_ = d.filePath("12Z.TXT");
+    metar_ = d.filePath("xplane");
+    raw_ = d.filePath("raw");
+    config_ = d.filePath("config");
+    QVERIFY(d.mkpath(metar_) && d.mkpath(raw_) && d.mkpath(config_));
+    writeFile(in_, kCycle);
+}
+
+// No display, no preferences folder of the user, and a cycle server nobody
+// listens on unless a test starts one.
+QProcessEnvironment CliTest::environment(const QString& cycleUrl) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "none");
+    env.insert("HOME", config_);
+    env.insert("XDG_CONFIG_HOME", config_);
+    env.insert("NIMBULATOR_CYCLE_URL",
+               cycleUrl.isEmpty() ? QStringLiteral("http://127.0.0.1:1/cycles/") : cycleUrl);
+    return env;
+}
+
+QStringList CliTest::expand(const QStringList& args) const {
+    QStringList out;
+    for (QString a : args) {
+        a.replace("{in}", in_).replace("{metar}", metar_).replace("{raw}", raw_);
+        a.replace("{tmp}", tmp_->path());
+        out << a;
+    }
+    return out;
+}
+
+void CliTest::start(QProcess& p, const QStringList& args, const QString& cycleUrl) {
+    p.setProcessEnvironment(environment(cycleUrl));
+    p.setWorkingDirectory(metar_);
+    p.start(QStringLiteral(NIMB_EXE), expand(args));
+    QVERIFY2(p.waitForStarted(5000), qPrintable(p.errorString()));
+}
+
+// The event loop keeps running meanwhile, so a server of the test can answer.
+Result CliTest::runToEnd(const QStringList& args, const QString& cycleUrl) {
+    QProcess p;
+    start(p, args, cycleUrl);
+    Result r;
+    if (!waitUntil([&] { return p.state() == QProcess::NotRunning; }, 20000)) {
+        p.kill();
+        p.waitForFinished();
+        qWarning("nimbulator did not end");
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QStringList CliTest::entries(const QString& folder) const {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+void CliTest::onceInput_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("stdoutText");
+    QTest::addColumn<QByteArray>("metar");
+    QTest::addColumn<bool>("rawKept");
+
+    QTest::newRow("every station, into the current folder")
+        << QStringList{"--once", "--input", "{in}"} << QByteArray("5 stations out of 5 listed\n")
+        << kAllRows << false;
+    QTest::newRow("filter, any case, blanks around codes")
+        << QStringList{"--once", "--input", "{in}", "--filter", "egll, KJFK,,ZZZZ", "--metar-dir",
+                       "{metar}"}
+        << QByteArray("2 stations out of 5 listed\n")
+        << QByteArray("KJFK 011151Z 21012KT 10SM FEW250 19/07 A3002 RMK AO2 SLP166\n"
+                      "EGLL 011150Z AUTO 24010KT 9999 NCD 17/08 Q1014\n")
+        << false;
+    QTest::newRow("empty filter keeps nothing")
+        << QStringList{"--once", "--input={in}", "--filter="}
+        << QByteArray("0 stations out of 5 listed\n") << QByteArray() << false;
+    QTest::newRow("raw copy, quiet")
+        << QStringList{"--once", "--quiet", "--input", "{in}", "--raw-dir", "{raw}",
+                       "--metar-dir", "{metar}"}
+        << QByteArray("5 stations out of 5 listed\n") << kAllRows << true;
+}
+
+void CliTest::onceInput() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, stdoutText);
+    QFETCH(QByteArray, metar);
+    QFETCH(bool, rawKept);
+
+    writeFile(metar_ + "/METAR.rwx", kOldMetar);
+    const Result r = runToEnd(args);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, stdoutText);
+    QCOMPARE(readAll(metar_ + "/METAR.rwx"), metar);
+    if (rawKept) {
+        QCOMPARE(readAll(raw_ + "/raw_METAR.rwx"), kCycle);
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+    }
+    QCOMPARE(entries(metar_), QStringList{"METAR.rwx"});
+    QCOMPARE(entries(raw_), rawKept ? QStringList{"raw_METAR.rwx"} : QStringList{});
+    QCOMPARE(entries(config_), QStringList{});
+}
+
+void CliTest::failedRun_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("missing input") << QStringList{"--once", "--input", "{tmp}/none.txt"}
+                                   << "Cannot read input file";
+    QTest::newRow("input is a folder") << QStringList{"--once", "--input", "{raw}"}
+                                       << "it is a folder";
+    QTest::newRow("input over 1 GiB") << QStringList{"--once", "--input", "{tmp}/huge.txt"}
+                                      << "larger than 1 GiB";
+    if (::geteuid() != 0)
+        QTest::newRow("input not readable")
+            << QStringList{"--once", "--input", "{tmp}/locked.txt"} << "Permission denied";
+    QTest::newRow("METAR folder missing")
+        << QStringList{"--once", "--input", "{in}", "--metar-dir", "{tmp}/gone"}
+        << "Cannot write METAR.rwx into";
+    QTest::newRow("METAR folder under a file")
+        << QStringList{"--once", "--input", "{in}", "--metar-dir", "{in}/sub"}
+        << "Not a directory";
+    QTest::newRow("METAR folder is a file")
+        << QStringList{"--once", "--input", "{in}", "--metar-dir", "{in}"} << "not a folder";
+    QTest::newRow("raw folder missing")
+        << QStringList{"--once", "--input", "{in}", "--raw-dir", "{tmp}/gone"}
+        << "Cannot write raw_METAR.rwx into";
+    QTest::newRow("every, METAR folder missing")
+        << QStringList{"--every", "5", "--input", "{in}", "--metar-dir", "{tmp}/gone"}
+        << "Cannot write METAR.rwx into";
+}
+
+// Nothing is written anywhere: not in the folders of the run, not next to the
+// executable, and the old METAR.rwx stays.
+void CliTest::failedRun() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+
+    QFile huge(tmp_->path() + "/huge.txt");
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    QVERIFY(huge.resize((qint64(1) << 30) + 1)); // sparse
+    huge.close();
+    writeFile(tmp_->path() + "/locked.txt", kCycle);
+    QFile::setPermissions(tmp_->path() + "/locked.txt", QFileDevice::Permissions());
+
+    writeFile(metar_ + "/METAR.rwx", kOldMetar);
+    const QString besideExe = QFileInfo(QStringLiteral(NIMB_EXE)).dir().filePath("METAR.rwx");
+    const bool wasBesideExe = QFile::exists(besideExe);
+
+    const Result r = runToEnd(args);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(readAll(metar_ + "/METAR.rwx"), kOldMetar);
+    QCOMPARE(entries(metar_), QStringList{"METAR.rwx"});
+    QCOMPARE(entries(raw_), QStringList{});
+    QCOMPARE(QFile::exists(besideExe), wasBesideExe);
+}
+
+void CliTest::badCommandLine_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("every 0") << QStringList{"--every", "0"} << "from 1 to 240";
+    QTest::newRow("every 241") << QStringList{"--every", "241"} << "from 1 to 240";
+    QTest::newRow("every x") << QStringList{"--every", "x", "--input", "{in}"} << "from 1 to 240";
+    QTest::newRow("every -5") << QStringList{"--every", "-5"} << "from 1 to 240";
+    QTest::newRow("every without value") << QStringList{"--every"} << "needs a value";
+    QTest::newRow("unknown option") << QStringList{"--once", "--input", "{in}", "--bogus"}
+                                    << "unknown option '--bogus'";
+    QTest::newRow("single dash") << QStringList{"-x"} << "unknown option";
+    QTest::newRow("once and every") << QStringList{"--once", "--every", "5"} << "cannot be combined";
+    QTest::newRow("no mode") << QStringList{"--input", "{in}"} << "--once or --every";
+    QTest::newRow("stray argument") << QStringList{"--once", "{in}"} << "unexpected argument";
+    QTest::newRow("empty folder") << QStringList{"--once", "--metar-dir", ""} << "non-empty";
+    QTest::newRow("flag with value") << QStringList{"--once=yes"} << "takes no value";
+}
+
+void CliTest::badCommandLine() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+
+    const Result r = runToEnd(args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+    QVERIFY2(r.err.contains("usage: nimbulator"), r.err.constData());
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(entries(metar_), QStringList{});
+}
+
+void CliTest::helpAndVersion_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("pattern");
+
+    QTest::newRow("version") << QStringList{"--version"} << "^Nimbulator 1\\.0\\n$";
+    QTest::newRow("help") << QStringList{"--help"} << "--every MINUTES";
+    QTest::newRow("help wins") << QStringList{"--once", "-h"} << "--metar-dir DIR";
+}
+
+void CliTest::helpAndVersion() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, pattern);
+
+    const Result r = runToEnd(args);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(QRegularExpression(pattern).match(QString::fromUtf8(r.out)).hasMatch(),
+             r.out.constData());
+    QCOMPARE(entries(metar_), QStringList{});
+}
+
+void CliTest::download_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("stdoutText");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("metar");
+
+    QTest::newRow("cycle file") << int(CycleServer::Serve) << 0
+                                << QByteArray("5 stations out of 5 listed\n") << QString()
+                                << kAllRows;
+    QTest::newRow("404") << int(CycleServer::NotFound) << 1 << QByteArray()
+                         << "Download failed: HTTP 404" << kOldMetar;
+    QTest::newRow("nobody listening") << -1 << 1 << QByteArray() << "Download failed: "
+                                      << kOldMetar;
+}
+
+void CliTest::download() {
+    QFETCH(int, answer);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, stdoutText);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, metar);
+
+    CycleServer server(answer < 0 ? CycleServer::Serve : CycleServer::Answer(answer));
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QString url = server.baseUrl();
+    if (answer < 0)
+        server.close();
+
+    writeFile(metar_ + "/METAR.rwx", kOldMetar);
+    const int hourBefore = QDateTime::currentDateTimeUtc().time().hour();
+    const Result r = runToEnd({"--once", "--raw-dir", "{raw}"}, url);
+    const int hourAfter = QDateTime::currentDateTimeUtc().time().hour();
+
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.out, stdoutText);
+    if (!message.isEmpty())
+        QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+    QCOMPARE(readAll(metar_ + "/METAR.rwx"), metar);
+    QCOMPARE(entries(metar_), QStringList{"METAR.rwx"});
+    QCOMPARE(entries(raw_), exitCode == 0 ? QStringList{"raw_METAR.rwx"} : QStringList{});
+    if (exitCode == 0)
+        QCOMPARE(readAll(raw_ + "/raw_METAR.rwx"), kCycle);
+    if (answer >= 0) {
+        QCOMPARE(server.requestLines.size(), 1);
+        const QString line = server.requestLines.first();
+        QVERIFY2(line == QStringLiteral("GET /cycles/%1Z.TXT HTTP/1.0").arg(hourBefore, 2, 10, QChar('0')) ||
+                     line == QStringLiteral("GET /cycles/%1Z.TXT HTTP/1.0").arg(hourAfter, 2, 10, QChar('0')),
+                 qPrintable(line));
+    }
+}
+
+void CliTest::everyEndsOnSignal_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("answer"); // -1: no server
+    QTest::addColumn<int>("sig");
+    QTest::addColumn<QString>("runLine"); // the line of the first run, after its UTC time
+    QTest::addColumn<QByteArray>("metar");
+
+    QTest::newRow("local file, SIGTERM")
+        << QStringList{"--every", "1", "--input", "{in}", "--quiet"} << -1 << int(SIGTERM)
+        << "5 stations out of 5 listed" << kAllRows;
+    QTest::newRow("download, SIGINT")
+        << QStringList{"--every", "1", "--quiet"} << int(CycleServer::Serve) << int(SIGINT)
+        << "5 stations out of 5 listed" << kAllRows;
+    QTest::newRow("404 goes on, SIGTERM")
+        << QStringList{"--every", "1"} << int(CycleServer::NotFound) << int(SIGTERM)
+        << "Download failed: HTTP 404" << kOldMetar;
+    QTest::newRow("transfer abandoned, SIGTERM")
+        << QStringList{"--every", "1"} << int(CycleServer::Stall) << int(SIGTERM) << QString()
+        << kOldMetar;
+}
+
+void CliTest::everyEndsOnSignal() {
+    QFETCH(QStringList, args);
+    QFETCH(int, answer);
+    QFETCH(int, sig);
+    QFETCH(QString, runLine);
+    QFETCH(QByteArray, metar);
+
+    std::unique_ptr<CycleServer> server;
+    if (answer >= 0) {
+        server = std::make_unique<CycleServer>(CycleServer::Answer(answer));
+        QVERIFY(server->listen(QHostAddress::LocalHost));
+    }
+    writeFile(metar_ + "/METAR.rwx", kOldMetar);
+
+    QProcess p;
+    start(p, args, server ? server->baseUrl() : QString());
+    const QRegularExpression stamped(
+        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC  " + QRegularExpression::escape(runLine) +
+            "$",
+        QRegularExpression::MultilineOption);
+    QByteArray out, err;
+    auto firstRunOver = [&] {
+        out += p.readAllStandardOutput();
+        err += p.readAllStandardError();
+        if (p.state() == QProcess::NotRunning)
+            return true;
+        if (runLine.isEmpty()) // a transfer that never ends
+            return server && !server->requestLines.isEmpty();
+        return stamped.match(QString::fromUtf8(out + err)).hasMatch();
+    };
+    QVERIFY2(waitUntil(firstRunOver, 15000), (out + err).constData());
+    // Still running after the run, also after a failed one.
+    QTest::qWait(300);
+    QCOMPARE(p.state(), QProcess::Running);
+
+    ::kill(pid_t(p.processId()), sig);
+    QVERIFY(waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    out += p.readAllStandardOutput();
+    err += p.readAllStandardError();
+    QCOMPARE(out.count('\n'), metar == kAllRows ? 1 : 0);
+    if (runLine.isEmpty())
+        QVERIFY2(err.contains("abandoned"), err.constData());
+    QCOMPARE(readAll(metar_ + "/METAR.rwx"), metar);
+    QCOMPARE(entries(metar_), QStringList{"METAR.rwx"});
+}
+
+QTEST_GUILESS_MAIN(CliTest)
+#include "tst_cli.moc"
