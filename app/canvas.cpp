@@ -19,15 +19,30 @@ void Canvas::paintEvent(QPaintEvent*) {
     if (backdrop_.isNull())
         return;
     QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The pixmap carries the screen's pixel ratio, so it draws at its
+    // device-independent size.
     p.drawPixmap(0, 0, backdrop_);
 }
 
+// Positions are whole pixels from the area's top-left corner; a release
+// after the pointer left the area reports a position outside it.
 void Canvas::mousePressEvent(QMouseEvent* event) {
+    if (!handlesMouse_) {
+        event->ignore();
+        return;
+    }
     event->accept();
-    emit MouseDown(event->position().toPoint().x(), event->position().toPoint().y());
+    const QPoint at = event->position().toPoint();
+    emit MouseDown(at.x(), at.y());
 }
 
 void Canvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (!handlesMouse_) {
+        event->ignore();
+        return;
+    }
     event->accept();
-    emit MouseUp(event->position().toPoint().x(), event->position().toPoint().y());
+    const QPoint at = event->position().toPoint();
+    emit MouseUp(at.x(), at.y());
 }

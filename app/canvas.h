@@ -9,10 +9,12 @@ class Canvas : public QWidget {
     Q_OBJECT
 public:
     explicit Canvas(QWidget* parent = nullptr);
+    // A null picture leaves the area empty.
     void setBackdrop(const QPixmap& picture);
     QPixmap backdrop() const { return backdrop_; }
     // When false (the default) mouse events pass to the window below.
     void setHandlesMouse(bool on);
+    bool handlesMouse() const { return handlesMouse_; }
 
 signals:
     void MouseDown(int x, int y);

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class Canvas;
+class QEventLoop;
 class QLabel;
 class QTimer;
 class BevelButton;
@@ -15,7 +16,8 @@ public:
     goodbyeWnd();
     ~goodbyeWnd() override;
 
-    // Shows the window modally and returns when it has closed.
+    // Shows the window application-modal and returns when it has closed
+    // (or when the application has been told to end).
     void showModal();
 
     QLabel* StaticText1 = nullptr;
@@ -35,5 +37,17 @@ public slots:
 protected:
     void mousePressEvent(QMouseEvent* event) override; // MouseDown
     void mouseReleaseEvent(QMouseEvent* event) override; // MouseUp
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Ends the application's event loops, once per window; does nothing
+    // while the application's main loop is not running. Safe while the main
+    // window waits in its close handler: the modal loop returns first, then
+    // the main loop ends.
+    void endApplication();
+
+    QEventLoop* modalLoop_ = nullptr;
+    bool opened_ = false;
+    bool ended_ = false;
 };
