@@ -157,10 +157,13 @@ std::string cPrefs::toLocation(std::string_view text) const {
     if (text.empty() || text.find('\0') != std::string_view::npos) {
         return appFolder_;
     }
-    if (text.front() == '/') {
-        return std::string(text);
+    std::string location = text.front() == '/' ? std::string(text) : childOf(appFolder_, text);
+    // A path inside an application's folder that holds the separator byte
+    // cannot be written to the file either (see save).
+    if (location.find(kSeparator) != std::string::npos) {
+        return appFolder_;
     }
-    return childOf(appFolder_, text);
+    return location;
 }
 
 bool cPrefs::save() {
@@ -175,9 +178,6 @@ bool cPrefs::save() {
         // file always reads back as what this object holds.
         auto storedPath = [this](std::string& location) {
             location = toLocation(location);
-            if (location.find(kSeparator) != std::string::npos) {
-                location = appFolder_;
-            }
             // The application's folder itself may hold the separator: the
             // empty field reads back as that folder.
             return location.find(kSeparator) == std::string::npos ? location : std::string();

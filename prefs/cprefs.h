@@ -51,7 +51,8 @@ public:
 private:
     // The full path that a path text names: the empty text, and a text that
     // names no location, give the application's folder; a relative text is
-    // taken inside the application's folder.
+    // taken inside the application's folder. A path that holds the separator
+    // byte cannot be stored in the file and gives the application's folder.
     std::string toLocation(std::string_view text) const;
 
     std::string prefsFolder_;

@@ -111,6 +111,8 @@ private slots:
     void separatorInPath();
     void unusableFile_data();
     void unusableFile();
+    void keptCrashes_data();
+    void keptCrashes();
 };
 
 void TestPrefs::firstStart_data() {
@@ -404,6 +406,9 @@ void TestPrefs::separatorInPath_data() {
         << QByteArray("/m");
     QTest::newRow("application's folder and a path")
         << QByteArray("\xC7\x88wx") << lj << lj << kApp << kApp;
+    QTest::newRow("relative path inside such a folder")
+        << QByteArray("\xC7\x88wx") << QByteArray("raw") << QByteArray("/m") << kApp
+        << QByteArray("/m");
 }
 
 void TestPrefs::separatorInPath() {
@@ -502,6 +507,42 @@ void TestPrefs::unusableFile() {
     } else if (setup == "prefsIsFile") {
         QVERIFY(QFileInfo(tmp + "/plain").isFile());
     }
+}
+
+// Each input that once broke the reader, under an ordinary application folder
+// and under one that holds the separator byte: read, save and read again give
+// the same values in a record of seven separators.
+void TestPrefs::keptCrashes_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QByteArray>("appSub");
+    const QDir dir(QStringLiteral(NIMB_PREFS_CRASHES));
+    const QStringList names = dir.entryList(QDir::Files);
+    QVERIFY(!names.isEmpty());
+    for (const QString& name : names) {
+        const QByteArray row = name.toUtf8();
+        QTest::newRow(row + ", plain folder") << dir.filePath(name) << QByteArray("app");
+        QTest::newRow(row + ", separator folder")
+            << dir.filePath(name) << QByteArray("\xC7\x87wx");
+    }
+}
+
+void TestPrefs::keptCrashes() {
+    QFETCH(QString, input);
+    QFETCH(QByteArray, appSub);
+    QFile f(input);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    Folders d("prefs", appSub);
+    d.writeFile(f.readAll());
+
+    cPrefs p(d.prefs, d.app);
+    p.read();
+    cPrefs asRead = p;
+    QVERIFY(p.save());
+    compareValues(p, asRead);
+    QCOMPARE(d.readFile().count(kSep), 7);
+    cPrefs q(d.prefs, d.app);
+    q.read();
+    compareValues(q, p);
 }
 
 QTEST_GUILESS_MAIN(TestPrefs)
