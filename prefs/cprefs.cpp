@@ -17,7 +17,9 @@ constexpr std::int32_t kDefaultPeriod = 3600000;
 constexpr std::int32_t kCurrentVersion = 1;
 constexpr int kFieldCount = 8;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string childOf(const std::string& folder, std::string_view name) {
     std::string path = folder;
@@ -256,9 +258,13 @@ void cPrefs::read() {
     }
 }
 
-std::string cPrefs::boo2str(bool value) { return value ? "1" : "0"; }
+std::string cPrefs::boo2str(bool value) {
+    return value ? "1" : "0";
+}
 
-bool cPrefs::str2boo(std::string_view text) { return text == "1"; }
+bool cPrefs::str2boo(std::string_view text) {
+    return text == "1";
+}
 
 void cPrefs::init() {
     read();
@@ -280,6 +286,8 @@ void cPrefs::init() {
     }
 }
 
-std::string cPrefs::prefsFilePath() const { return childOf(prefsFolder_, kFileName); }
+std::string cPrefs::prefsFilePath() const {
+    return childOf(prefsFolder_, kFileName);
+}
 
 } // namespace nimb

@@ -20,7 +20,7 @@ public:
 
     bool applyICAOFilter = false;
     bool saveRAWFile = false;
-    std::string rawFilePath;   // full native path
+    std::string rawFilePath; // full native path
     bool saveMETARfile = false;
     std::string metarFilePath; // full native path
     bool autoDownload = false;

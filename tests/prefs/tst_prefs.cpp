@@ -19,11 +19,17 @@ namespace {
 const char kSep = '\xC7';
 const QByteArray kApp = "<app>"; // stands for the application's folder in the tables
 
-QByteArray rec(const QList<QByteArray>& fields) { return fields.join(kSep); }
+QByteArray rec(const QList<QByteArray>& fields) {
+    return fields.join(kSep);
+}
 
-std::string str(const QByteArray& bytes) { return std::string(bytes.constData(), bytes.size()); }
+std::string str(const QByteArray& bytes) {
+    return std::string(bytes.constData(), bytes.size());
+}
 
-QByteArray bytes(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
+QByteArray bytes(const std::string& s) {
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
 
 // One temporary folder holding the preferences folder and the application's folder.
 struct Folders {
@@ -90,7 +96,9 @@ void checkRecordShape(const QByteArray& file, const cPrefs& p) {
     QVERIFY(!file.contains('\r') || bytes(p.rawFilePath + p.metarFilePath).contains('\r'));
 }
 
-bool runningAsRoot() { return ::geteuid() == 0; }
+bool runningAsRoot() {
+    return ::geteuid() == 0;
+}
 
 } // namespace
 
@@ -181,14 +189,13 @@ void TestPrefs::fromFile_data() {
         << rec({"1", "1", "0", "/r", "1", "/m", "0", "7\r\n"}) << 1 << QByteArray("1010")
         << QByteArray("/r") << QByteArray("/m") << 7 << false;
     QTest::newRow("text after an eighth separator")
-        << rec({"1", "0", "0", "/r", "0", "/m", "0", "5", "junk", "1"}) << 1
-        << QByteArray("0000") << QByteArray("/r") << QByteArray("/m") << 5 << false;
+        << rec({"1", "0", "0", "/r", "0", "/m", "0", "5", "junk", "1"}) << 1 << QByteArray("0000")
+        << QByteArray("/r") << QByteArray("/m") << 5 << false;
     QTest::newRow("short file, four fields")
-        << rec({"2", "1", "1", "/r"}) << 2 << QByteArray("1100") << QByteArray("/r") << kApp
-        << 0 << false;
-    QTest::newRow("empty path fields")
-        << rec({"1", "0", "0", "", "0", "", "0", "60"}) << 1 << QByteArray("0000") << kApp
-        << kApp << 60 << false;
+        << rec({"2", "1", "1", "/r"}) << 2 << QByteArray("1100") << QByteArray("/r") << kApp << 0
+        << false;
+    QTest::newRow("empty path fields") << rec({"1", "0", "0", "", "0", "", "0", "60"}) << 1
+                                       << QByteArray("0000") << kApp << kApp << 60 << false;
     QTest::newRow("relative paths inside the application's folder")
         << rec({"1", "0", "0", "out/raw", "0", "m", "0", "1"}) << 1 << QByteArray("0000")
         << kApp + "/out/raw" << kApp + "/m" << 1 << false;
@@ -196,10 +203,10 @@ void TestPrefs::fromFile_data() {
         << rec({"1", "0", "0", QByteArray("/a\0b", 4), "0", "/m", "0", "1"}) << 1
         << QByteArray("0000") << kApp << QByteArray("/m") << 1 << false;
     QTest::newRow("NUL bytes after the version")
-        << rec({QByteArray("1\0\0", 3), "1", "0", "/r", "0", "/m", "0", QByteArray("9\0", 2)})
-        << 1 << QByteArray("1000") << QByteArray("/r") << QByteArray("/m") << 9 << false;
-    QTest::newRow("negative version") << QByteArray("-3") << -3 << QByteArray("0000") << kApp
-                                      << kApp << 0 << false;
+        << rec({QByteArray("1\0\0", 3), "1", "0", "/r", "0", "/m", "0", QByteArray("9\0", 2)}) << 1
+        << QByteArray("1000") << QByteArray("/r") << QByteArray("/m") << 9 << false;
+    QTest::newRow("negative version")
+        << QByteArray("-3") << -3 << QByteArray("0000") << kApp << kApp << 0 << false;
     QTest::newRow("huge version") << QByteArray("99999999999999999999") << 2147483647
                                   << QByteArray("0000") << kApp << kApp << 0 << false;
     QTest::newRow("100 MB version field")
@@ -344,8 +351,8 @@ void TestPrefs::roundTrip_data() {
                                      << QByteArray("/home/u/X-Plane 12") << 11;
     QTest::newRow("mixed, negative period")
         << 7 << QByteArray("1010") << QByteArray("/a") << QByteArray("/b") << -5;
-    QTest::newRow("32-bit ends") << std::numeric_limits<std::int32_t>::min()
-                                 << QByteArray("0101") << QByteArray("/") << QByteArray("/")
+    QTest::newRow("32-bit ends") << std::numeric_limits<std::int32_t>::min() << QByteArray("0101")
+                                 << QByteArray("/") << QByteArray("/")
                                  << std::numeric_limits<std::int32_t>::max();
     QTest::newRow("UTF-8 names") << 1 << QByteArray("0110")
                                  << QByteArray("/home/j\xC3\xBCrgen/Flugsimulator")
@@ -398,12 +405,11 @@ void TestPrefs::separatorInPath_data() {
     const QByteArray lj = "/home/\xC7\x87/raw"; // U+01C7 in UTF-8 starts with 0xC7
     QTest::newRow("raw path") << QByteArray("app") << lj << QByteArray("/m") << kApp
                               << QByteArray("/m");
-    QTest::newRow("METAR path") << QByteArray("app") << QByteArray("/r") << lj
-                                << QByteArray("/r") << kApp;
+    QTest::newRow("METAR path") << QByteArray("app") << QByteArray("/r") << lj << QByteArray("/r")
+                                << kApp;
     QTest::newRow("both paths") << QByteArray("app") << lj << lj + "2" << kApp << kApp;
     QTest::newRow("application's folder holds it")
-        << QByteArray("\xC7\x88wx") << QByteArray() << QByteArray("/m") << kApp
-        << QByteArray("/m");
+        << QByteArray("\xC7\x88wx") << QByteArray() << QByteArray("/m") << kApp << QByteArray("/m");
     QTest::newRow("application's folder and a path")
         << QByteArray("\xC7\x88wx") << lj << lj << kApp << kApp;
     QTest::newRow("relative path inside such a folder")
@@ -521,8 +527,7 @@ void TestPrefs::keptCrashes_data() {
     for (const QString& name : names) {
         const QByteArray row = name.toUtf8();
         QTest::newRow(row + ", plain folder") << dir.filePath(name) << QByteArray("app");
-        QTest::newRow(row + ", separator folder")
-            << dir.filePath(name) << QByteArray("\xC7\x87wx");
+        QTest::newRow(row + ", separator folder") << dir.filePath(name) << QByteArray("\xC7\x87wx");
     }
 }
 
