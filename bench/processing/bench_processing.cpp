@@ -1,0 +1,188 @@
+// processData over generated cycle text of about 1 MB (5,000 stations) and
+// about 100 MB (500,000 stations): filter off, a four-code filter, and METAR
+// saving into a temporary folder; a bare memchr line count over the same
+// buffer is the floor.
+#include "processing/processdata.h"
+#include "processing/stdfileport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kFilterCodes[] = {"KLAX", "EDDF", "KJFK", "LFPG"};
+
+// Per station a date-stamp line, a report line and a blank line, with reports
+// of realistic length and variety.
+std::string makeCycle(std::size_t stations) {
+    std::mt19937 rng(12345);
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto num = [](int v, int width) {
+        std::string s = std::to_string(v);
+        return std::string(width > static_cast<int>(s.size()) ? width - s.size() : 0, '0') + s;
+    };
+    static const char* const kClouds[] = {"FEW", "SCT", "BKN", "OVC"};
+    static const char* const kWeather[] = {"", "", "", " -RA", " BR", " +TSRA", " -SN", " HZ"};
+    std::string text;
+    text.reserve(stations * 210);
+    for (std::size_t i = 0; i < stations; ++i) {
+        text += "2026/12/18 17:" + num(pick(60), 2) + "\n";
+        std::string code;
+        if (i % 1000 < 4) {
+            code = kFilterCodes[i % 1000];
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                code += static_cast<char>('A' + pick(26));
+            }
+        }
+        std::string r = code + " 18" + num(pick(24), 2) + num(pick(60), 2) + "Z";
+        r += (pick(5) == 0 ? " AUTO " : " ") + num(pick(36) * 10, 3) + num(pick(30), 2);
+        r += pick(4) == 0 ? "G" + num(20 + pick(30), 2) + "KT" : "KT";
+        r += pick(2) ? " 10SM" : " " + num(pick(9999), 4);
+        r += kWeather[pick(8)];
+        for (int c = 0, n = 1 + pick(4); c < n; ++c) {
+            r += std::string(" ") + kClouds[pick(4)] + num(5 * (1 + pick(60)), 3);
+        }
+        r += " " + num(pick(35), 2) + "/" + num(pick(25), 2) + " A" + num(2950 + pick(80), 4);
+        r += " RMK AO2 SLP" + num(pick(300), 3) + " T0" + num(pick(350), 3) + "0" +
+             num(pick(250), 3);
+        for (int g = 0, n = 8 + pick(16); g < n; ++g) {
+            r += " " + std::to_string(1 + pick(9)) + num(pick(9999), 4);
+        }
+        r += pick(3) == 0 ? " $" : "";
+        text += r + "\n\n";
+    }
+    return text;
+}
+
+const std::string& cycleText(std::size_t stations) {
+    static std::map<std::size_t, std::string> texts;
+    auto it = texts.find(stations);
+    if (it == texts.end()) {
+        it = texts.emplace(stations, makeCycle(stations)).first;
+    }
+    return it->second;
+}
+
+// A display that only counts the rows it is given (or, for METAR saving,
+// keeps them as views into the text, which outlives the run).
+class CountingDisplay : public nimb::DisplayPort {
+  public:
+    bool filter = false;
+    bool metar = false;
+    bool keepRows = false;
+    std::optional<std::string> folder;
+    std::size_t rows = 0;
+    std::vector<std::string_view> kept;
+
+    bool saveRawChecked() const override { return false; }
+    bool applyFilterChecked() const override { return filter; }
+    bool saveMetarChecked() const override { return metar; }
+    std::size_t filterRowCount() const override { return 4; }
+    std::string filterRow(std::size_t i) const override { return kFilterCodes[i]; }
+    void clearStations() override {
+        rows = 0;
+        kept.clear();
+    }
+    void appendStation(std::string_view row) override {
+        ++rows;
+        if (keepRows) {
+            kept.push_back(row);
+        }
+    }
+    std::size_t stationCount() const override { return rows; }
+    std::string_view stationRow(std::size_t i) const override {
+        return keepRows ? kept[i] : std::string_view();
+    }
+    void setCountText(const std::string&) override {}
+    void showStatus(const std::string&, bool) override {}
+    void setRunCaption(const std::string&) override {}
+    std::optional<std::string> rawFolder() const override { return folder; }
+    std::optional<std::string> metarFolder() const override { return folder; }
+    void setCandidateCount(int) override {}
+};
+
+std::string tempFolder() {
+    static std::string folder = [] {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "bench_processing.XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        std::atexit([] { std::filesystem::remove_all(tempFolder()); });
+        return pattern;
+    }();
+    return folder;
+}
+
+void BM_MemchrLineCount(benchmark::State& state) {
+    const std::string& text = cycleText(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::size_t lines = 0;
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while (const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+            ++lines;
+            p = static_cast<const char*>(lf) + 1;
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void runProcess(benchmark::State& state, bool filter, bool metar) {
+    const std::string& text = cycleText(static_cast<std::size_t>(state.range(0)));
+    nimb::StdFilePort files(tempFolder());
+    CountingDisplay display;
+    display.filter = filter;
+    display.metar = metar;
+    display.keepRows = metar;
+    if (metar) {
+        display.folder = tempFolder();
+    }
+    for (auto _ : state) {
+        nimb::processData(text, display, files);
+        benchmark::DoNotOptimize(display.rows);
+    }
+    state.counters["rows"] = static_cast<double>(display.rows);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_ProcessFilterOff(benchmark::State& state) {
+    runProcess(state, false, false);
+}
+void BM_ProcessFilterFour(benchmark::State& state) {
+    runProcess(state, true, false);
+}
+void BM_ProcessSaveMetar(benchmark::State& state) {
+    runProcess(state, false, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_MemchrLineCount)->Arg(5000)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcessFilterOff)
+    ->Arg(5000)
+    ->Arg(500000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ProcessFilterFour)
+    ->Arg(5000)
+    ->Arg(500000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ProcessSaveMetar)
+    ->Arg(5000)
+    ->Arg(500000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK_MAIN();
