@@ -169,6 +169,8 @@ QProcessEnvironment CliTest::environment(const QString& cycleUrl) const {
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.insert("QT_QPA_PLATFORM", "none");
+    for (const char* proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+        env.remove(proxy);
     env.insert("HOME", config_);
     env.insert("XDG_CONFIG_HOME", config_);
     env.insert("NIMBULATOR_CYCLE_URL",
