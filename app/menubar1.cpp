@@ -19,12 +19,15 @@ void editFocused(const char* slot) {
         return;
     if (auto* line = qobject_cast<QLineEdit*>(focus)) {
         const QByteArray name(slot);
-        if (name == "undo")
+        // A read-only field can only be copied from.
+        if (name == "copy")
+            line->copy();
+        else if (line->isReadOnly())
+            return;
+        else if (name == "undo")
             line->undo();
         else if (name == "cut")
             line->cut();
-        else if (name == "copy")
-            line->copy();
         else if (name == "paste")
             line->paste();
         else if (name == "clear")

@@ -1,0 +1,565 @@
+// The main window as the user meets it: its controls, enabling rules, menu
+// bar, preferences at open, the About command and the default button.
+#include "app/bevelbutton.h"
+#include "app/canvas.h"
+#include "app/globals.h"
+#include "app/menubar1.h"
+#include "prefs/cprefs.h"
+#include "resources/pictures.h"
+#include "ui/about/aboutwnd.h"
+#include "ui/main/mainwnd.h"
+#include "ui/main/stationlistmodel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// The check states and period that the window has at creation, as stored
+// preferences: opening with them leaves every control as created.
+struct Stored {
+    bool applyICAOFilter = true;
+    bool saveRAWFile = true;
+    bool saveMETARfile = true;
+    bool autoDownload = false;
+    int autoDownloadPeriod = 7;
+    QString rawFilePath = QStringLiteral("/stored/raw/raw_METAR.rwx");
+    QString metarFilePath = QStringLiteral("/stored/xplane/METAR.rwx");
+};
+
+std::string configFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
+}
+std::string appFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
+
+void store(const Stored& s) {
+    nimb::cPrefs prefs(configFolder(), appFolder());
+    prefs.prefVersion = 1;
+    prefs.applyICAOFilter = s.applyICAOFilter;
+    prefs.saveRAWFile = s.saveRAWFile;
+    prefs.rawFilePath = s.rawFilePath.toStdString();
+    prefs.saveMETARfile = s.saveMETARfile;
+    prefs.metarFilePath = s.metarFilePath.toStdString();
+    prefs.autoDownload = s.autoDownload;
+    prefs.autoDownloadPeriod = s.autoDownloadPeriod;
+    QVERIFY(prefs.save());
+}
+
+QWidget* control(const std::shared_ptr<mainWnd>& w, const QString& name) {
+    return w->content->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+}
+
+QString textOf(QWidget* c) {
+    if (auto* b = qobject_cast<QAbstractButton*>(c))
+        return b->text();
+    if (auto* l = qobject_cast<QLabel*>(c))
+        return l->text();
+    if (auto* e = qobject_cast<QLineEdit*>(c))
+        return e->text();
+    if (auto* p = qobject_cast<QComboBox*>(c))
+        return p->currentText();
+    if (auto* g = qobject_cast<QGroupBox*>(c))
+        return g->title();
+    return QString();
+}
+
+const QStringList creationOrder = {
+    "GroupBox1",     "GroupBox3",    "GroupBox2",   "LB_ICAOFilter", "cb_applyFilter", "BevelButton1",
+    "BevelButton2",  "cb_SaveRaw",   "ed_rawPath",  "bt_RAWpath",    "LB_rwxStation",  "StaticText2",
+    "cb_SaveMetar",  "ed_rwxPath",   "bt_METARpath", "BevelButton4", "GroupBox4",      "cb_AutoUpdate",
+    "StaticText3",   "pop_cycleTime", "StaticText4", "bt_Run",        "bt_Quit",        "Canvas1",
+    "Canvas2",       "Canvas3",      "Canvas4",     "Canvas5",       "Canvas6",        "bt_Local",
+    "tx_finalRWXcount", "tx_NextUpdate"};
+
+} // namespace
+
+class TestMainWnd : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> config_;
+    std::shared_ptr<mainWnd> w_;
+
+    std::shared_ptr<mainWnd> open() {
+        w_ = mainWnd::instance();
+        return w_;
+    }
+
+private slots:
+    void init() {
+        config_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(config_->isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_->path()));
+    }
+
+    void cleanup() {
+        if (globals::aboutWin)
+            globals::aboutWin->close();
+        globals::reset();
+        w_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        config_.reset();
+    }
+
+    void controls_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pixels"); // 0: no text
+        QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<int>("checked"); // -1: no check box
+        QTest::addColumn<bool>("enabled");
+
+        auto row = [](const char* name, const char* kind, QRect r, const QString& text, int px, const QString& tip,
+                      int checked, bool enabled) {
+            QTest::newRow(name) << QString::fromLatin1(kind) << r << text << px << tip << checked << enabled;
+        };
+        const QString none;
+        row("GroupBox1", "QGroupBox", {20, 80, 190, 293}, none, 12, none, -1, true);
+        row("GroupBox3", "QGroupBox", {505, 80, 452, 293}, none, 12, none, -1, true);
+        row("GroupBox2", "QGroupBox", {222, 80, 270, 293}, none, 12, none, -1, true);
+        // Enabled by the filter switch's handler, which runs for the stored "on".
+        row("LB_ICAOFilter", "QListWidget", {53, 156, 97, 178}, none, 12,
+            "List of airport ICAO codes. If enabled, the filter limits output to airports listed here.", -1, true);
+        row("cb_applyFilter", "QCheckBox", {34, 124, 136, 20}, "Apply ICAO Filter", 12,
+            "Check to enable filtering of the raw listings. Only airports listed here will make it to the final "
+            "X-Plane weather file. Uncheck to disable filtering and use all ICAOs of the raw data.\r",
+            1, true);
+        row("BevelButton1", "BevelButton", {53, 335, 22, 22}, "+", 12,
+            "Click to add a new ICAO code for filtering\r", -1, true);
+        row("BevelButton2", "BevelButton", {76, 335, 22, 22}, "-", 12, "Click to remove the selected ICAO code", -1,
+            false);
+        row("cb_SaveRaw", "QCheckBox", {238, 124, 136, 20}, "Save RAW file", 12,
+            "If checked, the RAW data, as received from the internet METAR source, will be saved to the path you "
+            "specified.",
+            1, true);
+        row("ed_rawPath", "QLineEdit", {259, 156, 172, 22}, "/stored/raw/raw_METAR.rwx", 11, none, -1, true);
+        row("bt_RAWpath", "QPushButton", {346, 190, 85, 20}, "PATH:...", 12,
+            "Click to select the location where you want the RAW file to be saved.", -1, true);
+        row("LB_rwxStation", "QListView", {523, 152, 418, 182}, none, 10,
+            "This is the list of all reporting stations (airports), after the filtering has applied. If no "
+            "filtering happened, you see the RAW data here.",
+            -1, true);
+        row("StaticText2", "QLabel", {523, 120, 209, 20}, "Your final X-Plane RWX data:", 12, none, -1, true);
+        row("cb_SaveMetar", "QCheckBox", {238, 248, 136, 20}, "Save METAR file", 12,
+            "If checked, the METAR data, as processed from the RAW data, will be saved to the path you specified. "
+            "If you don't specify a path, the METAR file gets written to the same directory as the apllication "
+            "resides in.",
+            1, true);
+        row("ed_rwxPath", "QLineEdit", {259, 280, 172, 22}, "/stored/xplane/METAR.rwx", 11, none, -1, true);
+        row("bt_METARpath", "QPushButton", {346, 314, 85, 20}, "PATH:...", 12,
+            "Click to select the location where you want the METAR file to be saved (your X-Plane root "
+            "directory).",
+            -1, true);
+        row("BevelButton4", "BevelButton", {523, 335, 22, 22}, "-", 12,
+            "Use me to eliminate the selected element from the list of weather stations. This cannot be undone, "
+            "so take care.",
+            -1, false);
+        row("GroupBox4", "QGroupBox", {20, 385, 473, 112}, none, 12, none, -1, true);
+        row("cb_AutoUpdate", "QCheckBox", {36, 429, 230, 20}, "Automatically update RWX data", 12,
+            "If checked, Nimbulator is put into automatic download mode. After the specified time, Nimbulator "
+            "downloads the most recent RAW data and writes out the METAR file. ",
+            0, true);
+        row("StaticText3", "QLabel", {56, 461, 88, 20}, "Update every:", 12, none, -1, false);
+        row("pop_cycleTime", "QComboBox", {151, 461, 59, 20}, "60", 12,
+            "The RAW METAR data is divided into hourly cycles. Updating hourly makes mmost sense, but there are "
+            "situations when you want to update more frequently.",
+            -1, false);
+        row("StaticText4", "QLabel", {222, 461, 100, 20}, "minutes", 12, none, -1, false);
+        row("bt_Run", "QPushButton", {841, 477, 116, 20}, "Run", 12,
+            "Run. Well. Make me run, you know. Doing things and stuff. Like downloading this weather thing. "
+            "Yeah, like \"go,go,go,go\", I think. ",
+            -1, true);
+        row("bt_Quit", "QPushButton", {765, 477, 69, 20}, "Quit", 12,
+            "Well, yeah, it's like... boom, you know. Going away, becoming extinct, experiencing digital "
+            "nirvana. Click me and you terminate my existence. Click me and push me over the border of "
+            "existence. Click me and I shall shut the f*ck up.",
+            -1, true);
+        row("Canvas1", "Canvas", {0, 0, 972, 72}, none, 0, none, -1, true);
+        row("Canvas2", "Canvas", {0, 530, 972, 20}, none, 0, none, -1, true);
+        row("Canvas3", "Canvas", {20, 79, 190, 28}, none, 0, none, -1, true);
+        row("Canvas4", "Canvas", {222, 79, 271, 28}, none, 0, none, -1, true);
+        row("Canvas5", "Canvas", {505, 80, 452, 28}, none, 0, none, -1, true);
+        row("Canvas6", "Canvas", {20, 385, 473, 28}, none, 0, none, -1, true);
+        row("bt_Local", "QPushButton", {523, 477, 138, 20}, "Load local RWX", 12,
+            "Click me to select a locally stored RWX raw data file. This is usefull to do manual filtering only.",
+            -1, true);
+        row("tx_finalRWXcount", "QLabel", {578, 337, 363, 20}, "...", 10, none, -1, true);
+        row("tx_NextUpdate", "QLabel", {341, 461, 139, 20}, "Next update: 00:00:00", 10,
+            "Displays the time of the next update.", -1, true);
+    }
+
+    void controls() {
+        QFETCH(QString, kind);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        QFETCH(int, pixels);
+        QFETCH(QString, toolTip);
+        QFETCH(int, checked);
+        QFETCH(bool, enabled);
+
+        store(Stored{});
+        auto w = open();
+        w->show();
+        QWidget* c = control(w, QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(c);
+        QCOMPARE(QString::fromLatin1(c->metaObject()->className()), kind);
+        QCOMPARE(c->geometry(), geometry);
+        QCOMPARE(textOf(c), text);
+        QCOMPARE(c->toolTip(), toolTip);
+        if (pixels) {
+            QCOMPARE(c->font().pixelSize(), pixels);
+            QCOMPARE(c->font().family(), QApplication::font().family());
+        }
+        if (auto* box = qobject_cast<QCheckBox*>(c))
+            QCOMPARE(int(box->isChecked()), checked);
+        else
+            QCOMPARE(checked, -1);
+        QCOMPARE(c->isEnabled(), enabled);
+        QVERIFY(c->isVisible());
+    }
+
+    void frameAndContents() {
+        auto w = open();
+        w->show();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Nimbulator 1.0"));
+        QCOMPARE(w->content->size(), QSize(971, 532));
+        QCOMPARE(w->centralWidget(), w->content);
+        QCOMPARE(w->minimumSize(), w->maximumSize());
+        QCOMPARE(w->menuBar(), MenuBar1::instance());
+        QCOMPARE(w->content->palette().color(QPalette::Window), QColor(Qt::white));
+        QVERIFY(w->content->autoFillBackground());
+        QCOMPARE(w->ed_rawPath->palette().color(QPalette::Base), QColor(Qt::white));
+
+        // Creation order: a later control lies above an earlier one.
+        QStringList order;
+        for (QWidget* c : w->content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            order << c->objectName();
+        QCOMPARE(order, creationOrder);
+
+        QStringList codes;
+        for (int i = 0; i < w->LB_ICAOFilter->count(); ++i) {
+            codes << w->LB_ICAOFilter->item(i)->text();
+            QVERIFY(w->LB_ICAOFilter->item(i)->flags() & Qt::ItemIsEditable);
+        }
+        QCOMPARE(codes, QStringList({"CYRL", "LSZB", "EDDH", "KLAX"}));
+        QCOMPARE(w->LB_ICAOFilter->modelColumn(), 0);
+
+        QCOMPARE(w->LB_rwxStation->model(), w->stationModel);
+        QCOMPARE(w->stationModel->rowCount(), 0);
+        QVERIFY(w->LB_rwxStation->uniformItemSizes());
+
+        QStringList periods;
+        for (int i = 0; i < w->pop_cycleTime->count(); ++i)
+            periods << w->pop_cycleTime->itemText(i);
+        QCOMPARE(periods, QStringList({"1", "2", "5", "10", "15", "30", "45", "60", "90", "120", "180", "240"}));
+
+        QCOMPARE(w->timer_updateCycle, w->findChild<QTimer*>("timer_updateCycle"));
+        QVERIFY(!w->timer_updateCycle->isActive());
+        QCOMPARE(w->timer_updateCycle->interval(), 2000);
+        QVERIFY(w->bt_Run->isDefault());
+        QCOMPARE(w->tx_NextUpdate->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+
+        const std::pair<Canvas*, QPixmap> canvases[] = {
+            {w->Canvas1, pictures::nimbulator101()}, {w->Canvas2, pictures::nimbulator10()},
+            {w->Canvas3, pictures::definetarget()},  {w->Canvas4, pictures::savenstore()},
+            {w->Canvas5, pictures::peekaboo()},      {w->Canvas6, pictures::sisyphus()}};
+        for (const auto& [canvas, picture] : canvases) {
+            QVERIFY2(!canvas->backdrop().isNull(), qPrintable(canvas->objectName()));
+            QCOMPARE(canvas->backdrop().cacheKey(), picture.cacheKey());
+        }
+    }
+
+    void checkBoxRules_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("targets");
+        QTest::newRow("raw") << "cb_SaveRaw" << QStringList{"ed_rawPath", "bt_RAWpath"};
+        QTest::newRow("metar") << "cb_SaveMetar" << QStringList{"ed_rwxPath", "bt_METARpath"};
+        QTest::newRow("auto") << "cb_AutoUpdate" << QStringList{"StaticText3", "pop_cycleTime", "StaticText4"};
+    }
+
+    void checkBoxRules() {
+        QFETCH(QString, source);
+        QFETCH(QStringList, targets);
+        auto w = open();
+        w->show();
+        auto* box = qobject_cast<QCheckBox*>(control(w, source));
+        QVERIFY(box);
+        for (bool on : {true, false, true}) {
+            box->setChecked(on);
+            for (const QString& t : targets) {
+                QCOMPARE(control(w, t)->isEnabled(), on);
+                QVERIFY(control(w, t)->isVisible());
+            }
+            // No rule ties the next-update text to anything.
+            QVERIFY(w->tx_NextUpdate->isEnabled());
+        }
+    }
+
+    void selectionRules() {
+        store(Stored{});
+        auto w = open();
+        w->show();
+        QVERIFY(!w->BevelButton2->isEnabled());
+        w->LB_ICAOFilter->setCurrentRow(1);
+        QVERIFY(w->BevelButton2->isEnabled());
+        w->LB_ICAOFilter->clearSelection();
+        QVERIFY(!w->BevelButton2->isEnabled());
+        w->LB_ICAOFilter->setCurrentRow(0);
+        delete w->LB_ICAOFilter->takeItem(0);
+        QCOMPARE(w->BevelButton2->isEnabled(), w->LB_ICAOFilter->selectionModel()->hasSelection());
+
+        QVERIFY(!w->BevelButton4->isEnabled());
+        w->stationModel->clear();
+        w->stationModel->append("EDDH 181250Z 27010KT 9999 FEW030 08/03 Q1012");
+        w->stationModel->append("KLAX 181253Z 25008KT 10SM CLR 18/09 A2992");
+        w->stationModel->complete();
+        w->LB_rwxStation->setCurrentIndex(w->stationModel->index(1));
+        QVERIFY(w->BevelButton4->isEnabled());
+        // A rebuild drops the selection, and the "-" goes with it.
+        w->stationModel->clear();
+        w->stationModel->append("LSZB 181250Z VRB02KT CAVOK 05/M01 Q1021");
+        w->stationModel->complete();
+        QVERIFY(!w->LB_rwxStation->selectionModel()->hasSelection());
+        QVERIFY(!w->BevelButton4->isEnabled());
+    }
+
+    void menuBar() {
+        auto w = open();
+        MenuBar1* bar = MenuBar1::instance();
+        QCOMPARE(bar->objectName(), QStringLiteral("MenuBar1"));
+        const QList<QAction*> menus = bar->actions();
+        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus[0]->menu()->objectName(), QStringLiteral("FileMenu"));
+        QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
+        QCOMPARE(menus[1]->menu()->objectName(), QStringLiteral("EditMenu"));
+        QCOMPARE(menus[1]->text(), QStringLiteral("&Edit"));
+
+        struct Item {
+            const char* name;
+            const char* caption;
+            QKeySequence keys;
+            QAction::MenuRole role;
+        };
+        auto check = [](QMenu* menu, const std::vector<Item>& expected) {
+            const QList<QAction*> items = menu->actions();
+            QCOMPARE(items.size(), qsizetype(expected.size()));
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                const Item& e = expected[std::size_t(i)];
+                if (!e.name) {
+                    QVERIFY(items[i]->isSeparator());
+                    continue;
+                }
+                QCOMPARE(items[i]->objectName(), QString::fromLatin1(e.name));
+                QCOMPARE(items[i]->text(), QString::fromLatin1(e.caption));
+                QCOMPARE(items[i]->shortcut(), e.keys);
+                if (e.role != QAction::TextHeuristicRole)
+                    QCOMPARE(items[i]->menuRole(), e.role);
+            }
+        };
+        const auto none = QAction::TextHeuristicRole;
+        check(menus[0]->menu(), {{"FileQuit", "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), QAction::QuitRole}});
+        check(menus[1]->menu(), {{"EditUndo", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), none},
+                                 {nullptr, nullptr, {}, none},
+                                 {"EditCut", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X), none},
+                                 {"EditCopy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), none},
+                                 {"EditPaste", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), none},
+                                 {"EditClear", "Clear", QKeySequence(), none},
+                                 {nullptr, nullptr, {}, none},
+                                 {"AppleAboutNimbulator", "About Nimbulator", QKeySequence(), QAction::AboutRole}});
+    }
+
+    void editCommandsActOnFocusedField() {
+        store(Stored{});
+        auto w = open();
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        MenuBar1* bar = MenuBar1::instance();
+        QClipboard* clipboard = QApplication::clipboard();
+
+        // The cell editor of a filter row is the text field in focus.
+        w->LB_ICAOFilter->editItem(w->LB_ICAOFilter->item(0));
+        QLineEdit* field = nullptr;
+        QTRY_VERIFY((field = qobject_cast<QLineEdit*>(QApplication::focusWidget())));
+        QCOMPARE(field->text(), QStringLiteral("CYRL"));
+        field->setSelection(1, 2); // "YR"
+        bar->EditCut->trigger();
+        QCOMPARE(field->text(), QStringLiteral("CL"));
+        QCOMPARE(clipboard->text(), QStringLiteral("YR"));
+        bar->EditUndo->trigger();
+        QCOMPARE(field->text(), QStringLiteral("CYRL"));
+        field->setSelection(0, 1);
+        bar->EditCopy->trigger();
+        QCOMPARE(clipboard->text(), QStringLiteral("C"));
+        field->setCursorPosition(4);
+        bar->EditPaste->trigger();
+        QCOMPARE(field->text(), QStringLiteral("CYRLC"));
+        field->setSelection(0, 2);
+        bar->EditClear->trigger();
+        QCOMPARE(field->text(), QStringLiteral("RLC"));
+        QCOMPARE(clipboard->text(), QStringLiteral("C")); // Clear leaves the clipboard alone
+
+        // A read-only field gives its text but keeps it.
+        QLineEdit* path = w->ed_rawPath;
+        path->setReadOnly(true);
+        path->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), path);
+        const QString before = path->text();
+        path->selectAll();
+        bar->EditCut->trigger();
+        bar->EditClear->trigger();
+        bar->EditPaste->trigger();
+        QCOMPARE(path->text(), before);
+        bar->EditCopy->trigger();
+        QCOMPARE(clipboard->text(), before);
+    }
+
+    void firstStartWritesAndShowsDefaults() {
+        const QString file = config_->path() + "/nimbulator10.pref";
+        QVERIFY(!QFileInfo::exists(file));
+        auto w = open();
+        QVERIFY(QFileInfo::exists(file));
+
+        QCOMPARE(globals::mainWin, w);
+        QCOMPARE(*globals::rawPath, appFolder());
+        QCOMPARE(*globals::rwxPath, appFolder());
+        QVERIFY(globals::currPrefs);
+        QCOMPARE(globals::currPrefs->prefVersion, 1);
+
+        for (QCheckBox* box : {w->cb_applyFilter, w->cb_SaveRaw, w->cb_SaveMetar, w->cb_AutoUpdate})
+            QVERIFY2(!box->isChecked(), qPrintable(box->objectName()));
+        // Filtering off: the list and its buttons are disabled, rows kept.
+        QVERIFY(!w->LB_ICAOFilter->isEnabled());
+        QVERIFY(!w->BevelButton1->isEnabled());
+        QCOMPARE(w->LB_ICAOFilter->count(), 4);
+        QVERIFY(!w->ed_rawPath->isEnabled());
+        QVERIFY(!w->bt_METARpath->isEnabled());
+        QVERIFY(!w->pop_cycleTime->isEnabled());
+        // One hour in milliseconds is no row: the menu shows "60".
+        QCOMPARE(w->pop_cycleTime->currentText(), QStringLiteral("60"));
+        QCOMPARE(globals::updateFrequency, 3600000);
+        const QString app = QCoreApplication::applicationDirPath();
+        QCOMPARE(w->ed_rawPath->text(), app + "/raw_METAR.rwx");
+        QCOMPARE(w->ed_rwxPath->text(), app + "/METAR.rwx");
+
+        nimb::cPrefs reread(configFolder(), appFolder());
+        reread.read();
+        QCOMPARE(reread.prefVersion, 1);
+        QCOMPARE(reread.autoDownloadPeriod, 3600000);
+        QCOMPARE(reread.metarFilePath, appFolder() + "/METAR.rwx");
+    }
+
+    void storedSettingsRestored_data() {
+        QTest::addColumn<bool>("filter");
+        QTest::addColumn<bool>("raw");
+        QTest::addColumn<bool>("metar");
+        QTest::addColumn<bool>("autoUpdate");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("frequency");
+        QTest::newRow("15 minutes") << false << true << false << true << 4 << "15" << 900000;
+        QTest::newRow("first row") << true << false << true << false << 0 << "1" << 60000;
+        QTest::newRow("last row") << true << true << true << true << 11 << "240" << 14400000;
+        QTest::newRow("one hour in ms") << false << false << false << true << 3600000 << "60" << 3600000;
+        QTest::newRow("negative") << true << false << false << true << -1 << "60" << 3600000;
+        QTest::newRow("past the end") << false << true << true << false << 12 << "60" << 3600000;
+    }
+
+    void storedSettingsRestored() {
+        QFETCH(bool, filter);
+        QFETCH(bool, raw);
+        QFETCH(bool, metar);
+        QFETCH(bool, autoUpdate);
+        QFETCH(int, stored);
+        QFETCH(QString, shown);
+        QFETCH(int, frequency);
+        Stored s;
+        s.applyICAOFilter = filter;
+        s.saveRAWFile = raw;
+        s.saveMETARfile = metar;
+        s.autoDownload = autoUpdate;
+        s.autoDownloadPeriod = stored;
+        // A folder that no longer exists is shown as it was stored.
+        s.rawFilePath = QStringLiteral("/no/such/folder/raw_METAR.rwx");
+        store(s);
+
+        auto w = open();
+        QCOMPARE(w->cb_applyFilter->isChecked(), filter);
+        QCOMPARE(w->cb_SaveRaw->isChecked(), raw);
+        QCOMPARE(w->cb_SaveMetar->isChecked(), metar);
+        QCOMPARE(w->cb_AutoUpdate->isChecked(), autoUpdate);
+        QCOMPARE(w->LB_ICAOFilter->isEnabled(), filter);
+        QCOMPARE(w->BevelButton1->isEnabled(), filter);
+        QCOMPARE(w->ed_rawPath->isEnabled(), raw);
+        QCOMPARE(w->ed_rwxPath->isEnabled(), metar);
+        QCOMPARE(w->pop_cycleTime->isEnabled(), autoUpdate);
+        QCOMPARE(w->pop_cycleTime->currentText(), shown);
+        QCOMPARE(globals::updateFrequency, frequency);
+        QCOMPARE(w->ed_rawPath->text(), s.rawFilePath);
+        QCOMPARE(w->ed_rwxPath->text(), s.metarFilePath);
+        // The folders of the run are the application's, whatever is stored.
+        QCOMPARE(*globals::rawPath, appFolder());
+        QCOMPARE(*globals::rwxPath, appFolder());
+
+        // Restoring the row is no choice of the user's: the stored period
+        // stays as it was, in the object and in the file.
+        QCOMPARE(globals::currPrefs->autoDownloadPeriod, stored);
+        nimb::cPrefs reread(configFolder(), appFolder());
+        reread.read();
+        QCOMPARE(reread.autoDownloadPeriod, stored);
+        QCOMPARE(reread.applyICAOFilter, filter);
+        QCOMPARE(reread.rawFilePath, s.rawFilePath.toStdString());
+    }
+
+    void aboutTwiceLeavesOneWindow() {
+        auto w = open();
+        w->show();
+        QVERIFY(w->AppleAboutNimbulator_Action());
+        const std::shared_ptr<aboutWnd> first = globals::aboutWin;
+        QVERIFY(first && first->isVisible());
+        MenuBar1::instance()->AppleAboutNimbulator->trigger();
+        QVERIFY(globals::aboutWin);
+        QVERIFY(globals::aboutWin != first);
+        QVERIFY(!first->isVisible());
+        int open = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            open += qobject_cast<aboutWnd*>(top) && top->isVisible();
+        QCOMPARE(open, 1);
+    }
+
+    void returnPressesRun() {
+        auto w = open();
+        w->show();
+        // Only the key is under test, not the download behind the button.
+        disconnect(w->bt_Run, &QPushButton::clicked, w.get(), nullptr);
+        QSignalSpy pressed(w->bt_Run, &QPushButton::clicked);
+        QTest::keyClick(w->LB_rwxStation, Qt::Key_Return);
+        QCOMPARE(pressed.count(), 1);
+        QTest::keyClick(w->bt_Quit, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(pressed.count(), 2);
+        QTest::keyClick(w->LB_rwxStation, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(pressed.count(), 2);
+    }
+};
+
+QTEST_MAIN(TestMainWnd)
+#include "tst_mainwnd.moc"
