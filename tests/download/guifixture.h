@@ -1,0 +1,133 @@
+// The main window with its outputs in a temporary folder, for the tests of the
+// download window, the update cycle and "Load local RWX".
+#pragma once
+
+#include "app/globals.h"
+#include "download/clock.h"
+#include "download/dlwnd.h"
+#include "prefs/cprefs.h"
+#include "ui/main/mainwnd.h"
+#include "ui/main/stationlistmodel.h"
+
+#include "testservers.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+namespace gui {
+
+class Fixture {
+public:
+    // Call from initTestCase: before the main window opens.
+    void start() {
+        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+        qputenv("NIMBULATOR_STALL_SECONDS", "0.5");
+        dlWnd::setCloseDelayMs(100);
+        win = mainWnd::instance();
+        win->show();
+        reset();
+    }
+
+    // Call from init: every test starts idle, with empty outputs.
+    void reset() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<dlWnd*>(w))
+                d->close();
+        globals::dlWin.reset();
+        globals::rawPath = out_.path().toStdString();
+        globals::rwxPath = out_.path().toStdString();
+        globals::updateFrequency = 60000;
+        nimbclock::setSource({});
+        win->timer_updateCycle->stop();
+        win->timer_updateCycle->setInterval(2000);
+        win->bt_Run->setText(QStringLiteral("Run"));
+        win->tx_finalRWXcount->setText(QStringLiteral("..."));
+        win->stationModel->clear();
+        win->stationModel->complete();
+        win->LB_ICAOFilter->clear();
+        setSwitches(false, false, false, false);
+        QFile::remove(rawFile());
+        QFile::remove(metarFile());
+    }
+
+    void setSwitches(bool saveRaw, bool applyFilter, bool saveMetar, bool autoUpdate) {
+        const QList<QPair<QCheckBox*, bool>> boxes = {{win->cb_SaveRaw, saveRaw},
+                                                      {win->cb_applyFilter, applyFilter},
+                                                      {win->cb_SaveMetar, saveMetar},
+                                                      {win->cb_AutoUpdate, autoUpdate}};
+        for (const auto& b : boxes) {
+            const QSignalBlocker block(b.first);
+            b.first->setChecked(b.second);
+        }
+    }
+
+    // Outputs as a previous run left them.
+    void fillOutputs() {
+        QVERIFY(testsrv::writeFile(rawFile(), "previous raw text\n"));
+        QVERIFY(testsrv::writeFile(metarFile(), "EDDF 011200Z previous\n"));
+        win->stationModel->clear();
+        win->stationModel->append("EDDF 011200Z previous");
+        win->stationModel->complete();
+        win->tx_finalRWXcount->setText(QStringLiteral("1 stations out of 1 listed"));
+    }
+    // The outputs are still those of fillOutputs.
+    bool outputsUnchanged() const {
+        return testsrv::readFile(rawFile()) == "previous raw text\n" &&
+               testsrv::readFile(metarFile()) == "EDDF 011200Z previous\n" &&
+               win->stationModel->count() == 1 &&
+               win->stationModel->row(0) == "EDDF 011200Z previous" &&
+               win->tx_finalRWXcount->text() == QStringLiteral("1 stations out of 1 listed");
+    }
+
+    QStringList stationRows() const {
+        QStringList rows;
+        for (std::size_t i = 0; i < win->stationModel->count(); ++i)
+            rows << QString::fromStdString(std::string(win->stationModel->row(i)));
+        return rows;
+    }
+
+    QString outFolder() const { return out_.path(); }
+    QString rawFile() const { return out_.filePath(QStringLiteral("raw_METAR.rwx")); }
+    QString metarFile() const { return out_.filePath(QStringLiteral("METAR.rwx")); }
+
+    // The download windows that are open.
+    static QList<dlWnd*> openWindows() {
+        QList<dlWnd*> list;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<dlWnd*>(w); d && d->isVisible())
+                list << d;
+        return list;
+    }
+
+    std::shared_ptr<mainWnd> win;
+
+private:
+    QTemporaryDir config_;
+    QTemporaryDir out_;
+};
+
+// The lines of a cycle text that become station rows with the filter off:
+// the report lines, without the date-stamp lines ("2024/05/01 12:00").
+inline QStringList expectedRows(const QByteArray& text) {
+    QStringList rows;
+    const QList<QByteArray> pieces = text.split('\n');
+    for (int i = 0; i + 1 < pieces.size(); ++i) {
+        const QByteArray& p = pieces[i];
+        const bool dateStamp = p.size() >= 5 && p[4] == '/' &&
+                               std::all_of(p.begin(), p.begin() + 4, [](char c) { return c >= '0' && c <= '9'; });
+        if (p.size() >= 10 && !dateStamp)
+            rows << QString::fromLatin1(p);
+    }
+    return rows;
+}
+
+} // namespace gui

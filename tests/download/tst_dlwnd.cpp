@@ -1,0 +1,310 @@
+// The download window: its controls, the progress display, a download from
+// "Run" to the closing, failed transfers, Cancel and Stop.
+#include "guifixture.h"
+
+#include "app/seams.h"
+
+#include <QProgressBar>
+#include <QTest>
+
+using testsrv::Ending;
+
+Q_DECLARE_METATYPE(Ending)
+
+class TestDlWnd : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void controls();
+    void progress_data();
+    void progress();
+    void run_data();
+    void run();
+    void savedRawLoadsAsDownloaded();
+    void failures_data();
+    void failures();
+    void failedWindowGivesWayToNextDownload();
+    void cancel();
+    void stopLeavesDownloadRunning();
+
+private:
+    gui::Fixture fx;
+    QTemporaryDir served;
+    testsrv::PythonServer python;
+    QByteArray cycle;
+    bool pythonUp = false;
+};
+
+void TestDlWnd::initTestCase() {
+    fx.start();
+    QVERIFY(QDir().mkpath(served.filePath(QStringLiteral("cycles"))));
+    cycle = testsrv::cycleText(3000);
+    for (int h = 0; h < 24; ++h)
+        QVERIFY(testsrv::writeFile(
+            served.filePath(QStringLiteral("cycles/%1Z.TXT").arg(h, 2, 10, QLatin1Char('0'))), cycle));
+    pythonUp = python.start(served.path());
+}
+
+void TestDlWnd::init() { fx.reset(); }
+
+void TestDlWnd::cleanupTestCase() { fx.reset(); }
+
+void TestDlWnd::controls() {
+    std::shared_ptr<dlWnd> w = makeWindow<dlWnd>();
+    QCOMPARE(w->size(), QSize(423, 122));
+    QCOMPARE(w->palette().color(QPalette::Window), QColor(Qt::white));
+    QVERIFY(w->windowTitle().isEmpty());
+    struct Expect {
+        const char* name;
+        QRect rect;
+        int pixelSize;
+    };
+    const Expect expected[] = {{"ProgressBar1", {193, 18, 200, 12}, 0},
+                               {"StaticText1", {20, 14, 161, 20}, 12},
+                               {"statusTx", {193, 37, 200, 20}, 9},
+                               {"PushButton1", {324, 82, 69, 20}, 12}};
+    for (const Expect& e : expected) {
+        auto* c = w->findChild<QWidget*>(QString::fromLatin1(e.name));
+        QVERIFY2(c, e.name);
+        QCOMPARE(c->geometry(), e.rect);
+        if (e.pixelSize)
+            QCOMPARE(c->font().pixelSize(), e.pixelSize);
+    }
+    QCOMPARE(w->StaticText1->text(), QStringLiteral("Downloading METAR data:"));
+    QCOMPARE(w->statusTx->text(), QStringLiteral("Done: 0 kB of 0 kB"));
+    QCOMPARE(w->PushButton1->text(), QStringLiteral("Cancel"));
+    QCOMPARE(w->PushButton1->toolTip(),
+             QStringLiteral("Click me to cancel the download process. No further processing will take place."));
+    QCOMPARE(w->ProgressBar1->toolTip(),
+             QStringLiteral("Progressbar showing the current status of the raw data download"));
+    QCOMPARE(w->ProgressBar1->value(), 0);
+    QCOMPARE(w->ProgressBar1->maximum(), 100);
+    QCOMPARE(w->findChild<HTTPSocket*>(QStringLiteral("noaaSocket")), w->noaaSocket);
+    auto* timer = w->findChild<QTimer*>(QStringLiteral("Timer1"));
+    QCOMPARE(timer, w->Timer1);
+    QVERIFY(!timer->isActive());
+    QVERIFY(timer->isSingleShot());
+    QCOMPARE(timer->interval(), 2000);
+}
+
+void TestDlWnd::progress_data() {
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("first piece") << qint64(1536) << qint64(153600) << 1 << "1.5kB of 150.0 kB";
+    QTest::newRow("rounded down") << qint64(1075) << qint64(2048) << 52 << "1.0kB of 2.0 kB";
+    QTest::newRow("rounded up") << qint64(1076) << qint64(2048) << 52 << "1.1kB of 2.0 kB";
+    QTest::newRow("complete") << qint64(153600) << qint64(153600) << 100 << "150.0kB of 150.0 kB";
+    QTest::newRow("no length") << qint64(2048) << qint64(0) << 0 << "2.0kB of 0.0 kB";
+    QTest::newRow("below one kB") << qint64(10) << qint64(0) << 0 << "0.0kB of 0.0 kB";
+    QTest::newRow("large") << qint64(52428800) << qint64(104857600) << 50 << "51200.0kB of 102400.0 kB";
+}
+
+void TestDlWnd::progress() {
+    QFETCH(qint64, received);
+    QFETCH(qint64, total);
+    QFETCH(int, percent);
+    QFETCH(QString, text);
+    std::shared_ptr<dlWnd> w = makeWindow<dlWnd>();
+    w->noaaSocket_ReceiveProgress(received, total, QByteArray("x"));
+    QCOMPARE(w->ProgressBar1->value(), percent);
+    QCOMPARE(w->statusTx->text(), text);
+}
+
+void TestDlWnd::run_data() {
+    QTest::addColumn<bool>("autoUpdate");
+    QTest::newRow("automatic updates on") << true;
+    QTest::newRow("automatic updates off") << false;
+}
+
+void TestDlWnd::run() {
+    QFETCH(bool, autoUpdate);
+    if (!pythonUp)
+        QSKIP("python3 -m http.server could not be started");
+    qputenv("NIMBULATOR_CYCLE_URL", python.url(QStringLiteral("/cycles/")).toUtf8());
+    fx.setSwitches(true, false, true, autoUpdate);
+    globals::updateFrequency = 900000;
+
+    QTest::mouseClick(fx.win->bt_Run, Qt::LeftButton);
+    QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Stop"));
+    std::shared_ptr<dlWnd> w = globals::dlWin;
+    QVERIFY(w);
+    QVERIFY(w->isVisible());
+    QVERIFY(w->windowTitle().startsWith(QStringLiteral("Current downloading METAR for ")));
+
+    QTRY_COMPARE_WITH_TIMEOUT(fx.win->bt_Run->text(), QStringLiteral("Run"), 10000);
+    const QStringList rows = gui::expectedRows(cycle);
+    QCOMPARE(fx.stationRows(), rows);
+    QCOMPARE(testsrv::readFile(fx.rawFile()), cycle);
+    QCOMPARE(testsrv::readFile(fx.metarFile()), (rows.join('\n') + '\n').toLatin1());
+    QCOMPARE(fx.win->tx_finalRWXcount->text(),
+             QStringLiteral("%1 stations out of %1 listed").arg(rows.size()));
+    QCOMPARE(globals::currRawStationCount, rows.size());
+    QCOMPARE(w->ProgressBar1->value(), 100);
+    const QString kb = QString::number(cycle.size() / 1024.0, 'f', 1);
+    QCOMPARE(w->statusTx->text(), kb + "kB of " + kb + " kB");
+    QCOMPARE(w->StaticText1->text(), QStringLiteral("Saving METAR file"));
+    QVERIFY(w->isVisible()); // lingers before it closes
+    QVERIFY(w->Timer1->isActive());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 5000);
+    QVERIFY(!globals::dlWin);
+    QVERIFY(!w->noaaSocket->isActive());
+    QCOMPARE(fx.win->timer_updateCycle->isActive(), autoUpdate);
+    if (autoUpdate) {
+        QCOMPARE(fx.win->timer_updateCycle->interval(), 900000);
+        QVERIFY(!fx.win->timer_updateCycle->isSingleShot());
+    }
+}
+
+void TestDlWnd::savedRawLoadsAsDownloaded() {
+    if (!pythonUp)
+        QSKIP("python3 -m http.server could not be started");
+    qputenv("NIMBULATOR_CYCLE_URL", python.url(QStringLiteral("/cycles")).toUtf8());
+    fx.setSwitches(true, true, true, false);
+    for (const char* code : {"AAAB", "aaaz", "AABC", "AAAB", "EDDF"})
+        fx.win->LB_ICAOFilter->addItem(QString::fromLatin1(code));
+    fx.win->bt_Run_Action();
+    QTRY_VERIFY_WITH_TIMEOUT(!globals::dlWin, 10000);
+    const QStringList downloaded = fx.stationRows();
+    const QByteArray metar = testsrv::readFile(fx.metarFile());
+    const QString count = fx.win->tx_finalRWXcount->text();
+    QCOMPARE(downloaded.size(), 3);
+
+    const QString saved = fx.outFolder() + QStringLiteral("/saved.rwx");
+    QVERIFY(QFile::rename(fx.rawFile(), saved));
+    QFile::remove(fx.metarFile());
+    fx.win->stationModel->clear();
+    fx.win->stationModel->complete();
+    seams::setNextFileName(saved);
+    QTest::mouseClick(fx.win->bt_Local, Qt::LeftButton);
+    QCOMPARE(fx.stationRows(), downloaded);
+    QCOMPARE(testsrv::readFile(fx.metarFile()), metar);
+    QCOMPARE(testsrv::readFile(fx.rawFile()), testsrv::readFile(saved));
+    QCOMPARE(fx.win->tx_finalRWXcount->text(), count);
+}
+
+void TestDlWnd::failures_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("status");
+    const QByteArray cycleHead = "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n";
+    QTest::newRow("404") << QByteArray("HTTP/1.0 404 Not Found\r\nContent-Length: 13\r\n\r\n404 Not Found")
+                         << Ending::Close << false << "Download failed: HTTP 404";
+    QTest::newRow("500") << QByteArray("HTTP/1.0 500 Internal Server Error\r\n\r\nEDDF 011200Z broken page\n")
+                         << Ending::Close << false << "Download failed: HTTP 500";
+    QTest::newRow("301") << QByteArray("HTTP/1.0 301 Moved Permanently\r\nLocation: /x\r\n\r\n")
+                         << Ending::Close << false << "Download failed: HTTP 301";
+    QTest::newRow("short body") << cycleHead + testsrv::cycleText(20) << Ending::Close << false
+                                << "Download failed: transfer incomplete";
+    QTest::newRow("stall") << cycleHead + testsrv::cycleText(20) << Ending::Hang << false
+                           << "Download failed: timed out";
+    QTest::newRow("reset") << cycleHead + testsrv::cycleText(20) << Ending::Reset << false
+                           << "Download failed: connection reset";
+    QTest::newRow("no response") << QByteArray() << Ending::Close << false << "Download failed: no response";
+    QTest::newRow("refused") << QByteArray() << Ending::Close << true << "Download failed: connection refused";
+}
+
+void TestDlWnd::failures() {
+    QFETCH(QByteArray, reply);
+    QFETCH(Ending, ending);
+    QFETCH(bool, refused);
+    QFETCH(QString, status);
+    testsrv::ScriptedServer server;
+    server.script(reply, ending);
+    const quint16 port = refused ? testsrv::closedPort() : server.port();
+    qputenv("NIMBULATOR_CYCLE_URL", QStringLiteral("http://127.0.0.1:%1/cycles/").arg(port).toUtf8());
+    fx.fillOutputs();
+    fx.setSwitches(true, false, true, true);
+    globals::updateFrequency = 600000;
+
+    fx.win->bt_Run_Action();
+    std::shared_ptr<dlWnd> w = globals::dlWin;
+    QVERIFY(w);
+    QTRY_COMPARE_WITH_TIMEOUT(w->StaticText1->text(), status, 5000);
+    QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run"));
+    QVERIFY(fx.outputsUnchanged());
+    QVERIFY(!fx.win->timer_updateCycle->isActive());
+
+    // the cycle goes on after the delay; the window stays with its reason
+    QTRY_VERIFY_WITH_TIMEOUT(fx.win->timer_updateCycle->isActive(), 5000);
+    QCOMPARE(fx.win->timer_updateCycle->interval(), 600000);
+    QVERIFY(!fx.win->timer_updateCycle->isSingleShot());
+    QVERIFY(!globals::dlWin);
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->StaticText1->text(), status);
+    QVERIFY(fx.outputsUnchanged());
+}
+
+void TestDlWnd::failedWindowGivesWayToNextDownload() {
+    qputenv("NIMBULATOR_CYCLE_URL",
+             QStringLiteral("http://127.0.0.1:%1/cycles/").arg(testsrv::closedPort()).toUtf8());
+    fx.setSwitches(false, false, true, false);
+    fx.win->bt_Run_Action();
+    std::shared_ptr<dlWnd> first = globals::dlWin;
+    QTRY_VERIFY_WITH_TIMEOUT(first->failed(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!globals::dlWin, 5000);
+    QTest::qWait(50);
+    QVERIFY(!fx.win->timer_updateCycle->isActive()); // automatic updates are off
+    QVERIFY(first->isVisible());
+
+    fx.win->bt_Run_Action();
+    QVERIFY(!first->isVisible());
+    QCOMPARE(fx.openWindows().size(), 1);
+    QVERIFY(globals::dlWin && globals::dlWin != first);
+    QTRY_VERIFY_WITH_TIMEOUT(globals::dlWin && globals::dlWin->failed(), 5000);
+
+    // an expiry opens the next one in the same way
+    globals::dlWin.reset();
+    fx.win->timer_updateCycle_Action();
+    QCOMPARE(fx.openWindows().size(), 1);
+}
+
+void TestDlWnd::cancel() {
+    testsrv::ScriptedServer server;
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\nEDDF 011200Z part", Ending::Hang);
+    qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());
+    qputenv("NIMBULATOR_STALL_SECONDS", "30");
+    fx.fillOutputs();
+    fx.setSwitches(true, false, true, true);
+    fx.win->bt_Run_Action();
+    qputenv("NIMBULATOR_STALL_SECONDS", "0.5");
+    std::shared_ptr<dlWnd> w = globals::dlWin;
+    QTRY_VERIFY_WITH_TIMEOUT(w->ProgressBar1->value() > 0 || !w->statusTx->text().startsWith("Done"), 5000);
+
+    QTest::mouseClick(w->PushButton1, Qt::LeftButton);
+    QVERIFY(!w->isVisible());
+    QVERIFY(!globals::dlWin);
+    QVERIFY(!w->noaaSocket->isActive());
+    QTest::qWait(300);
+    QVERIFY(!fx.win->timer_updateCycle->isActive());
+    QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Stop"));
+    QVERIFY(fx.outputsUnchanged());
+}
+
+void TestDlWnd::stopLeavesDownloadRunning() {
+    testsrv::ScriptedServer server;
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\nEDDF 011200Z part", Ending::Hang);
+    qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());
+    qputenv("NIMBULATOR_STALL_SECONDS", "30");
+    fx.win->bt_Run_Action();
+    qputenv("NIMBULATOR_STALL_SECONDS", "0.5");
+    std::shared_ptr<dlWnd> w = globals::dlWin;
+    fx.win->timer_updateCycle->start(60000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 5000);
+
+    QTest::mouseClick(fx.win->bt_Run, Qt::LeftButton);
+    QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run"));
+    QVERIFY(!fx.win->timer_updateCycle->isActive());
+    QVERIFY(w->isVisible());
+    QVERIFY(w->noaaSocket->isActive());
+    QCOMPARE(globals::dlWin, w);
+}
+
+QTEST_MAIN(TestDlWnd)
+#include "tst_dlwnd.moc"

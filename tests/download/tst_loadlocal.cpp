@@ -1,0 +1,124 @@
+// "Load local RWX": a file from disk through the processing, and the files
+// that cannot be read.
+#include "guifixture.h"
+
+#include "app/seams.h"
+
+#include <QTest>
+
+#include <unistd.h>
+
+class TestLoadLocal : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void cancelledDialog();
+    void loadsFile();
+    void unreadable_data();
+    void unreadable();
+
+private:
+    gui::Fixture fx;
+    QTemporaryDir files;
+};
+
+void TestLoadLocal::initTestCase() { fx.start(); }
+void TestLoadLocal::init() {
+    fx.reset();
+    seams::clear();
+}
+void TestLoadLocal::cleanupTestCase() { fx.reset(); }
+
+void TestLoadLocal::cancelledDialog() {
+    fx.fillOutputs();
+    std::shared_ptr<dlWnd> registered = makeWindow<dlWnd>();
+    globals::dlWin = registered;
+    fx.win->bt_Run->setText(QStringLiteral("Stop"));
+    seams::setNextFileName(std::nullopt);
+    QTest::mouseClick(fx.win->bt_Local, Qt::LeftButton);
+    QCOMPARE(globals::dlWin, registered);
+    QVERIFY(fx.openWindows().isEmpty());
+    QVERIFY(fx.outputsUnchanged());
+    QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Stop"));
+}
+
+void TestLoadLocal::loadsFile() {
+    const QByteArray text = testsrv::cycleText(500).replace("\n", "\r\n");
+    const QString path = files.filePath(QStringLiteral("saved.txt"));
+    QVERIFY(testsrv::writeFile(path, text));
+    fx.setSwitches(true, false, true, true);
+    fx.win->bt_Run->setText(QStringLiteral("Stop"));
+    globals::dlWin = makeWindow<dlWnd>(); // an earlier window, replaced
+
+    // the window shows while the processing runs
+    bool shownWhileProcessing = false;
+    QObject::connect(fx.win->stationModel, &QAbstractItemModel::modelReset, this, [&] {
+        shownWhileProcessing = globals::dlWin && globals::dlWin->isVisible();
+    }, Qt::SingleShotConnection);
+    seams::setNextFileName(path);
+    QTest::mouseClick(fx.win->bt_Local, Qt::LeftButton);
+
+    QVERIFY(shownWhileProcessing);
+    const QStringList rows = gui::expectedRows(text);
+    QCOMPARE(fx.stationRows(), rows);
+    QCOMPARE(rows.size(), 500);
+    QVERIFY(rows.first().endsWith('\r'));
+    QCOMPARE(testsrv::readFile(fx.rawFile()), text);
+    QCOMPARE(testsrv::readFile(fx.metarFile()), (rows.join('\n') + '\n').toLatin1());
+    QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run"));
+    QVERIFY(!globals::dlWin);
+    QVERIFY(fx.openWindows().isEmpty());
+    QTest::qWait(100);
+    QVERIFY(!fx.win->timer_updateCycle->isActive()); // no close timer, no re-arm
+}
+
+void TestLoadLocal::unreadable_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing" << "no such file";
+    QTest::newRow("folder") << "folder" << "it is a folder";
+    QTest::newRow("over 1 GB") << "large" << "larger than 1 GB";
+    QTest::newRow("no permission") << "locked" << "permission denied";
+}
+
+void TestLoadLocal::unreadable() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QString path = files.filePath(QStringLiteral("cycle-") + kind + QStringLiteral(".txt"));
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == QLatin1String("large")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize((qint64(1) << 30) + 1)); // sparse: costs no disk
+    } else if (kind == QLatin1String("locked")) {
+        if (::geteuid() == 0)
+            QSKIP("permissions do not bind the superuser");
+        QVERIFY(testsrv::writeFile(path, testsrv::cycleText(5)));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    }
+    fx.fillOutputs();
+    fx.setSwitches(true, false, true, false);
+    fx.win->bt_Run->setText(QStringLiteral("Stop"));
+    std::shared_ptr<dlWnd> registered = makeWindow<dlWnd>();
+    globals::dlWin = registered;
+
+    seams::setNextFileName(path);
+    QTest::mouseClick(fx.win->bt_Local, Qt::LeftButton);
+
+    QVERIFY(fx.outputsUnchanged());
+    QCOMPARE(globals::dlWin, registered);
+    QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Stop"));
+    const QList<dlWnd*> open = fx.openWindows();
+    QCOMPARE(open.size(), 1);
+    QCOMPARE(open.first()->StaticText1->text(),
+             "Cannot read \"" + QFileInfo(path).fileName() + "\": " + reason);
+    QCOMPARE(open.first()->StaticText1->toolTip(), path);
+    QFile::remove(path);
+}
+
+QTEST_MAIN(TestLoadLocal)
+#include "tst_loadlocal.moc"
