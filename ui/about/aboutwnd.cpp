@@ -9,9 +9,9 @@
 
 namespace {
 const QString blurb = QStringLiteral(
-    "Nimbulator is your real-weather assistant: it fetches the latest METAR reports "
-    "and hands them to X-Plane, so that the simulated sky matches the real one.\n"
-    "\u00A9 2026 the Nimbulator authors. Written by the Nimbulator authors.");
+    "Nimbulator is your real-weather assistant: it brings the latest METAR reports of "
+    "the world's airports to X-Plane.\n"
+    "\u00A9 2026 the Nimbulator authors, who wrote it and drew its pictures.");
 
 const QString notice = QStringLiteral(
     "Nimbulator is freeware and is provided as is. The Nimbulator authors take no "
