@@ -71,7 +71,9 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 // A small HTTP server on 127.0.0.1 that answers every request the same way.
 class CycleServer : public QTcpServer {
 public:
-    enum Answer { Serve, NotFound, Stall };
+    // Stall sends half of the body and keeps the connection open; CutShort
+    // sends the same half and closes it.
+    enum Answer { Serve, NotFound, Stall, CutShort };
 
     explicit CycleServer(Answer answer) : answer_(answer) {
         connect(this, &QTcpServer::newConnection, this, [this] {
@@ -381,6 +383,8 @@ void CliTest::download_data() {
                                 << kAllRows;
     QTest::newRow("404") << int(CycleServer::NotFound) << 1 << QByteArray()
                          << "Download failed: HTTP 404" << kOldMetar;
+    QTest::newRow("body cut short") << int(CycleServer::CutShort) << 1 << QByteArray()
+                                    << "Download failed: " << kOldMetar;
     QTest::newRow("nobody listening") << -1 << 1 << QByteArray() << "Download failed: "
                                       << kOldMetar;
 }
