@@ -7,6 +7,34 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// For the start-up benchmark (bench/startup): with NIMBULATOR_MARK_FIRST_FRAME
+// set, "first-frame" goes to standard output once the main window has been
+// painted for the first time.
+class FirstFrameMark : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !marked_) {
+            marked_ = true;
+            QTimer::singleShot(0, [] {
+                std::fputs("first-frame\n", stdout);
+                std::fflush(stdout);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool marked_ = false;
+};
+
+} // namespace
 
 int runGui(int argc, char** argv) {
     int status = 0;
@@ -20,6 +48,8 @@ int runGui(int argc, char** argv) {
 
         MenuBar1::instance();
         std::shared_ptr<mainWnd> window = mainWnd::instance();
+        if (qEnvironmentVariableIsSet("NIMBULATOR_MARK_FIRST_FRAME"))
+            window->installEventFilter(new FirstFrameMark(window.get()));
         window->show();
         // The first frame already shows the stored settings.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Start-up to first frame and idle memory of Nimbulator against a bare Qt window.
+
+Each program is started with NIMBULATOR_MARK_FIRST_FRAME set and prints
+"first-frame" after its first paint; the time from spawning it to that line is
+its start-up. Two seconds later VmRSS is read from /proc/PID/status, and the
+program is ended. The runs alternate between the two programs; the medians are
+compared.
+
+usage: measure_startup.py NIMBULATOR BARE_WINDOW [RUNS] [BARE_WINDOW_ARGUMENT...]
+Runs under QT_QPA_PLATFORM=offscreen unless the platform is set already (run
+under xvfb-run with QT_QPA_PLATFORM=xcb for a real X server).
+"""
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def run_once(command, config):
+    env = dict(os.environ)
+    env.setdefault("QT_QPA_PLATFORM", "offscreen")
+    env["NIMBULATOR_MARK_FIRST_FRAME"] = "1"
+    env["XDG_CONFIG_HOME"] = config
+    start = time.perf_counter()
+    program = command[0]
+    proc = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        line = proc.stdout.readline()
+        startup_ms = (time.perf_counter() - start) * 1000.0
+        if line.strip() != "first-frame":
+            raise RuntimeError(f"{program}: no first-frame mark (got {line!r})")
+        time.sleep(2.0)
+        rss_kib = None
+        with open(f"/proc/{proc.pid}/status") as status:
+            for entry in status:
+                if entry.startswith("VmRSS:"):
+                    rss_kib = int(entry.split()[1])
+        return startup_ms, rss_kib
+    finally:
+        proc.send_signal(signal.SIGKILL)
+        proc.wait()
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 2
+    program = (sys.argv[1],)
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 10
+    bare = (sys.argv[2], *sys.argv[4:])
+    results = {program: [], bare: []}
+    with tempfile.TemporaryDirectory() as config:
+        for p in (program, bare):  # warm the file cache once
+            run_once(p, config)
+        for _ in range(runs):
+            for p in (program, bare):
+                results[p].append(run_once(p, config))
+    med = {}
+    for p, values in results.items():
+        t = statistics.median(v[0] for v in values)
+        m = statistics.median(v[1] for v in values)
+        med[p] = (t, m)
+        name = " ".join([os.path.basename(p[0]), *p[1:]])
+        print(f"{name:28s} start-up {t:7.1f} ms   idle RSS {m / 1024:6.1f} MiB   ({runs} runs, medians)")
+    print(f"ratio start-up {med[program][0] / med[bare][0]:.2f}   ratio idle RSS {med[program][1] / med[bare][1]:.2f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
