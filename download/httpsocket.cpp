@@ -58,7 +58,7 @@ struct HTTPSocket::Private {
     InternetHeaders headers;
     qint64 contentLength = 0;
     QByteArray body;
-    QByteArray pending; // body bytes not yet reported by ReceiveProgress
+    qint64 reported = 0; // body bytes already handed out by ReceiveProgress
     bool headersComplete = false;
     bool tooLarge = false;
     bool stalled = false;
@@ -181,7 +181,6 @@ size_t HTTPSocket::Private::writeCallback(char* data, size_t size, size_t count,
         return 0; // ends the transfer with a write error
     }
     d->body.append(data, qsizetype(n));
-    d->pending.append(data, qsizetype(n));
     return n;
 }
 
@@ -202,7 +201,7 @@ void HTTPSocket::Private::stop() {
             }
     }
     watches.clear();
-    pending.clear();
+    reported = 0;
 }
 
 void HTTPSocket::Private::drive(curl_socket_t socket, int events) {
@@ -218,9 +217,9 @@ void HTTPSocket::Private::deliver() {
     // call Get, Close or drop the object.
     QPointer<HTTPSocket> alive(q);
     const quint64 gen = generation;
-    if (!pending.isEmpty()) {
-        const QByteArray piece = pending;
-        pending.clear();
+    if (body.size() > reported) {
+        const QByteArray piece(body.constData() + reported, body.size() - reported);
+        reported = body.size();
         emit q->ReceiveProgress(body.size(), contentLength, piece);
         if (!alive || generation != gen)
             return;
@@ -355,7 +354,6 @@ void HTTPSocket::Get(const QString& url) {
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(d->connectMs));
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, d->errorBuffer);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Private::headerCallback);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, d);
