@@ -277,6 +277,10 @@ void dlWnd::Timer1_Action() {
 
 void dlWnd::closeEvent(QCloseEvent* event) {
     noaaSocket->Close();
+    // A failure message closed before its delay is over does not end the
+    // automatic cycle.
+    if (failed_ && Timer1->isActive())
+        rearmAndRelease();
     Timer1->stop();
     event->accept();
     QWidget::closeEvent(event);

@@ -40,6 +40,8 @@ public:
         reply_ = std::move(reply);
         ending_ = ending;
     }
+    // Answers the first bytes that arrive, without waiting for a request head.
+    void answerAtOnce() { atOnce_ = true; }
     quint16 port() const { return server_.serverPort(); }
     QString url(const QString& path) const {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
@@ -56,6 +58,11 @@ private:
                 if (head->endsWith("\r\n\r\n"))
                     return;
                 head->append(s->readAll());
+                if (atOnce_ && !answered_.contains(s)) {
+                    answered_.append(s);
+                    answer(s);
+                    return;
+                }
                 if (!head->contains("\r\n\r\n"))
                     return;
                 requests_.append(*head);
@@ -90,6 +97,8 @@ private:
     QTcpServer server_;
     QByteArray reply_;
     Ending ending_ = Ending::Close;
+    bool atOnce_ = false;
+    QList<QTcpSocket*> answered_;
     QList<QByteArray> requests_;
     QList<QPointer<QTcpSocket>> sockets_;
 };

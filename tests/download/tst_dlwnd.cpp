@@ -27,6 +27,7 @@ private slots:
     void failures_data();
     void failures();
     void failedWindowGivesWayToNextDownload();
+    void failureClosedAtOnceKeepsCycle();
     void cancel();
     void stopLeavesDownloadRunning();
 
@@ -263,6 +264,21 @@ void TestDlWnd::failedWindowGivesWayToNextDownload() {
     globals::dlWin.reset();
     fx.win->timer_updateCycle_Action();
     QCOMPARE(fx.openWindows().size(), 1);
+}
+
+void TestDlWnd::failureClosedAtOnceKeepsCycle() {
+    qputenv("NIMBULATOR_CYCLE_URL",
+             QStringLiteral("http://127.0.0.1:%1/cycles/").arg(testsrv::closedPort()).toUtf8());
+    fx.setSwitches(false, false, true, true);
+    globals::updateFrequency = 120000;
+    fx.win->bt_Run_Action();
+    std::shared_ptr<dlWnd> w = globals::dlWin;
+    QTRY_VERIFY_WITH_TIMEOUT(w->failed(), 5000);
+    QTest::mouseClick(w->PushButton1, Qt::LeftButton);
+    QVERIFY(!w->isVisible());
+    QVERIFY(!globals::dlWin);
+    QVERIFY(fx.win->timer_updateCycle->isActive());
+    QCOMPARE(fx.win->timer_updateCycle->interval(), 120000);
 }
 
 void TestDlWnd::cancel() {

@@ -61,6 +61,7 @@ private slots:
     void responses_data();
     void responses();
     void refusedPort();
+    void tlsFailure();
     void getReturnsAtOnce();
     void closeStopsEvents();
     void getAgainFromHandler();
@@ -202,6 +203,20 @@ void TestHttpSocket::refusedPort() {
     QVERIFY(o.error);
     QCOMPARE(o.reason, QStringLiteral("connection refused"));
     QVERIFY(o.received.isEmpty());
+}
+
+void TestHttpSocket::tlsFailure() {
+    // An https address answered in plain text: the handshake fails.
+    testsrv::ScriptedServer server;
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Close);
+    server.answerAtOnce();
+    HTTPSocket socket;
+    Outcome o;
+    watch(socket, o);
+    socket.Get(QStringLiteral("https://127.0.0.1:%1/x").arg(server.port()));
+    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+    QVERIFY(o.error);
+    QCOMPARE(o.reason, QStringLiteral("TLS failure"));
 }
 
 void TestHttpSocket::getReturnsAtOnce() {
