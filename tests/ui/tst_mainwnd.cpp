@@ -558,6 +558,53 @@ private slots:
         QCOMPARE(pressed.count(), 2);
         QTest::keyClick(w->LB_rwxStation, Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(pressed.count(), 2);
+
+        // Return while typing a filter code ends the typing, nothing more.
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->LB_ICAOFilter->setEnabled(true);
+        w->LB_ICAOFilter->editItem(w->LB_ICAOFilter->item(3));
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = qobject_cast<QLineEdit*>(QApplication::focusWidget())));
+        editor->selectAll();
+        QTest::keyClicks(editor, "LFPG");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(w->LB_ICAOFilter->item(3)->text(), QStringLiteral("LFPG"));
+        QCOMPARE(pressed.count(), 2);
+    }
+
+    void stationListModel() {
+        StationListModel model;
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+        model.clear();
+        for (const char* r : {"EDDH 1", "KLAX 2", "LSZB 3", "CYRL 4"})
+            model.append(r);
+        model.complete();
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(inserts.count(), 0);
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(model.data(model.index(1), Qt::DisplayRole).toString(), QStringLiteral("KLAX 2"));
+        QVERIFY(!model.data(model.index(4), Qt::DisplayRole).isValid());
+
+        model.removeAt(1);
+        QCOMPARE(model.count(), std::size_t(3));
+        QCOMPARE(model.row(0), std::string_view("EDDH 1"));
+        QCOMPARE(model.row(1), std::string_view("LSZB 3"));
+        QCOMPARE(model.row(2), std::string_view("CYRL 4"));
+        model.removeAt(3); // no such row
+        QCOMPARE(model.count(), std::size_t(3));
+
+        // Alone, an append is an insertion the view sees at once.
+        model.append("KJFK 5");
+        QCOMPARE(inserts.count(), 1);
+        QCOMPARE(model.data(model.index(3), Qt::DisplayRole).toString(), QStringLiteral("KJFK 5"));
+
+        // An empty rebuild leaves an empty list.
+        model.clear();
+        model.complete();
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(resets.count(), 2);
     }
 };
 
