@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,10 @@ void DownloadAndProcess(benchmark::State& state) {
     const qint64 size = benchwin::writeCycleFile(served.filePath(name), megabytes * 12400, 70);
     if (!serverUp || size <= 0) {
         state.SkipWithError("no server");
+        return;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty()) {
+        state.SkipWithError("no curl to compare with");
         return;
     }
     const QString url = server.url(QStringLiteral("/") + name);
