@@ -88,12 +88,17 @@ void addEnablingRule(QCheckBox* source, QWidget* target) {
 }
 
 void addEnablingRule(QAbstractItemView* source, QWidget* target) {
-    auto apply = [source, target] {
-        const QItemSelectionModel* selection = source->selectionModel();
-        target->setEnabled(selection && selection->hasSelection());
+    // The rule holds on to the selection, not to the view: a list that is
+    // being destroyed empties its rows and signals it while it is no longer
+    // a whole view.
+    QItemSelectionModel* selection = source->selectionModel();
+    QPointer<QItemSelectionModel> alive(selection);
+    auto apply = [alive, target] {
+        if (alive)
+            target->setEnabled(alive->hasSelection());
     };
     apply();
-    QObject::connect(source->selectionModel(), &QItemSelectionModel::selectionChanged, target, apply);
+    QObject::connect(selection, &QItemSelectionModel::selectionChanged, target, apply);
     // A reset of the rows drops the selection without selectionChanged.
     QObject::connect(source->model(), &QAbstractItemModel::modelReset, target, apply);
     QObject::connect(source->model(), &QAbstractItemModel::rowsRemoved, target, apply);
