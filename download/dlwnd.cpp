@@ -185,6 +185,7 @@ void dlWnd::processData(const QByteArray& text) {
                           files);
     } catch (const std::exception& e) {
         // out of memory and the like: reported, the program goes on
+        display.stationsComplete();
         StaticText1->setText(QStringLiteral("Processing failed: ") + QString::fromUtf8(e.what()));
         display.setRunCaption("Run");
     }
@@ -246,7 +247,7 @@ std::shared_ptr<dlWnd> dlWnd::showProblem(const QString& text, const QString& de
     return w;
 }
 
-void dlWnd::rearmAndRelease() {
+void dlWnd::rearmUpdateTimer() {
     mainWnd* main = globals::mainWin.get();
     if (main && main->cb_AutoUpdate->isChecked()) {
         main->timer_updateCycle->setInterval(globals::updateFrequency);
@@ -256,7 +257,7 @@ void dlWnd::rearmAndRelease() {
 }
 
 void dlWnd::Timer1_Action() {
-    rearmAndRelease();
+    rearmUpdateTimer();
     if (failed_) {
         // the window stays with its reason; the next expiry may download again
         if (globals::dlWin.get() == this) {
@@ -280,7 +281,7 @@ void dlWnd::closeEvent(QCloseEvent* event) {
     // A failure message closed before its delay is over does not end the
     // automatic cycle.
     if (failed_ && Timer1->isActive())
-        rearmAndRelease();
+        rearmUpdateTimer();
     Timer1->stop();
     event->accept();
     QWidget::closeEvent(event);

@@ -73,7 +73,7 @@ protected:
 private:
     void Layout();
     void CreateControls();
-    void rearmAndRelease();
+    void rearmUpdateTimer();
     void showFailureText(const QString& text);
 
     bool failed_ = false;
