@@ -11,6 +11,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -455,9 +458,32 @@ void report(const Outcome& outcome, const std::string& prefix) {
 } // namespace
 
 bool wantsConsole(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (argv[i] && argv[i][0] == '-')
-            return true;
+    // Qt's own window options (-platform offscreen, -style Fusion, ...) still
+    // open the window; any other option belongs to the command line.
+    static constexpr std::string_view qtWithValue[] = {
+        "-platform", "-platformpluginpath", "-platformtheme", "-plugin",  "-qwindowgeometry",
+        "-geometry", "-qwindowicon",        "-qwindowtitle",  "-title",   "-session",
+        "-style",    "-stylesheet",         "-display",       "-name",    "-dialogs",
+        "-fontengine", "-visual",           "-ncols",         "-cmap",    "-qmljsdebugger"};
+    static constexpr std::string_view qtFlags[] = {"-reverse", "-nograb", "-dograb", "-sync",
+                                                   "-widgetcount"};
+    const auto among = [](const auto& list, std::string_view arg) {
+        return std::find(std::begin(list), std::end(list), arg) != std::end(list);
+    };
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i] || argv[i][0] != '-')
+            continue;
+        std::string_view arg(argv[i]);
+        const auto eq = arg.find('=');
+        if (among(qtFlags, arg))
+            continue;
+        if (among(qtWithValue, arg.substr(0, eq))) {
+            if (eq == std::string_view::npos)
+                ++i; // the option's value
+            continue;
+        }
+        return true;
+    }
     return false;
 }
 

@@ -140,6 +140,8 @@ private slots:
     void download();
     void everyEndsOnSignal_data();
     void everyEndsOnSignal();
+    void qtOptionsOpenWindow_data();
+    void qtOptionsOpenWindow();
 
 private:
     QProcessEnvironment environment(const QString& cycleUrl) const;
@@ -492,6 +494,38 @@ void CliTest::everyEndsOnSignal() {
         QVERIFY2(err.contains("abandoned"), err.constData());
     QCOMPARE(readAll(metar_ + "/METAR.rwx"), metar);
     QCOMPARE(entries(metar_), QStringList{"METAR.rwx"});
+}
+
+// Qt's own options are no command of ours: they start the window as before.
+void CliTest::qtOptionsOpenWindow_data() {
+    QTest::addColumn<QStringList>("args");
+
+    QTest::newRow("platform") << QStringList{"-platform", "offscreen"};
+    QTest::newRow("platform and a flag") << QStringList{"-reverse", "-platform", "offscreen"};
+}
+
+void CliTest::qtOptionsOpenWindow() {
+    QFETCH(QStringList, args);
+
+    QProcess p;
+    QProcessEnvironment env = environment(QString());
+    env.insert("NIMBULATOR_MARK_FIRST_FRAME", "1");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(metar_);
+    p.start(QStringLiteral(NIMB_EXE), args);
+    QVERIFY2(p.waitForStarted(5000), qPrintable(p.errorString()));
+    QByteArray out;
+    const bool drawn = waitUntil(
+        [&] {
+            out += p.readAllStandardOutput();
+            return out.contains("first-frame") || p.state() == QProcess::NotRunning;
+        },
+        20000);
+    const QByteArray err = p.readAllStandardError();
+    p.kill();
+    p.waitForFinished();
+    QVERIFY2(drawn && out.contains("first-frame"), err.constData());
+    QVERIFY2(!err.contains("usage: nimbulator"), err.constData());
 }
 
 QTEST_GUILESS_MAIN(CliTest)
