@@ -3,7 +3,7 @@
 // `curl -s -o /dev/null` of the same address, alternating in the same run.
 // ratio: the whole road (transfer, processing, METAR.rwx written and synced)
 // over curl; transfer_ratio: up to the last piece of the body, with the
-// progress display, over curl.
+// progress display, over curl; events: progress events a download.
 #include "benchwindow.h"
 #include "download/dlwnd.h"
 #include "testservers.h"
@@ -36,6 +36,7 @@ void DownloadAndProcess(benchmark::State& state) {
     }
     const QString url = server.url(QStringLiteral("/") + name);
     double curlSeconds = 0, ownSeconds = 0, transferSeconds = 0;
+    qint64 events = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -47,7 +48,10 @@ void DownloadAndProcess(benchmark::State& state) {
         std::shared_ptr<dlWnd> w = dlWnd::openNew();
         qint64 lastPiece = 0; // the transfer ends with its last piece
         QObject::connect(w->noaaSocket, &HTTPSocket::ReceiveProgress, w.get(),
-                         [&] { lastPiece = t.nsecsElapsed(); });
+                         [&] {
+                             lastPiece = t.nsecsElapsed();
+                             ++events;
+                         });
         w->noaaSocket->Get(url);
         while (!w->Timer1->isActive()) // started once the text is processed
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -63,6 +67,7 @@ void DownloadAndProcess(benchmark::State& state) {
     state.counters["file_MB"] = double(size) / 1e6;
     state.counters["curl_ms"] = curlSeconds * 1000 / double(state.iterations());
     state.counters["transfer_ms"] = transferSeconds * 1000 / double(state.iterations());
+    state.counters["events"] = double(events) / double(state.iterations());
     state.counters["transfer_ratio"] = transferSeconds / curlSeconds;
     state.counters["ratio"] = ownSeconds / curlSeconds;
 }
