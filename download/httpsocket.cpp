@@ -16,6 +16,9 @@ namespace {
 constexpr int defaultConnectMs = 30000;
 constexpr int defaultStallMs = 60000;
 constexpr qint64 defaultMaxBody = qint64(64) * 1024 * 1024;
+// curl's receive buffer. The library's default of 16 kB costs a read and a
+// write callback for every 16 kB; this is the size the curl tool uses.
+constexpr long receiveBufferBytes = 100 * 1024;
 
 int stallFromEnvironment() {
     bool ok = false;
@@ -218,9 +221,15 @@ void HTTPSocket::Private::deliver() {
     QPointer<HTTPSocket> alive(q);
     const quint64 gen = generation;
     if (body.size() > reported) {
-        const QByteArray piece(body.constData() + reported, body.size() - reported);
-        reported = body.size();
-        emit q->ReceiveProgress(body.size(), contentLength, piece);
+        // The new piece is handed out as a view into the body, not as a copy.
+        // `keep` holds the body's buffer while the signal runs, so the view
+        // stays valid for every receiver even when one of them calls Get or
+        // Close or deletes the object.
+        const QByteArray keep = body;
+        const QByteArray piece =
+            QByteArray::fromRawData(keep.constData() + reported, keep.size() - reported);
+        reported = keep.size();
+        emit q->ReceiveProgress(keep.size(), contentLength, piece);
         if (!alive || generation != gen)
             return;
     }
@@ -359,6 +368,7 @@ void HTTPSocket::Get(const QString& url) {
     curl_easy_setopt(e, CURLOPT_HEADERDATA, d);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::writeCallback);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, d);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, receiveBufferBytes);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Private::connectedCallback);
     curl_easy_setopt(e, CURLOPT_PREREQDATA, d);

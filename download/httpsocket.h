@@ -50,7 +50,10 @@ public:
 
 signals:
     // After every piece of body: body bytes so far, Content-length (0 when
-    // none), the bytes that just arrived.
+    // none), the bytes that just arrived. newData is a view into the body
+    // that is valid only while the signal runs: a receiver that keeps the
+    // bytes copies them (appending to a QByteArray does), and the signal is
+    // for direct connections only (a queued copy would outlive the view).
     void ReceiveProgress(qint64 bytesReceived, qint64 totalBytes, const QByteArray& newData);
     // A complete response, whatever its status.
     void PageReceived(const QString& url, int httpStatus, const InternetHeaders& headers,

@@ -65,6 +65,8 @@ private slots:
     void getReturnsAtOnce();
     void closeStopsEvents();
     void getAgainFromHandler();
+    void pieceOutlivesHandler_data();
+    void pieceOutlivesHandler();
     void pythonServer();
 };
 
@@ -245,6 +247,43 @@ void TestHttpSocket::closeStopsEvents() {
     QVERIFY(!socket.isActive());
     QTest::qWait(200);
     QCOMPARE(o.events, 0);
+}
+
+// The new piece stays readable for every receiver of ReceiveProgress, also
+// after an earlier receiver ended or restarted the transfer.
+void TestHttpSocket::pieceOutlivesHandler_data() {
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("Close in the first receiver") << false;
+    QTest::newRow("Get in the first receiver") << true;
+}
+
+void TestHttpSocket::pieceOutlivesHandler() {
+    QFETCH(bool, restart);
+    testsrv::ScriptedServer server;
+    const QByteArray body(40000, 'p');
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: 40000\r\n\r\n" + body, Ending::Hang);
+    HTTPSocket socket;
+    QByteArray seen;
+    int calls = 0;
+    QObject::connect(&socket, &HTTPSocket::ReceiveProgress, &socket, [&] {
+        if (++calls > 1)
+            return;
+        if (restart)
+            socket.Get(server.url(QStringLiteral("/again")));
+        else
+            socket.Close();
+    });
+    QObject::connect(&socket, &HTTPSocket::ReceiveProgress, &socket,
+                     [&](qint64 got, qint64, const QByteArray& piece) {
+                         if (seen.isEmpty()) {
+                             QCOMPARE(piece.size(), got);
+                             seen = QByteArray(piece.constData(), piece.size());
+                         }
+                     });
+    socket.Get(server.url(QStringLiteral("/a")));
+    QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 5000);
+    QCOMPARE(seen, body.left(seen.size()));
+    socket.Close();
 }
 
 void TestHttpSocket::getAgainFromHandler() {
