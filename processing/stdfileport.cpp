@@ -53,8 +53,23 @@ int writeAll(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
-// The text goes to a temporary file next to the target; commit() flushes it,
-// syncs it to disk and renames it over the target in one step.
+// The text goes to a temporary file next to the target; commit() hands the
+// rest to the kernel, closes the file and renames it over the target in one
+// step. A reader never sees a half-written file, and a crash of the program
+// or a full disk leaves the old file as it was: every write, the close and
+// the rename are checked, and a failure removes the temporary file and keeps
+// the target. Linux's local file systems reserve the space of a write when
+// write(2) returns (ext4, XFS and btrfs with delayed allocation, tmpfs), and
+// NFS reports a failed flush at close(2), so a full disk is caught before the
+// rename.
+//
+// The file is not synced to disk (no fsync). METAR.rwx and raw_METAR.rwx are
+// derived from a download and written again at every update; what a sync
+// adds is only that after a power loss in the seconds after the rename the
+// file holds the new text rather than the old one (or, on some file systems,
+// nothing), and the next update writes it again anyway. Measured on ext4, the
+// sync took 5 ms for a 1 MB file and 90-150 ms for the 27 MB METAR.rwx of a
+// 50 MB cycle file, longer than the download itself.
 class AtomicFileStream : public OutStream {
 public:
     AtomicFileStream(std::string target, std::string temp, int fd, mode_t mode)
@@ -98,9 +113,6 @@ public:
         }
         flushBuffer();
         if (error_ == 0 && ::fchmod(fd_, mode_) != 0) {
-            error_ = errno;
-        }
-        if (error_ == 0 && ::fsync(fd_) != 0) {
             error_ = errno;
         }
         if (::close(fd_) != 0 && error_ == 0) {
