@@ -1,13 +1,9 @@
 #include "resources/pictures.h"
 
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <QScreen>
-#include <QSvgRenderer>
 
 #include <array>
-#include <cmath>
 
 // Outside any namespace: the macro declares a global function.
 static void initPictureResources() { Q_INIT_RESOURCE(pictures); }
@@ -15,21 +11,22 @@ static void initPictureResources() { Q_INIT_RESOURCE(pictures); }
 namespace pictures {
 namespace {
 
+// Each picture is compiled in twice, rendered from its SVG source at build
+// time (resources/CMakeLists.txt): NAME.png at the size of the canvas that
+// shows it, NAME@2x.png at twice that size for high-density screens.
 struct Entry {
     int number;
-    const char* path;
-    int width; // size of the canvas that shows it, in device-independent pixels
-    int height;
+    const char* name;
 };
 
 constexpr std::array<Entry, 7> table{{
-    {168, ":/pictures/nimbulator10.svg", 972, 20},
-    {169, ":/pictures/nimbulator101.svg", 972, 72},
-    {170, ":/pictures/definetarget.svg", 190, 28},
-    {171, ":/pictures/sisyphus.svg", 473, 28},
-    {172, ":/pictures/peekaboo.svg", 452, 28},
-    {173, ":/pictures/savenstore.svg", 271, 28},
-    {174, ":/pictures/about.svg", 538, 185},
+    {168, "nimbulator10"},
+    {169, "nimbulator101"},
+    {170, "definetarget"},
+    {171, "sisyphus"},
+    {172, "peekaboo"},
+    {173, "savenstore"},
+    {174, "about"},
 }};
 
 std::array<QPixmap, table.size()>& cache() {
@@ -50,27 +47,19 @@ void releaseCache() {
         pixmap = QPixmap();
 }
 
-QPixmap render(const Entry& entry) {
+QPixmap load(const Entry& entry) {
     static const bool registered = (initPictureResources(), qAddPostRoutine(releaseCache), true);
     (void)registered;
 
-    QSvgRenderer renderer{QString::fromLatin1(entry.path)};
-    if (!renderer.isValid())
+    // Any density above one takes the sharper picture; Qt scales it down to
+    // the screen's own ratio when it draws.
+    const bool dense = screenRatio() > 1.0;
+    const QString path = QStringLiteral(":/pictures/%1%2.png")
+                             .arg(QLatin1String(entry.name), dense ? QStringLiteral("@2x") : QString());
+    QPixmap pixmap;
+    if (!pixmap.load(path, "PNG"))
         return QPixmap();
-    const qreal ratio = screenRatio();
-    const QSize pixels(int(std::ceil(entry.width * ratio)), int(std::ceil(entry.height * ratio)));
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return QPixmap();
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
-    }
-    QPixmap pixmap = QPixmap::fromImage(std::move(image));
-    pixmap.setDevicePixelRatio(ratio);
+    pixmap.setDevicePixelRatio(dense ? 2.0 : 1.0);
     return pixmap;
 }
 
@@ -82,7 +71,7 @@ QPixmap byNumber(int resourceNumber) {
             continue;
         QPixmap& cached = cache()[i];
         if (cached.isNull())
-            cached = render(table[i]); // a failed load stays null and is tried again
+            cached = load(table[i]); // a failed load stays null and is tried again
         return cached;
     }
     return QPixmap();

@@ -1,5 +1,6 @@
 // The seven pictures: each loads from the compiled-in resources at the size
-// of its canvas, sharp at the screen's pixel ratio, and is loaded only once.
+// of its canvas, drawn for one device pixel per pixel or, on any denser
+// screen, for two, and is loaded only once.
 #include "resources/pictures.h"
 
 #include <QGuiApplication>
@@ -41,9 +42,12 @@ void tst_pictures::accessor() {
     QVERIFY(!first.isNull());
     QCOMPARE(first.deviceIndependentSize(), QSizeF(size));
 
-    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const qreal screenRatio = QGuiApplication::primaryScreen()->devicePixelRatio();
     if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
-        QCOMPARE(ratio, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+        QCOMPARE(screenRatio, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    // A picture scaled up to the screen would be blurred: above one device
+    // pixel per pixel it comes with two, and Qt scales it down.
+    const qreal ratio = screenRatio > 1.0 ? 2.0 : 1.0;
     QCOMPARE(first.devicePixelRatio(), ratio);
     QCOMPARE(first.size(), QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))));
 
