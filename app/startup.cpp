@@ -6,10 +6,12 @@
 #include "ui/main/mainwnd.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -34,12 +36,36 @@ private:
     bool marked_ = false;
 };
 
+// For finding where the start-up goes: with NIMBULATOR_STARTUP_TIMES set,
+// each phase of the start-up prints its end, in milliseconds since the
+// process started (CPU clock of the process) and since runGui was entered,
+// to standard error.
+class PhaseTimes {
+public:
+    PhaseTimes() : on_(qEnvironmentVariableIsSet("NIMBULATOR_STARTUP_TIMES")) { clock_.start(); }
+    void mark(const char* phase) const {
+        if (!on_)
+            return;
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        std::fprintf(stderr, "startup %-22s %7.2f ms  (process CPU %7.2f ms)\n", phase, clock_.nsecsElapsed() / 1e6,
+                     double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6);
+    }
+
+private:
+    bool on_;
+    QElapsedTimer clock_;
+};
+
 } // namespace
 
 int runGui(int argc, char** argv) {
     int status = 0;
+    const PhaseTimes times;
+    times.mark("main");
     {
         App app(argc, argv);
+        times.mark("application object");
         QCoreApplication::setApplicationName(QStringLiteral("Nimbulator"));
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
         // The plain-text file type: on this platform it is the open-file
@@ -47,13 +73,18 @@ int runGui(int argc, char** argv) {
         // The bevel button and the encoder are the program's own classes.
 
         MenuBar1::instance();
+        times.mark("menu bar");
         std::shared_ptr<mainWnd> window = mainWnd::instance();
+        times.mark("main window");
         if (qEnvironmentVariableIsSet("NIMBULATOR_MARK_FIRST_FRAME"))
             window->installEventFilter(new FirstFrameMark(window.get()));
         window->show();
+        times.mark("shown");
         // The first frame already shows the stored settings.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        times.mark("events processed");
         window->repaint();
+        times.mark("repainted");
 
         status = app.exec();
 
