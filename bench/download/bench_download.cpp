@@ -3,7 +3,8 @@
 // `curl -s -o /dev/null` of the same address, alternating in the same run.
 // ratio: the whole road (transfer, processing, METAR.rwx written and synced)
 // over curl; transfer_ratio: up to the last piece of the body, with the
-// progress display, over curl; events: progress events a download.
+// progress display, over curl; events: progress events a download; faults:
+// page faults of the program's road.
 #include "benchwindow.h"
 #include "download/dlwnd.h"
 #include "testservers.h"
@@ -15,12 +16,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 benchwin::Window window;
 QTemporaryDir served;
 testsrv::PythonServer server;
 bool serverUp = false;
+
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 void DownloadAndProcess(benchmark::State& state) {
     const int megabytes = int(state.range(0));
@@ -37,6 +46,7 @@ void DownloadAndProcess(benchmark::State& state) {
     const QString url = server.url(QStringLiteral("/") + name);
     double curlSeconds = 0, ownSeconds = 0, transferSeconds = 0;
     qint64 events = 0;
+    long faults = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -44,6 +54,7 @@ void DownloadAndProcess(benchmark::State& state) {
                                                    QStringLiteral("/dev/null"), url});
         curlSeconds += t.nsecsElapsed() / 1e9;
 
+        const long faultsBefore = minorFaults();
         t.restart();
         std::shared_ptr<dlWnd> w = dlWnd::openNew();
         qint64 lastPiece = 0; // the transfer ends with its last piece
@@ -56,6 +67,7 @@ void DownloadAndProcess(benchmark::State& state) {
         while (!w->Timer1->isActive()) // started once the text is processed
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double own = t.nsecsElapsed() / 1e9;
+        faults += minorFaults() - faultsBefore;
         ownSeconds += own;
         transferSeconds += lastPiece / 1e9;
         state.SetIterationTime(own);
@@ -67,6 +79,7 @@ void DownloadAndProcess(benchmark::State& state) {
     state.counters["file_MB"] = double(size) / 1e6;
     state.counters["curl_ms"] = curlSeconds * 1000 / double(state.iterations());
     state.counters["transfer_ms"] = transferSeconds * 1000 / double(state.iterations());
+    state.counters["faults"] = double(faults) / double(state.iterations());
     state.counters["events"] = double(events) / double(state.iterations());
     state.counters["transfer_ratio"] = transferSeconds / curlSeconds;
     state.counters["ratio"] = ownSeconds / curlSeconds;
