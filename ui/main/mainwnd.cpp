@@ -104,6 +104,22 @@ void addEnablingRule(QAbstractItemView* source, QWidget* target) {
     QObject::connect(source->model(), &QAbstractItemModel::rowsRemoved, target, apply);
 }
 
+// Restoring the stored settings into the controls runs the controls'
+// handlers, and each would store its setting again: the value just read,
+// with a rewrite and a flush of the whole file each time. While they are
+// restored the preferences are set aside, so nothing is written; in memory
+// the handlers would have set what is there already.
+class PrefsSetAside {
+public:
+    PrefsSetAside() : prefs_(std::move(globals::currPrefs)) { globals::currPrefs.reset(); }
+    ~PrefsSetAside() { globals::currPrefs = std::move(prefs_); }
+    PrefsSetAside(const PrefsSetAside&) = delete;
+    PrefsSetAside& operator=(const PrefsSetAside&) = delete;
+
+private:
+    std::shared_ptr<nimb::cPrefs> prefs_;
+};
+
 } // namespace
 
 mainWnd::mainWnd() = default;
@@ -346,14 +362,17 @@ void mainWnd::Open() {
     setupDefaults();
     // A box restored to its creation value raised no Action: the filter
     // list and "+" follow "Apply ICAO Filter" only through its handler.
-    if (cb_applyFilter->isChecked())
+    if (cb_applyFilter->isChecked()) {
+        const PrefsSetAside restoring;
         cb_applyFilter_Action();
+    }
 }
 
 void mainWnd::setupDefaults() {
     const std::shared_ptr<nimb::cPrefs> prefs = globals::currPrefs;
     if (!prefs)
         return;
+    const PrefsSetAside restoring;
     // A box restored to another value than its current one runs its handler.
     cb_applyFilter->setChecked(prefs->applyICAOFilter);
     cb_SaveRaw->setChecked(prefs->saveRAWFile);
