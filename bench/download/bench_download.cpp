@@ -1,7 +1,7 @@
 // A cycle file from Python's http.server on 127.0.0.1 through the download
 // window (transfer, progress display, processing, METAR.rwx) against
 // `curl -s -o /dev/null` of the same address, alternating in the same run.
-// ratio: the whole road (transfer, processing, METAR.rwx written and synced)
+// ratio: the whole road (transfer, processing, METAR.rwx written)
 // over curl; transfer_ratio: up to the last piece of the body, with the
 // progress display, over curl; events: progress events a download; faults:
 // page faults of the program's road.
