@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/app.h"
+#include "app/firstframe.h"
 #include "app/globals.h"
 #include "app/menubar1.h"
 #include "ui/main/mainwnd.h"
@@ -14,27 +15,6 @@
 #include <ctime>
 
 namespace {
-
-// For the start-up benchmark (bench/startup): with NIMBULATOR_MARK_FIRST_FRAME
-// set, "first-frame" goes to standard output once the main window has been
-// painted for the first time.
-class FirstFrameMark : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !marked_) {
-            marked_ = true;
-            QTimer::singleShot(0, [] {
-                std::fputs("first-frame\n", stdout);
-                std::fflush(stdout);
-            });
-        }
-        return false;
-    }
-
-private:
-    bool marked_ = false;
-};
 
 // For finding where the start-up goes: with NIMBULATOR_STARTUP_TIMES set,
 // each phase of the start-up prints its end, in milliseconds since the

@@ -2,33 +2,13 @@
 // window's content size, marked at its first paint like the program. With
 // --text it shows one line of text as well, so that the font machinery is
 // part of its start-up too.
+#include "app/firstframe.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
-
-#include <cstdio>
-
-namespace {
-class FirstFrameMark : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !marked_) {
-            marked_ = true;
-            QTimer::singleShot(0, [] {
-                std::fputs("first-frame\n", stdout);
-                std::fflush(stdout);
-            });
-        }
-        return false;
-    }
-
-private:
-    bool marked_ = false;
-};
-} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
