@@ -4,6 +4,8 @@
 
 #include "app/seams.h"
 
+#include <QDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <unistd.h>
@@ -19,6 +21,8 @@ private slots:
     void loadsFile();
     void unreadable_data();
     void unreadable();
+    void savedRawGivesSameResult_data();
+    void savedRawGivesSameResult();
 
 private:
     gui::Fixture fx;
@@ -118,6 +122,55 @@ void TestLoadLocal::unreadable() {
              "Cannot read \"" + QFileInfo(path).fileName() + "\": " + reason);
     QCOMPARE(open.first()->StaticText1->toolTip(), path);
     QFile::remove(path);
+}
+
+// A raw copy kept by a download, loaded again later, gives the same station
+// list and the same METAR.rwx as the download that wrote it.
+void TestLoadLocal::savedRawGivesSameResult_data() {
+    QTest::addColumn<bool>("applyFilter");
+
+    QTest::newRow("filter off") << false;
+    QTest::newRow("filter on") << true;
+}
+
+void TestLoadLocal::savedRawGivesSameResult() {
+    QFETCH(bool, applyFilter);
+    QTemporaryDir served;
+    const QByteArray cycle = testsrv::cycleText(300);
+    QVERIFY(QDir(served.path()).mkpath(QStringLiteral("cycles")));
+    for (int hour = 0; hour < 24; ++hour)
+        QVERIFY(testsrv::writeFile(served.filePath(QStringLiteral("cycles/%1Z.TXT").arg(hour, 2, 10, QLatin1Char('0'))),
+                                   cycle));
+    testsrv::PythonServer server;
+    if (!server.start(served.path()))
+        QSKIP("python3 -m http.server could not be started");
+    qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());
+
+    fx.setSwitches(true, applyFilter, true, false);
+    fx.win->LB_ICAOFilter->addItems(gui::expectedRows(cycle).mid(0, 40).replaceInStrings(
+        QRegularExpression(QStringLiteral("^(....).*$")), QStringLiteral("\\1")));
+    fx.win->bt_Run_Action();
+    QTRY_VERIFY_WITH_TIMEOUT(!globals::dlWin && fx.openWindows().isEmpty(), 10000);
+    const QStringList downloadedRows = fx.stationRows();
+    const QByteArray downloadedMetar = testsrv::readFile(fx.metarFile());
+    const QString countText = fx.win->tx_finalRWXcount->text();
+    QCOMPARE(testsrv::readFile(fx.rawFile()), cycle);
+    QVERIFY(!downloadedRows.isEmpty());
+
+    const QString saved = files.filePath(QStringLiteral("kept_raw_METAR.rwx"));
+    QFile::remove(saved);
+    QVERIFY(QFile::copy(fx.rawFile(), saved));
+    QFile::remove(fx.metarFile());
+    fx.win->stationModel->clear();
+    fx.win->stationModel->complete();
+    fx.win->tx_finalRWXcount->setText(QStringLiteral("..."));
+
+    seams::setNextFileName(saved);
+    fx.win->bt_Local_Action();
+    QCOMPARE(fx.stationRows(), downloadedRows);
+    QCOMPARE(testsrv::readFile(fx.metarFile()), downloadedMetar);
+    QCOMPARE(fx.win->tx_finalRWXcount->text(), countText);
+    qunsetenv("NIMBULATOR_CYCLE_URL");
 }
 
 QTEST_MAIN(TestLoadLocal)
