@@ -56,7 +56,10 @@ public:
     virtual ~OutStream() = default;
     virtual void write(std::string_view text) = 0;
     // text followed by the line delimiter "\n"
-    virtual void writeLine(std::string_view text) = 0;
+    void writeLine(std::string_view text) {
+        write(text);
+        write("\n");
+    }
     // 0 while every write so far went well, else an errno-style code.
     virtual int lastError() const = 0;
     // Flushes and renames over the target; returns 0 or an errno-style code.

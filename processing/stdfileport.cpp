@@ -97,11 +97,6 @@ public:
         }
     }
 
-    void writeLine(std::string_view text) override {
-        write(text);
-        write("\n");
-    }
-
     int lastError() const override { return error_; }
 
     int commit() override {

@@ -57,10 +57,6 @@ class MemStream : public nimb::OutStream {
         }
         buffer_.append(text);
     }
-    void writeLine(std::string_view text) override {
-        write(text);
-        write("\n");
-    }
     int lastError() const override { return error_; }
     int commit() override {
         if (error_ != 0) {
