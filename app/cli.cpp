@@ -317,8 +317,9 @@ Outcome processText(std::string_view text, const ConsoleSettings& settings) {
         return outcome;
 
     ConsoleDisplay display(settings);
-    nimb::StdFilePort stdFiles(settings.metarFolder);
-    ConsoleFiles files(stdFiles);
+    // No application folder: a file goes only into the folder the command
+    // line names, never anywhere else should that folder vanish meanwhile.
+    nimb::StdFilePort files{std::string()};
     nimb::processData(text, display, files);
 
     outcome.countText = display.countText();
@@ -429,6 +430,13 @@ extern "C" void onSignal(int sig) {
     const unsigned char byte = static_cast<unsigned char>(sig);
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
     errno = savedErrno;
+}
+
+// Empties the pipe, so that the notifier rests until the next signal.
+void drainSignals() {
+    unsigned char byte;
+    while (::read(signalPipe[0], &byte, 1) > 0) {
+    }
 }
 
 bool installSignalPipe() {
@@ -545,9 +553,7 @@ int run(int argc, char** argv) {
             app.exit(outcome.ok() ? 0 : 1);
         });
         QObject::connect(&signalWatch, &QSocketNotifier::activated, &app, [&] {
-            unsigned char byte;
-            while (::read(signalPipe[0], &byte, 1) > 0) {
-            }
+            drainSignals();
             runner.abandon();
             printLine(stderr, "Download abandoned; METAR.rwx left as it was");
             app.exit(1);
@@ -563,9 +569,7 @@ int run(int argc, char** argv) {
     // A run still downloading when the next one is due is left to finish.
     QObject::connect(&every, &QTimer::timeout, &app, [&] { runner.start(); });
     QObject::connect(&signalWatch, &QSocketNotifier::activated, &app, [&] {
-        unsigned char byte;
-        while (::read(signalPipe[0], &byte, 1) > 0) {
-        }
+        drainSignals();
         every.stop();
         if (runner.busy()) {
             runner.abandon();

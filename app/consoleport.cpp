@@ -48,29 +48,4 @@ std::optional<std::string> ConsoleDisplay::rawFolder() const { return settings_.
 std::optional<std::string> ConsoleDisplay::metarFolder() const { return settings_.metarFolder; }
 void ConsoleDisplay::setCandidateCount(int) {}
 
-bool ConsoleFiles::folderExists(const std::string& folder) const {
-    return inner_.folderExists(folder);
-}
-
-std::optional<std::string> ConsoleFiles::fileInFolder(const std::string& folder,
-                                                      std::string_view name) const {
-    return inner_.fileInFolder(folder, name);
-}
-
-std::optional<std::string> ConsoleFiles::fileInAppFolder(std::string_view) const {
-    return std::nullopt;
-}
-
-bool ConsoleFiles::fileExists(const std::string& path) const { return inner_.fileExists(path); }
-bool ConsoleFiles::deleteFile(const std::string& path) { return inner_.deleteFile(path); }
-
-std::unique_ptr<nimb::OutStream> ConsoleFiles::createTextFile(const std::string& path,
-                                                              int* error) {
-    return inner_.createTextFile(path, error);
-}
-
-void ConsoleFiles::setTypeCode(nimb::OutStream& stream, std::string_view code) {
-    inner_.setTypeCode(stream, code);
-}
-
 } // namespace cli

@@ -1,5 +1,5 @@
-// The display and file ports of the console mode: the switches and the filter
-// come from the command line, the station list stays in memory, and the status
+// The display port of the console mode: the switches and the filter come
+// from the command line, the station list stays in memory, and the status
 // texts go to the terminal.
 #pragma once
 
@@ -50,25 +50,6 @@ private:
     std::vector<std::string> stations_;
     std::optional<std::string> countText_;
     std::vector<std::string> errors_;
-};
-
-// Files go only where the command line says: a file "in the application's
-// folder" cannot be named, so nothing is ever written anywhere else.
-class ConsoleFiles : public nimb::FilePort {
-public:
-    explicit ConsoleFiles(nimb::FilePort& inner) : inner_(inner) {}
-
-    bool folderExists(const std::string& folder) const override;
-    std::optional<std::string> fileInFolder(const std::string& folder,
-                                            std::string_view name) const override;
-    std::optional<std::string> fileInAppFolder(std::string_view name) const override;
-    bool fileExists(const std::string& path) const override;
-    bool deleteFile(const std::string& path) override;
-    std::unique_ptr<nimb::OutStream> createTextFile(const std::string& path, int* error) override;
-    void setTypeCode(nimb::OutStream& stream, std::string_view code) override;
-
-private:
-    nimb::FilePort& inner_;
 };
 
 } // namespace cli

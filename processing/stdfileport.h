@@ -7,7 +7,9 @@
 namespace nimb {
 
 // FilePort over std::filesystem and POSIX files. appFolder is the folder that
-// holds the application; bare file names are resolved against it.
+// holds the application; bare file names are resolved against it. With an
+// empty appFolder no file can be named there, so the processing writes only
+// into folders that exist.
 class StdFilePort : public FilePort {
 public:
     explicit StdFilePort(std::string appFolder);
