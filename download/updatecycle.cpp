@@ -61,15 +61,13 @@ void mainWnd::pop_cycleTime_Change() {
     const double ms = std::trunc(minutes * 60.0 * 1000.0);
     if (ms >= 1 && ms <= double(std::numeric_limits<std::int32_t>::max()))
         globals::updateFrequency = std::int32_t(ms);
-    if (globals::currPrefs) {
+    if (globals::currPrefs)
         globals::currPrefs->autoDownloadPeriod = row;
-        globals::currPrefs->save();
-    }
+    savePrefs();
 }
 
 void mainWnd::cb_AutoUpdate_Action() {
-    if (globals::currPrefs) {
+    if (globals::currPrefs)
         globals::currPrefs->autoDownload = cb_AutoUpdate->isChecked();
-        globals::currPrefs->save();
-    }
+    savePrefs();
 }

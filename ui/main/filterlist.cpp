@@ -31,10 +31,9 @@ void mainWnd::cb_applyFilter_Action() {
         BevelButton1->setEnabled(false);
         BevelButton2->setEnabled(false);
     }
-    if (globals::currPrefs) {
+    if (globals::currPrefs)
         globals::currPrefs->applyICAOFilter = on;
-        globals::currPrefs->save();
-    }
+    savePrefs();
 }
 
 // "+": a new empty row at the end, opened at once for typing the code. The

@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
@@ -103,22 +104,6 @@ void addEnablingRule(QAbstractItemView* source, QWidget* target) {
     QObject::connect(source->model(), &QAbstractItemModel::modelReset, target, apply);
     QObject::connect(source->model(), &QAbstractItemModel::rowsRemoved, target, apply);
 }
-
-// Restoring the stored settings into the controls runs the controls'
-// handlers, and each would store its setting again: the value just read,
-// with a rewrite and a flush of the whole file each time. While they are
-// restored the preferences are set aside, so nothing is written; in memory
-// the handlers would have set what is there already.
-class PrefsSetAside {
-public:
-    PrefsSetAside() : prefs_(std::move(globals::currPrefs)) { globals::currPrefs.reset(); }
-    ~PrefsSetAside() { globals::currPrefs = std::move(prefs_); }
-    PrefsSetAside(const PrefsSetAside&) = delete;
-    PrefsSetAside& operator=(const PrefsSetAside&) = delete;
-
-private:
-    std::shared_ptr<nimb::cPrefs> prefs_;
-};
 
 } // namespace
 
@@ -363,7 +348,7 @@ void mainWnd::Open() {
     // A box restored to its creation value raised no Action: the filter
     // list and "+" follow "Apply ICAO Filter" only through its handler.
     if (cb_applyFilter->isChecked()) {
-        const PrefsSetAside restoring;
+        const QScopedValueRollback<bool> restoring(restoringSettings_, true);
         cb_applyFilter_Action();
     }
 }
@@ -372,8 +357,10 @@ void mainWnd::setupDefaults() {
     const std::shared_ptr<nimb::cPrefs> prefs = globals::currPrefs;
     if (!prefs)
         return;
-    const PrefsSetAside restoring;
-    // A box restored to another value than its current one runs its handler.
+    // A box restored to another value than its current one runs its handler,
+    // which writes nothing while the settings are restored: the file already
+    // holds them (and one that could not be read is not overwritten).
+    const QScopedValueRollback<bool> restoring(restoringSettings_, true);
     cb_applyFilter->setChecked(prefs->applyICAOFilter);
     cb_SaveRaw->setChecked(prefs->saveRAWFile);
     cb_SaveMetar->setChecked(prefs->saveMETARfile);
@@ -393,6 +380,11 @@ void mainWnd::setupDefaults() {
 }
 
 void mainWnd::destroyDLWIN() { globals::dlWin.reset(); }
+
+void mainWnd::savePrefs() {
+    if (globals::currPrefs && !restoringSettings_)
+        globals::currPrefs->save();
+}
 
 void mainWnd::bt_Quit_Action() { quitApplication(); }
 

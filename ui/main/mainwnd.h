@@ -66,6 +66,9 @@ public:
 
     void setupDefaults();
     void destroyDLWIN();
+    // Rewrites the preferences file after a handler changed a setting;
+    // nothing is written while the stored settings are being restored.
+    void savePrefs();
 
 public slots:
     // ICAO filter list
@@ -100,6 +103,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // True while setupDefaults puts the stored settings into the controls:
+    // the handlers that run then would only store the values just read.
+    bool restoringSettings_ = false;
     mainWnd();
     // The construction steps, in the order instance() runs them.
     void Layout();

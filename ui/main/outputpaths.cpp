@@ -23,19 +23,19 @@ QString fullNativePath(const std::string& folder) { return QFileInfo(fromUtf8(fo
 // The platform's own form of the absolute path (the same text on Linux).
 QString absolutePath(const std::string& folder) { return QDir::toNativeSeparators(fullNativePath(folder)); }
 
-void storeSwitch(bool nimb::cPrefs::*field, const QCheckBox* box) {
+void storeSwitch(mainWnd& window, bool nimb::cPrefs::*field, const QCheckBox* box) {
     if (!globals::currPrefs)
         return;
     (*globals::currPrefs).*field = box->isChecked();
-    globals::currPrefs->save();
+    window.savePrefs();
 }
 
 // Asks for a folder; a chosen folder that exists becomes the folder of the run.
 // After that (also when the dialog was cancelled) the field and the stored
 // location both show the folder of the run.
-void chooseFolder(QWidget* parent, std::optional<std::string>& folderOfRun, QLineEdit* field,
+void chooseFolder(mainWnd& window, std::optional<std::string>& folderOfRun, QLineEdit* field,
                   std::string nimb::cPrefs::*storedLocation) {
-    const QString chosen = seams::getExistingDirectory(parent);
+    const QString chosen = seams::getExistingDirectory(&window);
     if (!chosen.isEmpty()) {
         const QFileInfo info(chosen);
         if (info.exists() && info.isDir())
@@ -48,7 +48,7 @@ void chooseFolder(QWidget* parent, std::optional<std::string>& folderOfRun, QLin
     if (!globals::currPrefs)
         return;
     (*globals::currPrefs).*storedLocation = path.toStdString();
-    globals::currPrefs->save();
+    window.savePrefs();
 }
 
 // The fields only show where the files go; what is typed there would be
@@ -61,14 +61,14 @@ void openPathField(QLineEdit* field, const std::optional<std::string>& folderOfR
 
 } // namespace
 
-void mainWnd::cb_SaveRaw_Action() { storeSwitch(&nimb::cPrefs::saveRAWFile, cb_SaveRaw); }
+void mainWnd::cb_SaveRaw_Action() { storeSwitch(*this, &nimb::cPrefs::saveRAWFile, cb_SaveRaw); }
 void mainWnd::ed_rawPath_Open() { openPathField(ed_rawPath, globals::rawPath); }
 void mainWnd::bt_RAWpath_Action() {
-    chooseFolder(this, globals::rawPath, ed_rawPath, &nimb::cPrefs::rawFilePath);
+    chooseFolder(*this, globals::rawPath, ed_rawPath, &nimb::cPrefs::rawFilePath);
 }
 
-void mainWnd::cb_SaveMetar_Action() { storeSwitch(&nimb::cPrefs::saveMETARfile, cb_SaveMetar); }
+void mainWnd::cb_SaveMetar_Action() { storeSwitch(*this, &nimb::cPrefs::saveMETARfile, cb_SaveMetar); }
 void mainWnd::ed_rwxPath_Open() { openPathField(ed_rwxPath, globals::rwxPath); }
 void mainWnd::bt_METARpath_Action() {
-    chooseFolder(this, globals::rwxPath, ed_rwxPath, &nimb::cPrefs::metarFilePath);
+    chooseFolder(*this, globals::rwxPath, ed_rwxPath, &nimb::cPrefs::metarFilePath);
 }
