@@ -31,6 +31,15 @@ std::vector<std::shared_ptr<dlWnd>>& openWindows() {
     return windows;
 }
 
+// Empties globals.dlWin through the main window, as a closing download
+// window does.
+void releaseRegistration() {
+    if (globals::mainWin)
+        globals::mainWin->destroyDLWIN();
+    else
+        globals::dlWin.reset();
+}
+
 QFont pixelFont(int px) {
     QFont f;
     f.setPixelSize(px);
@@ -260,20 +269,13 @@ void dlWnd::Timer1_Action() {
     rearmUpdateTimer();
     if (failed_) {
         // the window stays with its reason; the next expiry may download again
-        if (globals::dlWin.get() == this) {
-            if (globals::mainWin)
-                globals::mainWin->destroyDLWIN();
-            else
-                globals::dlWin.reset();
-        }
+        if (globals::dlWin.get() == this)
+            releaseRegistration();
         return;
     }
     noaaSocket->Close();
     close();
-    if (globals::mainWin)
-        globals::mainWin->destroyDLWIN();
-    else
-        globals::dlWin.reset();
+    releaseRegistration();
 }
 
 void dlWnd::closeEvent(QCloseEvent* event) {
@@ -285,12 +287,8 @@ void dlWnd::closeEvent(QCloseEvent* event) {
     Timer1->stop();
     event->accept();
     QWidget::closeEvent(event);
-    if (globals::dlWin.get() == this) {
-        if (globals::mainWin)
-            globals::mainWin->destroyDLWIN();
-        else
-            globals::dlWin.reset();
-    }
+    if (globals::dlWin.get() == this)
+        releaseRegistration();
     auto& open = openWindows();
     auto it = std::find_if(open.begin(), open.end(), [this](const auto& w) { return w.get() == this; });
     if (it != open.end())
