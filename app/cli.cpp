@@ -4,6 +4,7 @@
 #include "app/settings.h"
 #include "download/httpsocket.h"
 #include "processing/processdata.h"
+#include "processing/resulttext.h"
 #include "processing/stdfileport.h"
 
 #include <QCoreApplication>
@@ -310,7 +311,9 @@ Outcome failure(std::string message) {
     return o;
 }
 
-Outcome processText(std::string_view text, const ConsoleSettings& settings) {
+// source: "The downloaded text", "The file F", for the message about a text
+// without station reports.
+Outcome processText(std::string_view text, const ConsoleSettings& settings, const std::string& source) {
     Outcome outcome;
     outcome.errors = checkFolders(settings);
     if (!outcome.ok())
@@ -320,7 +323,9 @@ Outcome processText(std::string_view text, const ConsoleSettings& settings) {
     // No application folder: a file goes only into the folder the command
     // line names, never anywhere else should that folder vanish meanwhile.
     nimb::StdFilePort files{std::string()};
-    nimb::processData(text, display, files);
+    const nimb::ProcessResult result = nimb::processData(text, display, files);
+    if (result.noReports)
+        return failure(nimb::noReportsText(source));
 
     outcome.countText = display.countText();
     outcome.errors = display.errors();
@@ -356,7 +361,7 @@ public:
                 return;
             }
             progress("Processing " + *options_.input);
-            done_(processText(text, settings_));
+            done_(processText(text, settings_, "The file " + *options_.input));
             return;
         }
         if (auto errors = checkFolders(settings_); !errors.empty()) {
@@ -403,7 +408,7 @@ private:
                              progress("Received " + std::to_string(content.size()) + " bytes");
                              done_(processText(std::string_view(content.constData(),
                                                                 std::size_t(content.size())),
-                                               settings_));
+                                               settings_, "The downloaded text"));
                          });
         QObject::connect(socket_.get(), &HTTPSocket::Error, socket_.get(),
                          [this](int, const QString& reason) {

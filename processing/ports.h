@@ -65,6 +65,9 @@ public:
     // Flushes and renames over the target; returns 0 or an errno-style code.
     // After an error the old file is untouched and the temporary file is gone.
     virtual int commit() = 0;
+    // True after a commit that rewrote the existing file in place, because
+    // its folder takes no new file.
+    virtual bool replacedInPlace() const { return false; }
     // Closes the stream; an uncommitted stream is discarded.
     virtual void close() = 0;
 };

@@ -66,12 +66,21 @@ bool filterKeeps(const std::vector<std::uint32_t>& codes, std::string_view piece
 
 // The file of one output: in the folder of the run when that is set and
 // exists, else in the application's folder.
-std::optional<std::string> chooseFile(const std::optional<std::string>& folder, FilePort& files,
-                                      std::string_view name) {
+OutputResult chooseFile(const std::optional<std::string>& folder, FilePort& files,
+                        std::string_view name) {
+    OutputResult out;
+    std::optional<std::string> path;
     if (folder && !folder->empty() && files.folderExists(*folder)) {
-        return files.fileInFolder(*folder, name);
+        path = files.fileInFolder(*folder, name);
+    } else {
+        out.fellBack = folder && !folder->empty();
+        path = files.fileInAppFolder(name);
     }
-    return files.fileInAppFolder(name);
+    if (path) {
+        out.attempted = true;
+        out.path = std::move(*path);
+    }
+    return out;
 }
 
 // Creates the stream for `path`; on failure returns nullptr with a non-zero
@@ -86,63 +95,115 @@ std::unique_ptr<OutStream> openOutput(FilePort& files, const std::string& path, 
 }
 
 // Write errors first, then the error of putting the file in place.
-int finish(OutStream& out) {
+int finish(OutStream& out, bool& inPlace) {
     int error = out.lastError();
     if (error == 0) {
         error = out.commit();
     }
+    inPlace = error == 0 && out.replacedInPlace();
     out.close();
     return error;
 }
 
-void saveRawCopy(std::string_view text, DisplayPort& display, FilePort& files) {
+OutputResult saveRawCopy(std::string_view text, DisplayPort& display, FilePort& files) {
     display.showStatus("Saving RWX raw file", true);
-    const std::optional<std::string> path = chooseFile(display.rawFolder(), files, kRawFileName);
-    if (!path) {
-        return;
+    OutputResult result = chooseFile(display.rawFolder(), files, kRawFileName);
+    if (!result.attempted) {
+        return result;
     }
-    int error = 0;
-    if (std::unique_ptr<OutStream> out = openOutput(files, *path, error)) {
+    if (std::unique_ptr<OutStream> out = openOutput(files, result.path, result.error)) {
         files.setTypeCode(*out, "TEXT");
         out->write(text);
-        error = finish(*out);
+        result.error = finish(*out, result.inPlace);
     }
-    if (error != 0) {
-        display.showStatus("Error while saving raw file: " + std::to_string(error), false);
+    if (result.error != 0) {
+        display.showStatus("Error while saving raw file: " + std::to_string(result.error), false);
     } else {
         display.showStatus("RWX raw file saved", false);
     }
+    return result;
 }
 
-void saveMetarFile(DisplayPort& display, FilePort& files, int candidates) {
-    const std::optional<std::string> path =
-        chooseFile(display.metarFolder(), files, kMetarFileName);
-    if (!path) {
-        return;
+bool isAlnum(char c) {
+    return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// "KLAX 181553Z": four letters or digits, a blank, six digits and "Z".
+bool looksLikeReport(const char* p, std::size_t size) {
+    if (size < 12) {
+        return false;
     }
-    int error = 0;
-    if (std::unique_ptr<OutStream> out = openOutput(files, *path, error)) {
-        const std::size_t rows = display.stationCount();
-        for (std::size_t i = 0; i < rows && out->lastError() == 0; ++i) {
-            out->writeLine(display.stationRow(i));
+    for (int i = 0; i < 4; ++i) {
+        if (!isAlnum(p[i])) {
+            return false;
         }
-        error = finish(*out);
     }
-    if (error != 0) {
-        // The old file stays as it was, and so does the count text that
-        // describes it.
-        display.showStatus("Error while saving METAR file: " + std::to_string(error), false);
-        return;
+    if (p[4] != ' ') {
+        return false;
     }
-    display.setCountText(std::to_string(display.stationCount()) + " stations out of " +
-                         std::to_string(candidates) + " listed");
+    for (int i = 5; i < 11; ++i) {
+        if (!isDigit(p[i])) {
+            return false;
+        }
+    }
+    return p[11] == 'Z';
 }
 
 } // namespace
 
-void processData(std::string_view text, DisplayPort& display, FilePort& files) {
+bool hasStationReport(std::string_view text) {
+    const char* pos = text.data();
+    const char* const end = pos + text.size();
+    while (pos < end) {
+        const char* lf = static_cast<const char*>(std::memchr(pos, '\n', end - pos));
+        const char* pieceEnd = lf ? lf : end;
+        if (looksLikeReport(pos, static_cast<std::size_t>(pieceEnd - pos))) {
+            return true;
+        }
+        if (!lf) {
+            break;
+        }
+        pos = lf + 1;
+    }
+    return false;
+}
+
+OutputResult writeMetarFile(DisplayPort& display, FilePort& files, int candidates) {
+    OutputResult result = chooseFile(display.metarFolder(), files, kMetarFileName);
+    if (!result.attempted) {
+        return result;
+    }
+    if (std::unique_ptr<OutStream> out = openOutput(files, result.path, result.error)) {
+        const std::size_t rows = display.stationCount();
+        for (std::size_t i = 0; i < rows && out->lastError() == 0; ++i) {
+            out->writeLine(display.stationRow(i));
+        }
+        result.error = finish(*out, result.inPlace);
+    }
+    if (result.error != 0) {
+        // The old file stays as it was, and so does the count text that
+        // describes it.
+        display.showStatus("Error while saving METAR file: " + std::to_string(result.error),
+                           false);
+        return result;
+    }
+    display.setCountText(std::to_string(display.stationCount()) + " stations out of " +
+                         std::to_string(candidates) + " listed");
+    return result;
+}
+
+ProcessResult processData(std::string_view text, DisplayPort& display, FilePort& files) {
+    ProcessResult result;
+    // The service warns that a cycle file may be missing or incomplete; an
+    // answer without a single report must not replace the weather X-Plane has.
+    if (!hasStationReport(text)) {
+        result.noReports = true;
+        display.setRunCaption("Run");
+        return result;
+    }
+
     if (display.saveRawChecked()) {
-        saveRawCopy(text, display, files);
+        result.raw = saveRawCopy(text, display, files);
     }
 
     display.showStatus("Saving METAR file", false);
@@ -180,12 +241,15 @@ void processData(std::string_view text, DisplayPort& display, FilePort& files) {
                                    ? std::numeric_limits<int>::max()
                                    : static_cast<int>(candidates);
     display.setCandidateCount(candidateCount);
+    result.candidates = candidateCount;
+    result.stations = display.stationCount();
 
     if (display.saveMetarChecked()) {
-        saveMetarFile(display, files, candidateCount);
+        result.metar = writeMetarFile(display, files, candidateCount);
     }
 
     display.setRunCaption("Run");
+    return result;
 }
 
 } // namespace nimb

@@ -2,13 +2,47 @@
 
 #include "processing/ports.h"
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace nimb {
 
+// What happened to one output file in a run.
+struct OutputResult {
+    bool attempted = false; // the switch was on and a file could be named
+    std::string path;       // the file written, or the one that could not be
+    int error = 0;          // 0, or the errno-style code of the failure
+    bool inPlace = false;   // the folder takes no new file: the file was rewritten in place
+    bool fellBack = false;  // the folder of the run is unset or gone: the application's folder
+    bool written() const { return attempted && error == 0; }
+};
+
+// What one call of processData did.
+struct ProcessResult {
+    // The text holds no line that looks like a station report: nothing was
+    // written and the station list was left as it was.
+    bool noReports = false;
+    std::size_t stations = 0;
+    int candidates = 0;
+    OutputResult raw;
+    OutputResult metar;
+    bool failed() const { return noReports || raw.error != 0 || metar.error != 0; }
+};
+
+// True when some line of text looks like a station report: four letters or
+// digits, a blank, six digits and "Z" ("KLAX 181553Z ...").
+bool hasStationReport(std::string_view text);
+
 // Turns the text of one cycle file into the station list and writes
 // raw_METAR.rwx and METAR.rwx as the switches of the run say. The text is
-// taken as bytes; it is not copied.
-void processData(std::string_view text, DisplayPort& display, FilePort& files);
+// taken as bytes; it is not copied. A text without a single station report
+// (an empty answer, an error page, a file of another kind) changes nothing.
+ProcessResult processData(std::string_view text, DisplayPort& display, FilePort& files);
+
+// Writes METAR.rwx from the station list as it stands (after a row was taken
+// out of it) and sets the count text; candidates is the count of the text the
+// list came from.
+OutputResult writeMetarFile(DisplayPort& display, FilePort& files, int candidates);
 
 } // namespace nimb

@@ -73,7 +73,8 @@ class CycleServer : public QTcpServer {
 public:
     // Stall sends half of the body and keeps the connection open; CutShort
     // sends the same half and closes it.
-    enum Answer { Serve, NotFound, Stall, CutShort };
+    // Empty answers 200 with no body at all.
+    enum Answer { Serve, NotFound, Stall, CutShort, Empty };
 
     explicit CycleServer(Answer answer) : answer_(answer) {
         connect(this, &QTcpServer::newConnection, this, [this] {
@@ -100,6 +101,8 @@ private:
             const QByteArray body = "<html><body>Not Found</body></html>";
             head = "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: " +
                    QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        } else if (answer_ == Empty) {
+            head = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n\r\n";
         } else {
             head = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
                    QByteArray::number(kCycle.size()) + "\r\n\r\n";
@@ -293,6 +296,11 @@ void CliTest::failedRun_data() {
     QTest::newRow("every, METAR folder missing")
         << QStringList{"--every", "5", "--input", "{in}", "--metar-dir", "{tmp}/gone"}
         << "Cannot write METAR.rwx into";
+    QTest::newRow("input without station reports")
+        << QStringList{"--once", "--input", "{tmp}/readme.txt", "--raw-dir", "{raw}"}
+        << "/readme.txt holds no station reports; METAR.rwx was left as it was.";
+    QTest::newRow("empty input") << QStringList{"--once", "--input", "{tmp}/empty.txt"}
+                                 << "/empty.txt holds no station reports";
 }
 
 // Nothing is written anywhere: not in the folders of the run, not next to the
@@ -306,6 +314,8 @@ void CliTest::failedRun() {
     QVERIFY(huge.resize((qint64(1) << 30) + 1)); // sparse
     huge.close();
     writeFile(tmp_->path() + "/locked.txt", kCycle);
+    writeFile(tmp_->path() + "/readme.txt", "# Cycle files\n\nOne file for every hour of the day.\n");
+    writeFile(tmp_->path() + "/empty.txt", QByteArray());
     QFile::setPermissions(tmp_->path() + "/locked.txt", QFileDevice::Permissions());
 
     writeFile(metar_ + "/METAR.rwx", kOldMetar);
@@ -389,6 +399,9 @@ void CliTest::download_data() {
                                     << "Download failed: " << kOldMetar;
     QTest::newRow("nobody listening") << -1 << 1 << QByteArray() << "Download failed: "
                                       << kOldMetar;
+    QTest::newRow("200 with an empty body")
+        << int(CycleServer::Empty) << 1 << QByteArray()
+        << "The downloaded text holds no station reports; METAR.rwx was left as it was." << kOldMetar;
 }
 
 void CliTest::download() {

@@ -198,6 +198,29 @@ void reference(const std::string& text, const MemDisplay& d, std::vector<std::st
     }
 }
 
+// Whether some piece looks like a station report: four letters or digits, a
+// blank, six digits and "Z".
+bool referenceHasReport(const std::string& text) {
+    auto alnum = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    };
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t lf = text.find('\n', start);
+        const std::string p = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+        bool ok = p.size() >= 12 && p[4] == ' ' && p[11] == 'Z';
+        for (int i = 0; ok && i < 4; ++i)
+            ok = alnum(p[i]);
+        for (int i = 5; ok && i < 11; ++i)
+            ok = p[i] >= '0' && p[i] <= '9';
+        if (ok)
+            return true;
+        if (lf == std::string::npos)
+            return false;
+        start = lf + 1;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -225,7 +248,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.disk[rawPath] = "old raw";
     files.disk[metarPath] = "old metar";
 
-    nimb::processData(text, display, files);
+    const nimb::ProcessResult result = nimb::processData(text, display, files);
+
+    if (!referenceHasReport(text)) {
+        // nothing replaced, nothing shown
+        check(result.noReports, "text without reports not recognised");
+        check(display.stations == std::vector<std::string>{"stale"}, "station list changed");
+        check(display.candidates == -1, "candidate count changed");
+        check(display.countText == "earlier", "count text changed");
+        check(display.statuses.empty(), "status shown for a text without reports");
+        check(files.created == 0, "a file created for a text without reports");
+        check(files.disk[rawPath] == "old raw" && files.disk[metarPath] == "old metar",
+              "files changed for a text without reports");
+        check(display.caption == "Run", "run caption");
+        return 0;
+    }
+    check(!result.noReports, "reports not found");
 
     std::vector<std::string> rows;
     int candidates = 0;

@@ -103,6 +103,8 @@ class TestProcessData : public QObject {
 private slots:
     void stations_data();
     void stations();
+    void reportFree_data();
+    void reportFree();
     void statusSequence_data();
     void statusSequence();
     void filesReplaced();
@@ -124,12 +126,13 @@ void TestProcessData::stations_data() {
     const QByteArrayList none;
     const QByteArray cycle = cycleFile({"KLAX", "EDDF", "KJFK"});
 
-    QTest::newRow("empty text") << QByteArray() << false << none << none << 0;
-    QTest::newRow("blank and short lines") << QByteArray("\n\n   \nabc\r\n\n") << false << none
-                                           << none << 0;
+    // Every text here holds at least one station report; texts without one
+    // are reportFree's.
+    QTest::newRow("blank and short lines") << QByteArray("\n\n   \nabc\r\n\n") + report("KLAX")
+                                           << false << none << QByteArrayList{report("KLAX")} << 1;
     QTest::newRow("9 characters passed over, 10 kept")
-        << QByteArray("KLAX 1234\nKLAX 12345\n") << false << none
-        << QByteArrayList{"KLAX 12345"} << 1;
+        << report("EDDF") + "\nKLAX 1234\nKLAX 12345\n" << false << none
+        << QByteArrayList{report("EDDF"), "KLAX 12345"} << 2;
     QTest::newRow("date stamps passed over")
         << cycle << false << none << QByteArrayList{report("KLAX"), report("EDDF"), report("KJFK")}
         << 3;
@@ -137,8 +140,9 @@ void TestProcessData::stations_data() {
         << QByteArray("2005/01/01 00:00\n1999/12/31 23:59\n0000/garbage after\n") + report("KLAX")
         << false << none << QByteArrayList{report("KLAX")} << 1;
     QTest::newRow("near date stamps are candidates")
-        << QByteArray("2026-12-18 17:53\n20a6/12/18 17:53\n123/456/78 90\n") << false << none
-        << QByteArrayList{"2026-12-18 17:53", "20a6/12/18 17:53", "123/456/78 90"} << 3;
+        << QByteArray("2026-12-18 17:53\n20a6/12/18 17:53\n123/456/78 90\n") + report("KLAX") << false
+        << none << QByteArrayList{"2026-12-18 17:53", "20a6/12/18 17:53", "123/456/78 90", report("KLAX")}
+        << 4;
     QTest::newRow("filter keeps input order")
         << cycle << true << QByteArrayList{"KJFK", "KLAX"}
         << QByteArrayList{report("KLAX"), report("KJFK")} << 3;
@@ -169,11 +173,12 @@ void TestProcessData::stations_data() {
     QTest::newRow("no line feed at all") << report("EDDF") << true << QByteArrayList{"EDDF"}
                                          << QByteArrayList{report("EDDF")} << 1;
     QTest::newRow("blanks and odd bytes kept")
-        << QByteArray("  KLAX 181753Z  \n", 17) + QByteArray("EDDF \0\xff\x80 raw\n", 13) << false
-        << none << QByteArrayList{"  KLAX 181753Z  ", QByteArray("EDDF \0\xff\x80 raw", 12)} << 2;
+        << QByteArray("  KLAX 181753Z  \n", 17) + QByteArray("EDDF \0\xff\x80 raw\n", 13) + report("KJFK")
+        << false << none
+        << QByteArrayList{"  KLAX 181753Z  ", QByteArray("EDDF \0\xff\x80 raw", 12), report("KJFK")} << 3;
     QTest::newRow("filter with odd bytes in code")
-        << QByteArray("\xe4\xf6\xfc\xdf 181753Z\n\xc4\xd6\xdc\xdf 181753Z\n") << true
-        << QByteArrayList{"\xe4\xf6\xfc\xdf"} << QByteArrayList{"\xe4\xf6\xfc\xdf 181753Z"} << 2;
+        << QByteArray("\xe4\xf6\xfc\xdf 181753Z\n\xc4\xd6\xdc\xdf 181753Z\n") + report("KLAX") << true
+        << QByteArrayList{"\xe4\xf6\xfc\xdf"} << QByteArrayList{"\xe4\xf6\xfc\xdf 181753Z"} << 3;
 }
 
 void TestProcessData::stations() {
@@ -208,6 +213,69 @@ void TestProcessData::stations() {
     QCOMPARE(QByteArray::fromStdString(*written), expectedFile);
     QCOMPARE(QString::fromStdString(display.countText),
              QString("%1 stations out of %2 listed").arg(rows.size()).arg(candidates));
+}
+
+void TestProcessData::reportFree_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("reports");
+
+    QTest::newRow("empty answer") << QByteArray() << false;
+    QTest::newRow("blank and short lines") << QByteArray("\n\n   \nabc\r\n\n") << false;
+    QTest::newRow("date stamps only") << QByteArray("2026/12/18 17:53\n2026/12/18 17:58\n") << false;
+    QTest::newRow("an HTML page")
+        << QByteArray("<html><head><title>503 Service Unavailable</title></head>\n<body>Try again "
+                      "later</body></html>\n")
+        << false;
+    QTest::newRow("a README") << QByteArray("# Notes\n\nThis folder holds the cycle files of every hour.\n")
+                              << false;
+    QTest::newRow("near reports")
+        << QByteArray("KLAX 18175Z 25010KT\nKLAX181753Z 25010KT\n KLAX 181753Z 25010KT\nKLA 181753Z\n"
+                      "KLAX 1817533 25010KT\nKL-X 181753Z 25010KT\nKLAX 181753")
+        << false;
+    QTest::newRow("one report among junk") << QByteArray("<html>\nK1A2 181753Z\n</html>\n") << true;
+    QTest::newRow("lower case code, CR LF")
+        << QByteArray("2026/12/18 17:53\r\nklax 181753Z 25010KT\r\n") << true;
+    QTest::newRow("report last, no line feed") << QByteArray("junk junk junk\nEDDF 181750Z") << true;
+}
+
+// A text without a single station report replaces nothing: the old files,
+// the list and the count text stay; any text with one is processed as ever.
+void TestProcessData::reportFree() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, reports);
+
+    QTemporaryDir app;
+    QVERIFY(app.isValid());
+    const fs::path dir = app.path().toStdString();
+    writeFile(dir / "METAR.rwx", "KOLD 010000Z old report\n");
+    writeFile(dir / "raw_METAR.rwx", "old raw text\n");
+    nimb::StdFilePort files(dir.string());
+    FakeDisplay display;
+    display.saveRaw = true;
+    display.saveMetar = true;
+    display.stations = {"stale row"};
+
+    const std::string_view input(text.constData(), text.size());
+    QCOMPARE(nimb::hasStationReport(input), reports);
+    const nimb::ProcessResult result = nimb::processData(input, display, files);
+
+    QCOMPARE(result.noReports, !reports);
+    QCOMPARE(result.failed(), !reports);
+    QCOMPARE(display.runCaption, std::string("Run"));
+    if (reports) {
+        QCOMPARE(readFile(dir / "raw_METAR.rwx"), std::optional<std::string>(input));
+        QVERIFY(result.metar.written() && result.raw.written());
+        QCOMPARE(result.metar.path, (dir / "METAR.rwx").string());
+        return;
+    }
+    QCOMPARE(toList(display.stations), QByteArrayList{"stale row"});
+    QCOMPARE(display.candidates, -1);
+    QCOMPARE(display.countText, std::string("earlier count"));
+    QVERIFY(display.statuses.empty());
+    QVERIFY(!result.metar.attempted && !result.raw.attempted);
+    QCOMPARE(readFile(dir / "METAR.rwx"), std::optional<std::string>("KOLD 010000Z old report\n"));
+    QCOMPARE(readFile(dir / "raw_METAR.rwx"), std::optional<std::string>("old raw text\n"));
+    QCOMPARE(entries(app.path()), (QStringList{"METAR.rwx", "raw_METAR.rwx"}));
 }
 
 void TestProcessData::statusSequence_data() {
@@ -336,8 +404,15 @@ void TestProcessData::outputFolder() {
     display.rawDir = dir;
     display.metarDir = dir;
     const QByteArray text = cycleFile({"KLAX"});
-    nimb::processData(std::string_view(text.constData(), text.size()), display, files);
+    const nimb::ProcessResult result =
+        nimb::processData(std::string_view(text.constData(), text.size()), display, files);
 
+    // A folder that was set but is not there is a fallback the window reports.
+    const bool gone = folder == "<missing>" || folder == "<file>";
+    QCOMPARE(result.metar.fellBack, gone);
+    QCOMPARE(result.raw.fellBack, gone);
+    QCOMPARE(QString::fromStdString(result.metar.path),
+             (inRunFolder ? run.path() : app.path()) + "/METAR.rwx");
     const QStringList outputs{"METAR.rwx", "raw_METAR.rwx"};
     QCOMPARE(entries(app.path()), inRunFolder ? QStringList() : outputs);
     if (inRunFolder) {
@@ -404,14 +479,18 @@ void TestProcessData::writeErrors() {
         codes << QByteArray("K") + QByteArray::number(100 + i);
     }
     const QByteArray text = cycleFile(codes);
+    nimb::ProcessResult result;
     {
         std::optional<FileSizeLimit> limit;
         if (cause == "fsize") {
             limit.emplace(4096);
             QVERIFY(limit->active);
         }
-        nimb::processData(std::string_view(text.constData(), text.size()), display, files);
+        result = nimb::processData(std::string_view(text.constData(), text.size()), display, files);
     }
+    QCOMPARE(result.metar.error, code);
+    QCOMPARE(result.raw.error, code);
+    QVERIFY(result.failed());
     ::chmod(out.c_str(), 0700);
 
     const std::string c = std::to_string(code);

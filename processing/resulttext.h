@@ -1,0 +1,27 @@
+// The plain words for what a processing run did, shared by the window and
+// the console mode.
+#pragma once
+
+#include "processing/processdata.h"
+
+#include <string>
+#include <string_view>
+
+namespace nimb {
+
+// The folder of an output file's path ("/opt/x" for "/opt/x/METAR.rwx").
+std::string folderOf(const std::string& path);
+
+// "METAR.rwx could not be written to /opt/x (Permission denied); the old
+// METAR.rwx was left as it was."
+std::string writeFailureText(const OutputResult& result, std::string_view fileName);
+
+// "<source> holds no station reports; METAR.rwx was left as it was."
+// source: "The downloaded text", "The file \"x.txt\"".
+std::string noReportsText(std::string_view source);
+
+// "METAR.rwx was rewritten in place: its folder /opt/x does not let
+// Nimbulator create files."
+std::string inPlaceText(const OutputResult& result, std::string_view fileName);
+
+} // namespace nimb
