@@ -2,15 +2,14 @@
 
 #include "app/globals.h"
 #include "processing/processdata.h"
+#include "processing/resulttext.h"
 #include "processing/stdfileport.h"
 #include "ui/main/mainwnd.h"
-#include "ui/main/stationlistmodel.h"
+#include "ui/main/windowdisplay.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -45,75 +44,6 @@ QFont pixelFont(int px) {
     f.setPixelSize(px);
     return f;
 }
-
-// The processing's display: the switches, lists and texts of the main window,
-// the status label of the download window and the state of the run.
-class WindowDisplay final : public nimb::DisplayPort {
-public:
-    explicit WindowDisplay(dlWnd& window) : window_(window), main_(globals::mainWin.get()) {
-        if (main_) {
-            saveRaw_ = main_->cb_SaveRaw->isChecked();
-            applyFilter_ = main_->cb_applyFilter->isChecked();
-            saveMetar_ = main_->cb_SaveMetar->isChecked();
-            const int n = main_->LB_ICAOFilter->count();
-            filter_.reserve(std::size_t(n));
-            for (int i = 0; i < n; ++i)
-                filter_.push_back(main_->LB_ICAOFilter->item(i)->text().toStdString());
-        }
-    }
-
-    bool saveRawChecked() const override { return saveRaw_; }
-    bool applyFilterChecked() const override { return applyFilter_; }
-    bool saveMetarChecked() const override { return saveMetar_; }
-
-    std::size_t filterRowCount() const override { return filter_.size(); }
-    std::string filterRow(std::size_t index) const override {
-        return index < filter_.size() ? filter_[index] : std::string();
-    }
-
-    void clearStations() override {
-        if (main_)
-            main_->stationModel->clear();
-    }
-    void appendStation(std::string_view row) override {
-        if (main_)
-            main_->stationModel->append(row);
-    }
-    void stationsComplete() override {
-        if (main_)
-            main_->stationModel->complete();
-    }
-    std::size_t stationCount() const override { return main_ ? main_->stationModel->count() : 0; }
-    std::string_view stationRow(std::size_t index) const override {
-        return main_ ? main_->stationModel->row(index) : std::string_view();
-    }
-
-    void setCountText(const std::string& text) override {
-        if (main_)
-            main_->tx_finalRWXcount->setText(QString::fromStdString(text));
-    }
-    void showStatus(const std::string& text, bool redrawNow) override {
-        window_.StaticText1->setText(QString::fromStdString(text));
-        if (redrawNow)
-            window_.repaint();
-    }
-    void setRunCaption(const std::string& caption) override {
-        if (main_)
-            main_->bt_Run->setText(QString::fromStdString(caption));
-    }
-
-    std::optional<std::string> rawFolder() const override { return globals::rawPath; }
-    std::optional<std::string> metarFolder() const override { return globals::rwxPath; }
-    void setCandidateCount(int count) override { globals::currRawStationCount = count; }
-
-private:
-    dlWnd& window_;
-    mainWnd* main_;
-    bool saveRaw_ = false;
-    bool applyFilter_ = false;
-    bool saveMetar_ = false;
-    std::vector<std::string> filter_;
-};
 
 } // namespace
 
@@ -186,18 +116,46 @@ void dlWnd::showEvent(QShowEvent* event) {
 
 void dlWnd::Open() {}
 
-void dlWnd::processData(const QByteArray& text) {
-    WindowDisplay display(*this);
+nimb::ProcessResult dlWnd::processData(const QByteArray& text, const QString& source) {
+    WindowDisplay display(StaticText1, this);
     nimb::StdFilePort files(QCoreApplication::applicationDirPath().toStdString());
+    nimb::ProcessResult result;
     try {
-        nimb::processData(std::string_view(text.constData(), std::size_t(text.size())), display,
-                          files);
+        result = nimb::processData(std::string_view(text.constData(), std::size_t(text.size())), display, files);
     } catch (const std::exception& e) {
         // out of memory and the like: reported, the program goes on
         display.stationsComplete();
-        StaticText1->setText(QStringLiteral("Processing failed: ") + QString::fromUtf8(e.what()));
+        const QString reason = QStringLiteral("Processing failed: ") + QString::fromUtf8(e.what());
+        showFailureText(reason + QStringLiteral("\nMETAR.rwx may not have been written."));
         display.setRunCaption("Run");
+        if (globals::mainWin)
+            globals::mainWin->showLastResult(reason);
+        return result;
     }
+    if (result.failed())
+        showFailureText(failureText(result, source));
+    if (globals::mainWin)
+        globals::mainWin->showRunResult(result, source);
+    return result;
+}
+
+QString dlWnd::failureText(const nimb::ProcessResult& result, const QString& source) {
+    QStringList lines;
+    if (result.noReports) {
+        const QString what = source.isEmpty() ? QStringLiteral("The downloaded text")
+                                              : QStringLiteral("The file \"%1\"").arg(source);
+        lines << QString::fromStdString(nimb::noReportsText(what.toStdString()));
+    }
+    if (result.metar.error != 0)
+        lines << QStringLiteral("Error while saving METAR file: %1").arg(result.metar.error)
+              << QString::fromStdString(nimb::writeFailureText(result.metar, "METAR.rwx"));
+    if (result.raw.error != 0) {
+        lines << QStringLiteral("Error while saving raw file: %1").arg(result.raw.error)
+              << QString::fromStdString(nimb::writeFailureText(result.raw, "raw_METAR.rwx"));
+        if (result.metar.written())
+            lines << QStringLiteral("METAR.rwx was written.");
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void dlWnd::PushButton1_Action() { close(); }
@@ -219,6 +177,8 @@ void dlWnd::noaaSocket_PageReceived(const QString&, int httpStatus, const Intern
         return;
     }
     processData(content);
+    if (globals::mainWin)
+        globals::mainWin->downloadEnded(run_);
     Timer1->setInterval(closeDelay);
     Timer1->start();
 }
@@ -227,8 +187,10 @@ void dlWnd::noaaSocket_Error(int, const QString& reason) { reportFailure(reason)
 
 void dlWnd::reportFailure(const QString& reason) {
     showFailureText(QStringLiteral("Download failed: ") + reason);
-    if (globals::mainWin)
-        globals::mainWin->bt_Run->setText(QStringLiteral("Run"));
+    if (globals::mainWin) {
+        globals::mainWin->showDownloadFailure(reason);
+        globals::mainWin->downloadEnded(run_);
+    }
     repaint();
     Timer1->setInterval(closeDelay);
     Timer1->start();
@@ -236,14 +198,21 @@ void dlWnd::reportFailure(const QString& reason) {
 
 void dlWnd::showFailureText(const QString& text) {
     // The message takes the width of the window, over the progress display,
-    // so that it can be read whole.
+    // and as many lines as it needs, so that it can be read whole.
     failed_ = true;
     ProgressBar1->hide();
     statusTx->hide();
-    StaticText1->setGeometry(20, 14, 383, 60);
     StaticText1->setWordWrap(true);
     StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     StaticText1->setText(text);
+    constexpr int left = 20, top = 14, width = 383, gap = 8;
+    const int textHeight = std::max(60, StaticText1->heightForWidth(width));
+    StaticText1->setGeometry(left, top, width, textHeight);
+    const int buttonTop = std::max(82, top + textHeight + gap);
+    PushButton1->move(PushButton1->x(), buttonTop);
+    const int windowHeight = buttonTop + PushButton1->height() + 20;
+    if (windowHeight > height())
+        resize(this->width(), windowHeight);
 }
 
 std::shared_ptr<dlWnd> dlWnd::showProblem(const QString& text, const QString& detail) {
@@ -256,17 +225,9 @@ std::shared_ptr<dlWnd> dlWnd::showProblem(const QString& text, const QString& de
     return w;
 }
 
-void dlWnd::rearmUpdateTimer() {
-    mainWnd* main = globals::mainWin.get();
-    if (main && main->cb_AutoUpdate->isChecked()) {
-        main->timer_updateCycle->setInterval(globals::updateFrequency);
-        main->timer_updateCycle->setSingleShot(false);
-        main->timer_updateCycle->start();
-    }
-}
-
 void dlWnd::Timer1_Action() {
-    rearmUpdateTimer();
+    if (globals::mainWin)
+        globals::mainWin->cycleStepDone(run_);
     if (failed_) {
         // the window stays with its reason; the next expiry may download again
         if (globals::dlWin.get() == this)
@@ -279,11 +240,18 @@ void dlWnd::Timer1_Action() {
 }
 
 void dlWnd::closeEvent(QCloseEvent* event) {
+    const bool transferring = noaaSocket->isActive();
     noaaSocket->Close();
-    // A failure message closed before its delay is over does not end the
-    // automatic cycle.
-    if (failed_ && Timer1->isActive())
-        rearmUpdateTimer();
+    if (globals::mainWin) {
+        if (failed_ && Timer1->isActive()) {
+            // A failure message closed before its delay is over does not end
+            // the automatic cycle.
+            globals::mainWin->cycleStepDone(run_);
+        } else if (!failed_ && (transferring || Timer1->isActive())) {
+            // Cancel, during the transfer or while a good page lingers.
+            globals::mainWin->downloadCancelled(run_);
+        }
+    }
     Timer1->stop();
     event->accept();
     QWidget::closeEvent(event);
@@ -314,6 +282,13 @@ void dlWnd::closeFailedWindows() {
 }
 
 std::size_t dlWnd::openCount() { return openWindows().size(); }
+
+bool dlWnd::downloading(std::optional<quint64> run) {
+    for (const auto& w : openWindows())
+        if (w->noaaSocket->isActive() && (!run || w->run_ == *run))
+            return true;
+    return false;
+}
 
 void dlWnd::setCloseDelayMs(int ms) { closeDelay = ms; }
 

@@ -10,6 +10,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+
+namespace nimb {
+struct ProcessResult;
+}
 
 class QLabel;
 class QProgressBar;
@@ -30,8 +35,19 @@ public:
     QTimer* Timer1 = nullptr;
 
     // Runs the cycle-file processing on text, with the main window's controls
-    // and this window's status label as its display.
-    void processData(const QByteArray& text);
+    // and this window's status label as its display. A failure (no station
+    // report in the text, a file that could not be written) stays readable
+    // in the window. source: the name of the file the text comes from, empty
+    // for a download.
+    nimb::ProcessResult processData(const QByteArray& text, const QString& source = QString());
+    // The window's text for a run that failed.
+    static QString failureText(const nimb::ProcessResult& result, const QString& source);
+
+    // The run of the main window this download belongs to (0: none).
+    void setRun(quint64 run) { run_ = run; }
+    quint64 run() const { return run_; }
+    // Whether a download is under way in an open window (of run `run`).
+    static bool downloading(std::optional<quint64> run = std::nullopt);
 
     // Shows "Download failed: " + reason; the window stays open, and the
     // automatic cycle goes on as after a processed page.
@@ -73,9 +89,9 @@ protected:
 private:
     void Layout();
     void CreateControls();
-    void rearmUpdateTimer();
     void showFailureText(const QString& text);
 
     bool failed_ = false;
     bool opened_ = false;
+    quint64 run_ = 0;
 };

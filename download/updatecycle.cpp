@@ -24,33 +24,96 @@ QString twoDigits(int hour) { return QStringLiteral("%1").arg(hour, 2, 10, QLati
 
 } // namespace
 
+constexpr const char* kNextUpdateOff = "Next update: off";
+
+void mainWnd::beginRun() {
+    ++runId_;
+    runActive_ = true;
+    bt_Run->setText(QStringLiteral("Stop"));
+}
+
+// Ends the run: the cycle is not armed again, whatever download of the run
+// still completes.
+void mainWnd::endRun() {
+    runActive_ = false;
+    timer_updateCycle->stop();
+    bt_Run->setText(QStringLiteral("Run"));
+    // The label never announces an update that will not come; until a cycle
+    // was first armed it keeps its initial text.
+    if (!announced_.isEmpty() && tx_NextUpdate->text() == announced_)
+        tx_NextUpdate->setText(QString::fromLatin1(kNextUpdateOff));
+}
+
+void mainWnd::armCycle() {
+    timer_updateCycle->setInterval(globals::updateFrequency);
+    timer_updateCycle->setSingleShot(false);
+    timer_updateCycle->start();
+    const QDateTime next = nimbclock::now().addMSecs(globals::updateFrequency);
+    announceNextUpdate(next);
+}
+
+void mainWnd::announceNextUpdate(const QDateTime& when) {
+    announced_ = QStringLiteral("Next update: ") + when.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    tx_NextUpdate->setText(announced_);
+}
+
+void mainWnd::refreshRunCaption() { bt_Run->setText(runActive_ ? QStringLiteral("Stop") : QStringLiteral("Run")); }
+
+void mainWnd::downloadEnded(quint64 run) {
+    if (!runActive_ || run != runId_)
+        return;
+    // With automatic updates the run goes on: the cycle is armed when the
+    // download window has lingered.
+    if (!cb_AutoUpdate->isChecked())
+        endRun();
+}
+
+void mainWnd::cycleStepDone(quint64 run) {
+    if (!runActive_ || run != runId_)
+        return;
+    if (cb_AutoUpdate->isChecked())
+        armCycle();
+    else
+        endRun();
+}
+
+void mainWnd::downloadCancelled(quint64 run) {
+    if (runActive_ && run == runId_)
+        endRun();
+}
+
 void mainWnd::bt_Run_Action() {
-    if (bt_Run->text().compare(QStringLiteral("Run"), Qt::CaseInsensitive) == 0) {
-        bt_Run->setText(QStringLiteral("Stop"));
+    if (!runActive_) {
+        beginRun();
         const QDateTime t = nimbclock::now();
         std::shared_ptr<dlWnd> w = dlWnd::openNew();
+        w->setRun(runId_);
         const int hour = cycleHour(t);
         w->setWindowTitle(QStringLiteral("Current downloading METAR for ") + twoDigits(hour) +
                           QStringLiteral(":00 UTC"));
         w->noaaSocket->Get(settings::cycleUrl(hour));
     } else {
-        // a download in progress goes on
-        timer_updateCycle->stop();
-        bt_Run->setText(QStringLiteral("Run"));
+        // Stop: a download in progress goes on and is processed, but the
+        // cycle is not armed again after it.
+        endRun();
     }
 }
 
 void mainWnd::timer_updateCycle_Action() {
-    QDateTime t = nimbclock::now();
-    if (!globals::dlWin) {
+    const QDateTime t = nimbclock::now();
+    // The timer runs only within a run; an expiry carries it on.
+    if (!runActive_)
+        beginRun();
+    if (!globals::dlWin && !dlWnd::downloading()) {
         std::shared_ptr<dlWnd> w = dlWnd::openNew();
+        w->setRun(runId_);
         const int hour = cycleHour(t);
         timer_updateCycle->stop();
         w->noaaSocket->Get(settings::cycleUrl(hour));
+        return;
     }
-    t = t.addMSecs(globals::updateFrequency);
-    tx_NextUpdate->setText(QStringLiteral("Next update: ") +
-                           t.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
+    // Still busy: the timer stays armed and expires again one period on.
+    announceNextUpdate(t.addMSecs(timer_updateCycle->interval()));
 }
 
 void mainWnd::pop_cycleTime_Change() {
@@ -67,7 +130,15 @@ void mainWnd::pop_cycleTime_Change() {
 }
 
 void mainWnd::cb_AutoUpdate_Action() {
+    const bool on = cb_AutoUpdate->isChecked();
     if (globals::currPrefs)
-        globals::currPrefs->autoDownload = cb_AutoUpdate->isChecked();
+        globals::currPrefs->autoDownload = on;
     savePrefs();
+    if (restoringSettings_ || on)
+        return; // checking it starts nothing; Run does
+    // Unchecked: no further automatic download. A download of the run that
+    // is still under way finishes the run when it ends.
+    timer_updateCycle->stop();
+    if (runActive_ && !dlWnd::downloading(runId_))
+        endRun();
 }

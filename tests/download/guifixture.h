@@ -47,9 +47,10 @@ public:
         globals::rwxPath = out_.path().toStdString();
         globals::updateFrequency = 60000;
         nimbclock::setSource({});
-        win->timer_updateCycle->stop();
+        win->endRun();
         win->timer_updateCycle->setInterval(2000);
-        win->bt_Run->setText(QStringLiteral("Run"));
+        win->tx_NextUpdate->setText(QStringLiteral("Next update: 00:00:00"));
+        win->tx_lastResult->clear();
         win->tx_finalRWXcount->setText(QStringLiteral("..."));
         win->stationModel->clear();
         win->stationModel->complete();

@@ -7,6 +7,10 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
 using testsrv::Ending;
 
 Q_DECLARE_METATYPE(Ending)
@@ -30,6 +34,12 @@ private slots:
     void failureClosedAtOnceKeepsCycle();
     void cancel();
     void stopLeavesDownloadRunning();
+    void stopEndsCycle_data();
+    void stopEndsCycle();
+    void writeErrorStaysReadable_data();
+    void noReportsChangeNothing_data();
+    void noReportsChangeNothing();
+    void writeErrorStaysReadable();
 
 private:
     gui::Fixture fx;
@@ -129,6 +139,8 @@ void TestDlWnd::run() {
     qputenv("NIMBULATOR_CYCLE_URL", python.url(QStringLiteral("/cycles/")).toUtf8());
     fx.setSwitches(true, false, true, autoUpdate);
     globals::updateFrequency = 900000;
+    const QDateTime now(QDate(2024, 5, 1), QTime(10, 0, 0));
+    nimbclock::setSource([now] { return now; });
 
     QTest::mouseClick(fx.win->bt_Run, Qt::LeftButton);
     QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Stop"));
@@ -137,7 +149,9 @@ void TestDlWnd::run() {
     QVERIFY(w->isVisible());
     QVERIFY(w->windowTitle().startsWith(QStringLiteral("Current downloading METAR for ")));
 
-    QTRY_COMPARE_WITH_TIMEOUT(fx.win->bt_Run->text(), QStringLiteral("Run"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Timer1->isActive(), 10000);
+    // With automatic updates the run goes on, and the button stops it.
+    QCOMPARE(fx.win->bt_Run->text(), autoUpdate ? QStringLiteral("Stop") : QStringLiteral("Run"));
     const QStringList rows = gui::expectedRows(cycle);
     QCOMPARE(fx.stationRows(), rows);
     QCOMPARE(testsrv::readFile(fx.rawFile()), cycle);
@@ -156,10 +170,20 @@ void TestDlWnd::run() {
     QVERIFY(!globals::dlWin);
     QVERIFY(!w->noaaSocket->isActive());
     QCOMPARE(fx.win->timer_updateCycle->isActive(), autoUpdate);
+    QCOMPARE(fx.win->bt_Run->text(), autoUpdate ? QStringLiteral("Stop") : QStringLiteral("Run"));
     if (autoUpdate) {
         QCOMPARE(fx.win->timer_updateCycle->interval(), 900000);
         QVERIFY(!fx.win->timer_updateCycle->isSingleShot());
+        // armed now: the real time of the next download
+        QCOMPARE(fx.win->tx_NextUpdate->text(), QStringLiteral("Next update: 10:15:00"));
+    } else {
+        QCOMPARE(fx.win->tx_NextUpdate->text(), QStringLiteral("Next update: 00:00:00"));
     }
+    QCOMPARE(fx.win->tx_lastResult->text(),
+             QStringLiteral("Updated %1 UTC: %2 stations written to %3")
+                 .arg(now.toUTC().toString(QStringLiteral("HH:mm")))
+                 .arg(rows.size())
+                 .arg(fx.metarFile()));
 }
 
 void TestDlWnd::savedRawLoadsAsDownloaded() {
@@ -228,7 +252,10 @@ void TestDlWnd::failures() {
     std::shared_ptr<dlWnd> w = globals::dlWin;
     QVERIFY(w);
     QTRY_COMPARE_WITH_TIMEOUT(w->StaticText1->text(), status, 5000);
-    QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run"));
+    // a failure does not end the automatic cycle
+    QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Stop"));
+    QVERIFY(fx.win->tx_lastResult->text().endsWith(": download failed (" + status.mid(17) +
+                                                   "); METAR.rwx was left as it was."));
     QVERIFY(fx.outputsUnchanged());
     QVERIFY(!fx.win->timer_updateCycle->isActive());
 
@@ -299,7 +326,8 @@ void TestDlWnd::cancel() {
     QVERIFY(!w->noaaSocket->isActive());
     QTest::qWait(300);
     QVERIFY(!fx.win->timer_updateCycle->isActive());
-    QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Stop"));
+    // Cancel ends the run
+    QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run"));
     QVERIFY(fx.outputsUnchanged());
 }
 
@@ -320,6 +348,196 @@ void TestDlWnd::stopLeavesDownloadRunning() {
     QVERIFY(w->isVisible());
     QVERIFY(w->noaaSocket->isActive());
     QCOMPARE(globals::dlWin, w);
+}
+
+void TestDlWnd::stopEndsCycle_data() {
+    QTest::addColumn<bool>("duringDownload");
+    QTest::newRow("during a download") << true;
+    QTest::newRow("while armed") << false;
+}
+
+// Stop ends the automatic cycle for good: a download under way is still
+// processed, but nothing is armed after it.
+void TestDlWnd::stopEndsCycle() {
+    QFETCH(bool, duringDownload);
+    testsrv::ScriptedServer server;
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: 34\r\n\r\nEDDF 011200Z 27015KT 9999 Q1016\n\n\n",
+                  Ending::Close);
+    qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());
+    fx.setSwitches(false, false, true, true);
+    globals::updateFrequency = 200;
+
+    QTest::mouseClick(fx.win->bt_Run, Qt::LeftButton);
+    std::shared_ptr<dlWnd> w = globals::dlWin;
+    if (!duringDownload) {
+        QTRY_VERIFY_WITH_TIMEOUT(fx.win->timer_updateCycle->isActive(), 5000);
+        QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Stop"));
+    }
+    QTest::mouseClick(fx.win->bt_Run, Qt::LeftButton); // Stop
+    QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run"));
+    QVERIFY(!fx.win->timer_updateCycle->isActive());
+    if (duringDownload) {
+        // the download goes on and is processed
+        QTRY_COMPARE_WITH_TIMEOUT(fx.stationRows(), QStringList{"EDDF 011200Z 27015KT 9999 Q1016"}, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 5000);
+    } else {
+        QCOMPARE(fx.win->tx_NextUpdate->text(), QStringLiteral("Next update: off"));
+    }
+    const qsizetype seen = server.requests().size();
+    QTest::qWait(600); // three periods
+    QVERIFY(!fx.win->timer_updateCycle->isActive());
+    QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run"));
+    QCOMPARE(server.requests().size(), seen);
+}
+
+void TestDlWnd::writeErrorStaysReadable_data() {
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<QString>("cause");
+    for (bool local : {false, true}) {
+        const char* how = local ? "Load local RWX, " : "download, ";
+        QTest::newRow(QByteArray(how).append("file size limit").constData()) << local << "fsize";
+        QTest::newRow(QByteArray(how).append("METAR.rwx is a folder").constData()) << local << "folder";
+        QTest::newRow(QByteArray(how).append("folder not writable").constData()) << local << "readonly";
+    }
+}
+
+// A METAR.rwx that cannot be written is shown like a failed download: the
+// whole text, a window that stays open, the count of the old file.
+void TestDlWnd::writeErrorStaysReadable() {
+    QFETCH(bool, local);
+    QFETCH(QString, cause);
+    if (cause == QLatin1String("readonly") && ::geteuid() == 0)
+        QSKIP("permissions do not bind the superuser");
+    const QByteArray cycle = testsrv::cycleText(200);
+    testsrv::ScriptedServer server;
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(cycle.size()) + "\r\n\r\n" + cycle,
+                  Ending::Close);
+    qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());
+    QTemporaryDir inputs;
+    const QString input = inputs.filePath(QStringLiteral("local-cycle.txt"));
+    QVERIFY(testsrv::writeFile(input, cycle));
+
+    QTemporaryDir target;
+    const QString metar = target.filePath(QStringLiteral("METAR.rwx"));
+    int code = 0;
+    if (cause == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(metar + QStringLiteral("/keep")));
+        code = EISDIR;
+    } else {
+        QVERIFY(testsrv::writeFile(metar, "EDDF 011200Z previous\n"));
+        code = cause == QLatin1String("fsize") ? EFBIG : EACCES;
+        if (cause == QLatin1String("readonly"))
+            QVERIFY(QFile::setPermissions(target.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    fx.win->tx_finalRWXcount->setText(QStringLiteral("1 stations out of 1 listed"));
+    globals::rwxPath = target.path().toStdString();
+    fx.setSwitches(false, false, true, true);
+    globals::updateFrequency = 600000;
+
+    // the file size limit holds only while the processing writes
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    auto limit = [&](bool on) {
+        if (cause != QLatin1String("fsize"))
+            return;
+        std::signal(SIGXFSZ, on ? SIG_IGN : SIG_DFL);
+        struct rlimit l = old;
+        l.rlim_cur = on ? 4096 : old.rlim_cur;
+        ::setrlimit(RLIMIT_FSIZE, &l);
+    };
+    dlWnd* w = nullptr;
+    if (local) {
+        seams::setNextFileName(input);
+        limit(true);
+        QTest::mouseClick(fx.win->bt_Local, Qt::LeftButton);
+        limit(false);
+        QCOMPARE(fx.openWindows().size(), 1);
+        w = fx.openWindows().first();
+    } else {
+        QObject::connect(fx.win->stationModel, &QAbstractItemModel::modelAboutToBeReset, this,
+                         [&] { limit(true); }, Qt::SingleShotConnection);
+        fx.win->bt_Run_Action();
+        w = globals::dlWin.get();
+        QTRY_VERIFY_WITH_TIMEOUT(w->failed(), 5000);
+        limit(false);
+    }
+    QFile::setPermissions(target.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    const QString folder = QDir::toNativeSeparators(target.path());
+    const QString reason = QString::fromLocal8Bit(std::strerror(code));
+    const QString text = QStringLiteral("Error while saving METAR file: %1\nMETAR.rwx could not be written to %2 (%3); "
+                                        "the old METAR.rwx was left as it was.")
+                             .arg(code)
+                             .arg(folder, reason);
+    QCOMPARE(w->StaticText1->text(), text);
+    // whole: wrapped, within the window, not cut by the button
+    QVERIFY(w->StaticText1->wordWrap());
+    QVERIFY(w->StaticText1->height() >= w->StaticText1->heightForWidth(w->StaticText1->width()));
+    QVERIFY(w->StaticText1->geometry().bottom() < w->PushButton1->y());
+    QVERIFY(w->PushButton1->geometry().bottom() < w->height());
+    QCOMPARE(fx.win->tx_finalRWXcount->text(), QStringLiteral("1 stations out of 1 listed"));
+    QCOMPARE(fx.stationRows().size(), 200); // the list shows what was read
+    QVERIFY(fx.win->tx_lastResult->text().endsWith(
+        QStringLiteral(" UTC: METAR.rwx could not be written to %1 (%2); the old METAR.rwx was left as it was.")
+            .arg(folder, reason)));
+    if (cause != QLatin1String("folder"))
+        QCOMPARE(testsrv::readFile(metar), QByteArray("EDDF 011200Z previous\n"));
+
+    QTest::qWait(3000);
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->StaticText1->text(), text);
+    // a failure during an automatic cycle does not end it
+    if (!local) {
+        QVERIFY(fx.win->timer_updateCycle->isActive());
+        QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Stop"));
+    }
+}
+
+void TestDlWnd::noReportsChangeNothing_data() {
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("download, empty body") << false << QByteArray();
+    QTest::newRow("download, an HTML page")
+        << false << QByteArray("<html><body><h1>Service Unavailable</h1></body></html>\n");
+    QTest::newRow("Load local RWX, a README") << true << QByteArray("# Notes\n\nNothing but words here.\n");
+}
+
+// An answer (or a file) without a single station report replaces nothing,
+// says so readably, and the automatic cycle goes on.
+void TestDlWnd::noReportsChangeNothing() {
+    QFETCH(bool, local);
+    QFETCH(QByteArray, body);
+    testsrv::ScriptedServer server;
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body,
+                  Ending::Close);
+    qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());
+    QTemporaryDir inputs;
+    const QString input = inputs.filePath(QStringLiteral("README.txt"));
+    QVERIFY(testsrv::writeFile(input, body));
+    fx.fillOutputs();
+    fx.setSwitches(true, false, true, true);
+    globals::updateFrequency = 600000;
+
+    dlWnd* w = nullptr;
+    if (local) {
+        seams::setNextFileName(input);
+        QTest::mouseClick(fx.win->bt_Local, Qt::LeftButton);
+        QCOMPARE(fx.openWindows().size(), 1);
+        w = fx.openWindows().first();
+    } else {
+        fx.win->bt_Run_Action();
+        w = globals::dlWin.get();
+        QTRY_VERIFY_WITH_TIMEOUT(w->failed(), 5000);
+    }
+    const QString what = local ? QStringLiteral("The file \"README.txt\"") : QStringLiteral("The downloaded text");
+    QCOMPARE(w->StaticText1->text(), what + " holds no station reports; METAR.rwx was left as it was.");
+    QVERIFY(fx.win->tx_lastResult->text().endsWith(" UTC: t" + what.mid(1) +
+                                                   " holds no station reports; METAR.rwx was left as it was."));
+    QVERIFY(fx.outputsUnchanged());
+    QTest::qWait(300);
+    QVERIFY(w->isVisible());
+    if (!local)
+        QTRY_VERIFY_WITH_TIMEOUT(fx.win->timer_updateCycle->isActive(), 5000);
 }
 
 QTEST_MAIN(TestDlWnd)

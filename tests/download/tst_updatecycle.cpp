@@ -20,6 +20,8 @@ private slots:
     void period_data();
     void period();
     void autoUpdateSwitch();
+    void uncheckWhileArmed();
+    void cancelEndsCycle();
     void cycleOutlivesFailures_data();
     void cycleOutlivesFailures();
 
@@ -56,9 +58,12 @@ void TestUpdateCycle::cycleHourIsUtc() {
     QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 5000);
     QVERIFY(server.requests().at(0).startsWith("GET /any/path/" + hour.toLatin1() + "Z.TXT HTTP/1.0\r\n"));
 
-    // started by the timer: the same file, no title
+    // started by the timer: the same file, no title (once the first download
+    // has ended: an expiry never starts a second one beside it)
+    QTRY_VERIFY_WITH_TIMEOUT(!dlWnd::downloading(), 5000);
     globals::dlWin.reset();
     fx.win->timer_updateCycle_Action();
+    QVERIFY(globals::dlWin);
     QVERIFY(globals::dlWin->windowTitle().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 5000);
     QVERIFY(server.requests().at(1).startsWith("GET /any/path/" + hour.toLatin1() + "Z.TXT HTTP/1.0\r\n"));
@@ -68,10 +73,12 @@ void TestUpdateCycle::expiry_data() {
     QTest::addColumn<bool>("registered");
     QTest::addColumn<int>("periodMs");
     QTest::addColumn<QString>("label");
-    QTest::newRow("idle, 15 minutes") << false << 900000 << "Next update: 10:15:00";
+    // A download that starts leaves the label until it has ended and the
+    // cycle is armed again; a busy expiry announces the next one.
+    QTest::newRow("idle, 15 minutes") << false << 900000 << "Next update: 00:00:00";
     QTest::newRow("window registered, 15 minutes") << true << 900000 << "Next update: 10:15:00";
-    QTest::newRow("idle, 240 minutes") << false << 240 * 60000 << "Next update: 14:00:00";
-    QTest::newRow("idle, 90 minutes") << false << 90 * 60000 << "Next update: 11:30:00";
+    QTest::newRow("window registered, 240 minutes") << true << 240 * 60000 << "Next update: 14:00:00";
+    QTest::newRow("window registered, 90 minutes") << true << 90 * 60000 << "Next update: 11:30:00";
 }
 
 void TestUpdateCycle::expiry() {
@@ -106,8 +113,9 @@ void TestUpdateCycle::expiry() {
         QVERIFY(globals::dlWin->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 5000);
         QVERIFY(server.requests().at(0).startsWith("GET /c/"));
-        QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run")); // not touched
     }
+    // a timer-started download is a run like one started with Run
+    QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Stop"));
 }
 
 void TestUpdateCycle::period_data() {
@@ -146,8 +154,52 @@ void TestUpdateCycle::autoUpdateSwitch() {
         nimb::cPrefs stored(folder, globals::currPrefs->appFolder());
         stored.read();
         QCOMPARE(stored.autoDownload, on);
-        QVERIFY(!fx.win->timer_updateCycle->isActive());
+        QVERIFY(!fx.win->timer_updateCycle->isActive()); // checking it starts nothing
+        QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run"));
     }
+}
+
+void TestUpdateCycle::uncheckWhileArmed() {
+    testsrv::ScriptedServer server;
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: 34\r\n\r\nEDDF 011200Z 27015KT 9999 Q1016\n\n\n",
+                  Ending::Close);
+    qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());
+    fx.setSwitches(false, false, false, true);
+    globals::updateFrequency = 300;
+    fx.win->bt_Run_Action();
+    QTRY_VERIFY_WITH_TIMEOUT(fx.win->timer_updateCycle->isActive(), 5000);
+    QVERIFY(fx.win->tx_NextUpdate->text() != QStringLiteral("Next update: 00:00:00"));
+
+    fx.win->cb_AutoUpdate->setChecked(false);
+    QVERIFY(!fx.win->timer_updateCycle->isActive());
+    QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run"));
+    QCOMPARE(fx.win->tx_NextUpdate->text(), QStringLiteral("Next update: off"));
+    const qsizetype seen = server.requests().size();
+    QTest::qWait(700);
+    QCOMPARE(server.requests().size(), seen); // not one more download
+    QCOMPARE(globals::currPrefs->autoDownload, false);
+}
+
+void TestUpdateCycle::cancelEndsCycle() {
+    // armed, then an expiry starts a download that the user cancels
+    testsrv::ScriptedServer server;
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\nEDDF 011200Z part", Ending::Hang);
+    qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());
+    qputenv("NIMBULATOR_STALL_SECONDS", "30");
+    fx.setSwitches(false, false, false, true);
+    fx.win->beginRun();
+    fx.win->armCycle();
+    fx.win->timer_updateCycle_Action();
+    qputenv("NIMBULATOR_STALL_SECONDS", "0.5");
+    std::shared_ptr<dlWnd> w = globals::dlWin;
+    QVERIFY(w);
+    QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Stop"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 5000);
+
+    QTest::mouseClick(w->PushButton1, Qt::LeftButton);
+    QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run"));
+    QCOMPARE(fx.win->tx_NextUpdate->text(), QStringLiteral("Next update: off"));
+    QVERIFY(!fx.win->timer_updateCycle->isActive());
 }
 
 void TestUpdateCycle::cycleOutlivesFailures_data() {

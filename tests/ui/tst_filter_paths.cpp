@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -526,26 +527,34 @@ void TestFilterPaths::saveSwitch() {
 
 void TestFilterPaths::stationMinusRemovesSelectedRow_data() {
     QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("saveMetar");
     QTest::addColumn<QStringList>("rows");
 
-    QTest::newRow("first") << 0 << QStringList{kxyzReport, cyrlReport};
-    QTest::newRow("middle") << 1 << QStringList{kabcReport, cyrlReport};
-    QTest::newRow("last") << 2 << QStringList{kabcReport, kxyzReport};
+    QTest::newRow("first") << 0 << true << QStringList{kxyzReport, cyrlReport};
+    QTest::newRow("middle") << 1 << true << QStringList{kabcReport, cyrlReport};
+    QTest::newRow("last") << 2 << true << QStringList{kabcReport, kxyzReport};
+    QTest::newRow("middle, saving off") << 1 << false << QStringList{kabcReport, cyrlReport};
 }
 
+// The station "-" takes the selected row out of the list and, with "Save
+// METAR file" checked, out of METAR.rwx too.
 void TestFilterPaths::stationMinusRemovesSelectedRow() {
     QFETCH(int, selected);
+    QFETCH(bool, saveMetar);
     QFETCH(QStringList, rows);
 
     QTemporaryDir out;
     globals::rawPath = out.path().toStdString();
     globals::rwxPath = out.path().toStdString();
     setChecked(w->cb_applyFilter, false);
+    setChecked(w->cb_SaveMetar, true);
     runLocal(cycleText());
     QCOMPARE(rowsOf(w->stationModel), (QStringList{kabcReport, kxyzReport, cyrlReport}));
     const QByteArray written = readFile(out.filePath("METAR.rwx"));
     QVERIFY(!written.isEmpty());
+    QCOMPARE(w->tx_finalRWXcount->text(), QStringLiteral("3 stations out of 3 listed"));
     QVERIFY(!w->BevelButton4->isEnabled());
+    setChecked(w->cb_SaveMetar, saveMetar);
 
     QListView* view = w->LB_rwxStation;
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
@@ -556,7 +565,17 @@ void TestFilterPaths::stationMinusRemovesSelectedRow() {
     QCOMPARE(rowsOf(w->stationModel), rows);
     QVERIFY(!view->selectionModel()->hasSelection());
     QVERIFY(!w->BevelButton4->isEnabled());
-    QCOMPARE(readFile(out.filePath("METAR.rwx")), written);
+    QCOMPARE(w->tx_finalRWXcount->text(), QStringLiteral("2 stations out of 3 listed"));
+    if (saveMetar) {
+        QCOMPARE(readFile(out.filePath("METAR.rwx")), (rows.join('\n') + '\n').toLatin1());
+        QVERIFY(w->tx_lastResult->text().endsWith(": station removed; 2 stations written to " +
+                                                  out.filePath("METAR.rwx")));
+    } else {
+        QCOMPARE(readFile(out.filePath("METAR.rwx")), written);
+        QVERIFY(w->tx_lastResult->text().contains("METAR.rwx was not written"));
+    }
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"METAR.rwx", "raw_METAR.rwx"}));
+    setChecked(w->cb_SaveMetar, true);
 }
 
 int main(int argc, char** argv) {

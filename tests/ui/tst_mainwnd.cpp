@@ -4,6 +4,7 @@
 #include "app/canvas.h"
 #include "app/globals.h"
 #include "app/menubar1.h"
+#include "app/seams.h"
 #include "prefs/cprefs.h"
 #include "resources/pictures.h"
 #include "ui/about/aboutwnd.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -34,23 +36,25 @@
 
 namespace {
 
+std::string appFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
+QString appFile(const char* name) { return QString::fromStdString(appFolder()) + QLatin1Char('/') + QLatin1String(name); }
+
 // The check states and period that the window has at creation, as stored
-// preferences: opening with them leaves every control as created.
+// preferences: opening with them leaves every control as created. The
+// locations are the first start's, in the application's folder.
 struct Stored {
     bool applyICAOFilter = true;
     bool saveRAWFile = true;
     bool saveMETARfile = true;
     bool autoDownload = false;
     int autoDownloadPeriod = 7;
-    QString rawFilePath = QStringLiteral("/stored/raw/raw_METAR.rwx");
-    QString metarFilePath = QStringLiteral("/stored/xplane/METAR.rwx");
+    QString rawFilePath = appFile("raw_METAR.rwx");
+    QString metarFilePath = appFile("METAR.rwx");
 };
 
 std::string configFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
 }
-std::string appFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
-
 void store(const Stored& s) {
     nimb::cPrefs prefs(configFolder(), appFolder());
     prefs.prefVersion = 1;
@@ -88,7 +92,7 @@ const QStringList creationOrder = {
     "cb_SaveMetar",  "ed_rwxPath",   "bt_METARpath", "BevelButton4", "GroupBox4",      "cb_AutoUpdate",
     "StaticText3",   "pop_cycleTime", "StaticText4", "bt_Run",        "bt_Quit",        "Canvas1",
     "Canvas2",       "Canvas3",      "Canvas4",     "Canvas5",       "Canvas6",        "bt_Local",
-    "tx_finalRWXcount", "tx_NextUpdate"};
+    "tx_finalRWXcount", "tx_NextUpdate", "tx_lastResult"};
 
 } // namespace
 
@@ -151,7 +155,7 @@ private slots:
             "If checked, the RAW data, as received from the internet METAR source, will be saved to the path you "
             "specified.",
             1, true);
-        row("ed_rawPath", "QLineEdit", {259, 156, 172, 22}, "/stored/raw/raw_METAR.rwx", 11, none, -1, true);
+        row("ed_rawPath", "QLineEdit", {259, 156, 172, 22}, appFile("raw_METAR.rwx"), 11, none, -1, true);
         row("bt_RAWpath", "QPushButton", {346, 190, 85, 20}, "PATH:...", 12,
             "Click to select the location where you want the RAW file to be saved.", -1, true);
         row("LB_rwxStation", "QListView", {523, 152, 418, 182}, none, 10,
@@ -164,7 +168,7 @@ private slots:
             "If you don't specify a path, the METAR file gets written to the same directory as the apllication "
             "resides in.",
             1, true);
-        row("ed_rwxPath", "QLineEdit", {259, 280, 172, 22}, "/stored/xplane/METAR.rwx", 11, none, -1, true);
+        row("ed_rwxPath", "QLineEdit", {259, 280, 172, 22}, appFile("METAR.rwx"), 11, none, -1, true);
         row("bt_METARpath", "QPushButton", {346, 314, 85, 20}, "PATH:...", 12,
             "Click to select the location where you want the METAR file to be saved (your X-Plane root "
             "directory).",
@@ -205,6 +209,7 @@ private slots:
         row("tx_finalRWXcount", "QLabel", {578, 337, 363, 20}, "...", 10, none, -1, true);
         row("tx_NextUpdate", "QLabel", {341, 461, 139, 20}, "Next update: 00:00:00", 10,
             "Displays the time of the next update.", -1, true);
+        row("tx_lastResult", "QLabel", {523, 385, 434, 84}, none, 11, none, -1, true);
     }
 
     void controls() {
@@ -498,7 +503,7 @@ private slots:
         s.saveMETARfile = metar;
         s.autoDownload = autoUpdate;
         s.autoDownloadPeriod = stored;
-        // A folder that no longer exists is shown as it was stored.
+        // A folder that no longer exists: the field shows where the run writes.
         s.rawFilePath = QStringLiteral("/no/such/folder/raw_METAR.rwx");
         store(s);
 
@@ -514,11 +519,14 @@ private slots:
         QCOMPARE(w->pop_cycleTime->isEnabled(), autoUpdate);
         QCOMPARE(w->pop_cycleTime->currentText(), shown);
         QCOMPARE(globals::updateFrequency, frequency);
-        QCOMPARE(w->ed_rawPath->text(), s.rawFilePath);
+        QCOMPARE(w->ed_rawPath->text(), QString::fromStdString(appFolder()));
         QCOMPARE(w->ed_rwxPath->text(), s.metarFilePath);
-        // The folders of the run are the application's, whatever is stored.
         QCOMPARE(*globals::rawPath, appFolder());
         QCOMPARE(*globals::rwxPath, appFolder());
+        QCOMPARE(w->tx_lastResult->text(),
+                 raw ? "The raw folder /no/such/folder/raw_METAR.rwx no longer exists; raw_METAR.rwx goes to " +
+                           QString::fromStdString(appFolder()) + " instead."
+                     : QString());
 
         // Restoring the row is no choice of the user's: the stored period
         // stays as it was, in the object and in the file.
@@ -528,6 +536,56 @@ private slots:
         QCOMPARE(reread.autoDownloadPeriod, stored);
         QCOMPARE(reread.applyICAOFilter, filter);
         QCOMPARE(reread.rawFilePath, s.rawFilePath.toStdString());
+    }
+
+    // After a restart the run writes where the stored locations say, and the
+    // fields show it; a stored folder that is gone is said, not hidden.
+    void storedFoldersAtOpen_data() {
+        QTest::addColumn<QString>("stored"); // below a temporary folder T, which holds the folder xp
+        QTest::addColumn<bool>("used");      // the run writes into T/xp
+        QTest::addColumn<QString>("field");  // what ed_rwxPath shows; "<app>": the application's folder
+        QTest::addColumn<QString>("why");    // the note in tx_lastResult, empty for none
+        QTest::newRow("a folder") << "xp" << true << "xp" << "";
+        QTest::newRow("first start form") << "xp/METAR.rwx" << true << "xp/METAR.rwx" << "";
+        QTest::newRow("folder gone") << "gone" << false << "<app>" << " no longer exists";
+        QTest::newRow("first start form, folder gone") << "gone/METAR.rwx" << false << "<app>"
+                                                       << " no longer exists";
+        QTest::newRow("a file") << "xp/notes.txt" << false << "<app>" << " is not a folder";
+    }
+
+    void storedFoldersAtOpen() {
+        QFETCH(QString, stored);
+        QFETCH(bool, used);
+        QFETCH(QString, field);
+        QFETCH(QString, why);
+        QTemporaryDir tmp;
+        QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("xp")));
+        QFile notes(tmp.filePath(QStringLiteral("xp/notes.txt")));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.close();
+        Stored s;
+        s.metarFilePath = tmp.filePath(stored);
+        store(s);
+
+        auto w = open();
+        const QString app = QString::fromStdString(appFolder());
+        QCOMPARE(QString::fromStdString(*globals::rwxPath), used ? tmp.filePath(QStringLiteral("xp")) : app);
+        QCOMPARE(w->ed_rwxPath->text(), field == QLatin1String("<app>") ? app : tmp.filePath(field));
+        QCOMPARE(w->tx_lastResult->text(),
+                 why.isEmpty() ? QString()
+                               : "The METAR folder " + tmp.filePath(stored) + why + "; METAR.rwx goes to " + app +
+                                     " instead.");
+
+        // Cancelling the folder dialog loses nothing: the run's folder stays,
+        // and so does a stored folder that is only missing for now.
+        seams::setNextFolder(std::nullopt);
+        w->bt_METARpath_Action();
+        QCOMPARE(QString::fromStdString(*globals::rwxPath), used ? tmp.filePath(QStringLiteral("xp")) : app);
+        nimb::cPrefs reread(configFolder(), appFolder());
+        reread.read();
+        // (the first start's file form is stored as its folder from then on)
+        QCOMPARE(QString::fromStdString(reread.metarFilePath),
+                 used ? tmp.filePath(QStringLiteral("xp")) : tmp.filePath(stored));
     }
 
     void aboutTwiceLeavesOneWindow() {

@@ -4,8 +4,16 @@
 #include "prefs/cprefs.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/stationlistmodel.h"
+#include "ui/main/windowdisplay.h"
+#include "download/clock.h"
+#include "processing/processdata.h"
+#include "processing/resulttext.h"
+#include "processing/stdfileport.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QListWidget>
@@ -61,8 +69,9 @@ void mainWnd::BevelButton2_Action() {
     delete LB_ICAOFilter->takeItem(row);
 }
 
-// "-" under the station list: the selected station row leaves the list. The
-// files already written are left as they are.
+// "-" under the station list: the selected station row leaves the list, and
+// with "Save METAR file" checked METAR.rwx is written anew from the list, as
+// its help text promises. The count text follows the list.
 void mainWnd::BevelButton4_Action() {
     QItemSelectionModel* selection = LB_rwxStation->selectionModel();
     if (!selection || !stationModel)
@@ -79,4 +88,24 @@ void mainWnd::BevelButton4_Action() {
         if (row >= 0 && static_cast<std::size_t>(row) < stationModel->count())
             stationModel->removeAt(static_cast<std::size_t>(row));
     }
+
+    const QString when = nimbclock::now().toUTC().toString(QStringLiteral("HH:mm")) + QStringLiteral(" UTC");
+    const std::size_t left = stationModel->count();
+    const int candidates = globals::currRawStationCount;
+    if (!cb_SaveMetar->isChecked()) {
+        tx_finalRWXcount->setText(QStringLiteral("%1 stations out of %2 listed").arg(left).arg(candidates));
+        showLastResult(QStringLiteral("%1: station removed from the list; METAR.rwx was not written (tick \"Save "
+                                      "METAR file\" to write it).")
+                           .arg(when));
+        return;
+    }
+    WindowDisplay display(nullptr, nullptr);
+    nimb::StdFilePort files(QCoreApplication::applicationDirPath().toStdString());
+    const nimb::OutputResult written = nimb::writeMetarFile(display, files, candidates);
+    const QString path = QDir::toNativeSeparators(QString::fromStdString(written.path));
+    if (written.error != 0)
+        showLastResult(when + QStringLiteral(": ") +
+                       QString::fromStdString(nimb::writeFailureText(written, "METAR.rwx")));
+    else if (written.attempted)
+        showLastResult(QStringLiteral("Updated %1: station removed; %2 stations written to %3").arg(when).arg(left).arg(path));
 }

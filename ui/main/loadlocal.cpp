@@ -3,7 +3,9 @@
 
 #include "app/seams.h"
 #include "app/settings.h"
+#include "app/globals.h"
 #include "download/dlwnd.h"
+#include "processing/processdata.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -47,14 +49,22 @@ void mainWnd::bt_Local_Action() {
         return;
     QByteArray text;
     const QString problem = readWhole(path, text);
+    const QString name = QFileInfo(path).fileName();
     if (!problem.isEmpty()) {
         // nothing is processed; the message stays until it is closed
-        dlWnd::showProblem(QStringLiteral("Cannot read \"") + QFileInfo(path).fileName() +
-                               QStringLiteral("\": ") + problem,
-                           path);
+        const QString message = QStringLiteral("Cannot read \"") + name + QStringLiteral("\": ") + problem;
+        dlWnd::showProblem(message, path);
+        showLastResult(message + QStringLiteral("; METAR.rwx was left as it was."));
         return;
     }
     std::shared_ptr<dlWnd> w = dlWnd::openNew();
-    w->processData(text);
+    const nimb::ProcessResult result = w->processData(text, name);
+    if (result.failed()) {
+        // the reason stays readable until the window is closed or the next
+        // download opens
+        if (globals::dlWin == w)
+            destroyDLWIN();
+        return;
+    }
     w->close(); // also empties globals.dlWin
 }

@@ -319,6 +319,17 @@ void mainWnd::CreateControls() {
     tx_NextUpdate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     tx_NextUpdate->setToolTip(QStringLiteral("Displays the time of the next update."));
 
+    // Right of the automatic update box, above "Load local RWX".
+    tx_lastResult = placeText<QLabel>(c, "tx_lastResult", 523, 385, 434, 84, QString(), 11);
+    tx_lastResult->setWordWrap(true);
+    tx_lastResult->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    tx_lastResult->setTextFormat(Qt::PlainText);
+    {
+        QPalette p = tx_lastResult->palette();
+        p.setColor(QPalette::WindowText, QColor(0x50, 0x50, 0x50));
+        tx_lastResult->setPalette(p);
+    }
+
     connect(MenuBar1::instance()->AppleAboutNimbulator, &QAction::triggered, this,
             &mainWnd::AppleAboutNimbulator_Action);
 }
@@ -351,6 +362,7 @@ void mainWnd::Open() {
         const QScopedValueRollback<bool> restoring(restoringSettings_, true);
         cb_applyFilter_Action();
     }
+    applyStoredFolders();
 }
 
 void mainWnd::setupDefaults() {

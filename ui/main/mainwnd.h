@@ -2,10 +2,17 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
 
 #include <memory>
 
+namespace nimb {
+struct OutputResult;
+struct ProcessResult;
+} // namespace nimb
+
 class QCheckBox;
+class QDateTime;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -63,12 +70,40 @@ public:
     QPushButton* bt_Local = nullptr;
     QLabel* tx_finalRWXcount = nullptr;
     QLabel* tx_NextUpdate = nullptr;
+    // What the last run did, always in view.
+    QLabel* tx_lastResult = nullptr;
 
     void setupDefaults();
     void destroyDLWIN();
     // Rewrites the preferences file after a handler changed a setting;
     // nothing is written while the stored settings are being restored.
     void savePrefs();
+
+    // The run (download/updatecycle.cpp): it begins with Run or an expiry of
+    // timer_updateCycle and lasts while its download runs and while the
+    // automatic cycle is armed. bt_Run reads "Stop" exactly while it lasts.
+    bool runActive() const { return runActive_; }
+    quint64 runId() const { return runId_; }
+    void beginRun();
+    void endRun();
+    // Arms timer_updateCycle with the period of the run and shows when it
+    // expires.
+    void armCycle();
+    void refreshRunCaption();
+    // A download of run `run` has ended (processed or failed): without
+    // automatic updates the run ends here.
+    void downloadEnded(quint64 run);
+    // The download window of run `run` has lingered its two seconds, or its
+    // failure message was closed: the cycle is armed again, or the run ends.
+    void cycleStepDone(quint64 run);
+    // The download of run `run` was cancelled: the run ends.
+    void downloadCancelled(quint64 run);
+
+    // tx_lastResult (ui/main/lastresult.cpp). source names the text of the
+    // run for the messages: empty for a download, else the file's name.
+    void showRunResult(const nimb::ProcessResult& result, const QString& source);
+    void showDownloadFailure(const QString& reason);
+    void showLastResult(const QString& text);
 
 public slots:
     // ICAO filter list
@@ -106,6 +141,17 @@ private:
     // True while setupDefaults puts the stored settings into the controls:
     // the handlers that run then would only store the values just read.
     bool restoringSettings_ = false;
+    bool runActive_ = false;
+    QString announced_; // the last time tx_NextUpdate announced
+    void announceNextUpdate(const QDateTime& when);
+    quint64 runId_ = 0;
+    // A stored location that names a folder that is no longer there: kept
+    // in the preferences when a folder dialog is cancelled.
+    bool rawStoredMissing_ = false;
+    bool metarStoredMissing_ = false;
+    // The folders of the run from the stored locations (at open).
+    void applyStoredFolders();
+    void chooseOutputFolder(bool raw);
     mainWnd();
     // The construction steps, in the order instance() runs them.
     void Layout();

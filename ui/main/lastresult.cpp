@@ -1,0 +1,69 @@
+// tx_lastResult: what the last run did, in plain words, until the next one.
+#include "app/globals.h"
+#include "download/clock.h"
+#include "processing/processdata.h"
+#include "processing/resulttext.h"
+#include "ui/main/mainwnd.h"
+
+#include <QDir>
+#include <QLabel>
+
+namespace {
+
+QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+QString utcTime() {
+    return nimbclock::now().toUTC().toString(QStringLiteral("HH:mm")) + QStringLiteral(" UTC");
+}
+
+// "The downloaded text holds ..." continues a sentence: "16:04 UTC: the ...".
+QString continuing(QString sentence) {
+    if (!sentence.isEmpty() && sentence.startsWith(QLatin1String("The ")))
+        sentence[0] = sentence[0].toLower();
+    return sentence;
+}
+
+QString nativePath(const std::string& path) { return QDir::toNativeSeparators(fromStd(path)); }
+
+} // namespace
+
+void mainWnd::showLastResult(const QString& text) { tx_lastResult->setText(text); }
+
+void mainWnd::showDownloadFailure(const QString& reason) {
+    showLastResult(utcTime() + QStringLiteral(": download failed (") + reason +
+                   QStringLiteral("); METAR.rwx was left as it was."));
+}
+
+void mainWnd::showRunResult(const nimb::ProcessResult& result, const QString& source) {
+    const QString when = utcTime();
+    if (result.noReports) {
+        const QString what = source.isEmpty() ? QStringLiteral("The downloaded text")
+                                              : QStringLiteral("The file \"%1\"").arg(source);
+        showLastResult(when + QStringLiteral(": ") + continuing(fromStd(nimb::noReportsText(what.toStdString()))));
+        return;
+    }
+    QStringList lines;
+    const QString from = source.isEmpty() ? QString() : QStringLiteral(" from \"%1\"").arg(source);
+    if (result.metar.error != 0) {
+        lines << when + QStringLiteral(": ") + fromStd(nimb::writeFailureText(result.metar, "METAR.rwx"));
+    } else if (result.metar.written()) {
+        lines << QStringLiteral("Updated %1%2: %3 stations written to %4")
+                     .arg(when, from)
+                     .arg(result.stations)
+                     .arg(nativePath(result.metar.path));
+        if (result.metar.inPlace)
+            lines << fromStd(nimb::inPlaceText(result.metar, "METAR.rwx"));
+        if (result.metar.fellBack && globals::rwxPath)
+            lines << QStringLiteral("The METAR folder %1 no longer exists; METAR.rwx went to the "
+                                    "application's folder instead.")
+                         .arg(nativePath(*globals::rwxPath));
+    } else {
+        lines << QStringLiteral("Updated %1%2: %3 stations shown; METAR.rwx was not written (tick \"Save METAR "
+                                "file\" to write it).")
+                     .arg(when, from)
+                     .arg(result.stations);
+    }
+    if (result.raw.error != 0)
+        lines << fromStd(nimb::writeFailureText(result.raw, "raw_METAR.rwx"));
+    showLastResult(lines.join(QLatin1Char('\n')));
+}

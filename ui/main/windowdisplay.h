@@ -1,0 +1,50 @@
+// The processing's display over the main window: its switches, lists and
+// count text, the state of the run in globals, and optionally a status label
+// (the download window's) that shows the progress texts.
+#pragma once
+
+#include "processing/ports.h"
+
+#include <string>
+#include <vector>
+
+class QLabel;
+class QWidget;
+class mainWnd;
+
+class WindowDisplay final : public nimb::DisplayPort {
+public:
+    // status: the label of the status texts, or nullptr; redraw: the widget
+    // repainted when a status asks for it.
+    WindowDisplay(QLabel* status, QWidget* redraw);
+
+    bool saveRawChecked() const override { return saveRaw_; }
+    bool applyFilterChecked() const override { return applyFilter_; }
+    bool saveMetarChecked() const override { return saveMetar_; }
+
+    std::size_t filterRowCount() const override { return filter_.size(); }
+    std::string filterRow(std::size_t index) const override;
+
+    void clearStations() override;
+    void appendStation(std::string_view row) override;
+    void stationsComplete() override;
+    std::size_t stationCount() const override;
+    std::string_view stationRow(std::size_t index) const override;
+
+    void setCountText(const std::string& text) override;
+    void showStatus(const std::string& text, bool redrawNow) override;
+    void setRunCaption(const std::string& caption) override;
+
+    std::optional<std::string> rawFolder() const override;
+    std::optional<std::string> metarFolder() const override;
+    void setCandidateCount(int count) override;
+
+private:
+    QLabel* status_;
+    QWidget* redraw_;
+    mainWnd* main_;
+    bool saveRaw_ = false;
+    bool applyFilter_ = false;
+    bool saveMetar_ = false;
+    std::vector<std::string> filter_;
+};
