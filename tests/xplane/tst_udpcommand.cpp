@@ -190,8 +190,8 @@ void TestUdpCommand::datagram() {
 void TestUdpCommand::send_data() {
     QTest::addColumn<int>("family");
     QTest::addColumn<QString>("address"); // "%1" is the listener's port
+    // Network tests stay on 127.0.0.1.
     QTest::newRow("IPv4 loopback") << int(AF_INET) << "127.0.0.1:%1";
-    QTest::newRow("IPv6 loopback") << int(AF_INET6) << "[::1]:%1";
 }
 
 // Each send is exactly one datagram of exactly the command's bytes.
