@@ -1,0 +1,223 @@
+// X-Plane's installation lists, read without throwing: every file-system call
+// takes an error_code, so a list or folder that cannot be read is skipped.
+#include "xplane/xplane.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <system_error>
+#include <utility>
+
+namespace nimb::xplane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// X-Plane's lists hold a few lines; anything beyond this is not one of them
+// and is not read into memory.
+constexpr std::size_t kMaxListBytes = 1 << 20;
+
+bool isSeparator(char c) {
+    return c == '/' || (kThisPlatform == Platform::Windows && c == '\\');
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && isBlank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// "/a/b//" -> "/a/b". The root ("/", or "C:/" on Windows) keeps its separator.
+std::string withoutTrailingSeparators(std::string s) {
+    const auto isDriveRoot = [&s] {
+        return kThisPlatform == Platform::Windows && s.size() == 3 && s[1] == ':';
+    };
+    while (s.size() > 1 && isSeparator(s.back()) && !isDriveRoot()) {
+        s.pop_back();
+    }
+    return s;
+}
+
+std::string joinPath(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    if (!path.empty() && !isSeparator(path.back())) {
+        path += kThisPlatform == Platform::Windows ? '\\' : '/';
+    }
+    path += name;
+    return path;
+}
+
+// The folder a list line names, or none for a line that names no usable
+// folder: blank, relative (it would depend on our working folder), or holding
+// a zero byte (the system would see only what comes before it).
+std::optional<std::string> folderOfLine(std::string_view line) {
+    line = trimBlanks(line);
+    if (line.empty() || line.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string folder = withoutTrailingSeparators(std::string(line));
+    if (!fs::path(folder).is_absolute()) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+// What two spellings of one folder have in common: the path with symbolic
+// links resolved when the folder exists, else the lexically cleaned path.
+std::string identityOf(const std::string& folder) {
+    std::error_code ec;
+    const fs::path resolved = fs::canonical(fs::path(folder), ec);
+    if (!ec) {
+        return resolved.string();
+    }
+    return withoutTrailingSeparators(fs::path(folder).lexically_normal().string());
+}
+
+bool isDirectory(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+bool holdsResources(const std::string& folder) {
+    return isDirectory(fs::path(folder)) && isDirectory(fs::path(folder) / "Resources");
+}
+
+// The content of a list file, cut after the last whole line when it is longer
+// than kMaxListBytes; none when it is not a regular file or cannot be read.
+std::optional<std::string> readList(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::path(path), ec)) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string content(kMaxListBytes + 1, '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    if (content.size() > kMaxListBytes) {
+        const auto lastNewline = content.rfind('\n', kMaxListBytes);
+        content.resize(lastNewline == std::string::npos ? 0 : lastNewline + 1);
+    }
+    return content;
+}
+
+std::vector<std::string> linesOf(const std::string& content) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < content.size()) {
+        auto end = content.find('\n', start);
+        if (end == std::string::npos) {
+            end = content.size();
+        }
+        lines.push_back(content.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+std::string listFileName(int version) {
+    return "x-plane_install_" + std::to_string(version) + ".txt";
+}
+
+std::string_view listFolderVariable(Platform platform) {
+    return platform == Platform::Windows ? "LOCALAPPDATA" : "HOME";
+}
+
+std::string defaultListFolder(Platform platform) {
+    const char* value = std::getenv(std::string(listFolderVariable(platform)).c_str());
+    if (value == nullptr || *value == '\0') {
+        return {};
+    }
+    switch (platform) {
+    case Platform::Linux:
+        return joinPath(value, ".x-plane");
+    case Platform::MacOS:
+        return joinPath(value, "Library/Preferences");
+    case Platform::Windows:
+        break;
+    }
+    return value;
+}
+
+std::string InstallationSearch::searched() const {
+    if (listFiles.empty()) {
+        return "nowhere (" + std::string(listFolderVariable()) + " is not set)";
+    }
+    std::string text;
+    for (const auto& file : listFiles) {
+        text += (text.empty() ? "" : ", ") + file;
+    }
+    return text;
+}
+
+InstallationSearch findInstallations(const std::string& listFolder) {
+    InstallationSearch search;
+    if (listFolder.empty()) {
+        return search;
+    }
+    for (const int version : kListedVersions) {
+        const std::string listFile = joinPath(listFolder, listFileName(version));
+        search.listFiles.push_back(listFile);
+        const auto content = readList(listFile);
+        if (!content) {
+            continue;
+        }
+        std::set<std::string> seen; // identities already taken from this list
+        for (const auto& line : linesOf(*content)) {
+            auto folder = folderOfLine(line);
+            if (!folder || !holdsResources(*folder) || !seen.insert(identityOf(*folder)).second) {
+                continue;
+            }
+            search.installations.push_back({version, std::move(*folder)});
+        }
+    }
+    return search;
+}
+
+bool isXPlane12Folder(const std::string& folder, const std::vector<Installation>& installations) {
+    if (folder.empty() || folder.find('\0') != std::string::npos) {
+        return false;
+    }
+    const std::string cleaned = withoutTrailingSeparators(folder);
+    if (isDirectory(fs::path(cleaned) / "Output" / "real weather")) {
+        return true;
+    }
+    const std::string identity = identityOf(cleaned);
+    for (const auto& installation : installations) {
+        if (installation.version == 12 && identityOf(installation.folder) == identity) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> dialogStartFolder(const std::vector<Installation>& installations) {
+    for (const int version : {11, 10}) {
+        for (const auto& installation : installations) {
+            if (installation.version == version &&
+                !isXPlane12Folder(installation.folder, installations)) {
+                return installation.folder;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace nimb::xplane
