@@ -2,8 +2,11 @@
 
 #include "app/app.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -32,6 +35,15 @@ void editFocused(const char* slot) {
             line->paste();
         else if (name == "clear")
             line->del();
+        return;
+    }
+    // A list copies its selected row, as Ctrl+C on the list does.
+    if (auto* view = qobject_cast<QAbstractItemView*>(focus)) {
+        if (qstrcmp(slot, "copy") != 0 || !view->selectionModel())
+            return;
+        const QModelIndexList rows = view->selectionModel()->selectedIndexes();
+        if (!rows.isEmpty())
+            QGuiApplication::clipboard()->setText(rows.first().data(Qt::DisplayRole).toString());
         return;
     }
     // Other text editors (QTextEdit, QPlainTextEdit) offer the same slots

@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -436,6 +437,85 @@ private slots:
         QCOMPARE(path->text(), before);
         bar->EditCopy->trigger();
         QCOMPARE(clipboard->text(), before);
+
+        // The station list gives its selected line, nothing when none is.
+        w->stationModel->clear();
+        w->stationModel->append("EDDF 011200Z 27015KT 9999 Q1016");
+        w->stationModel->append("KLAX 011153Z 25010KT 10SM FEW020 18/12 A2992");
+        w->stationModel->complete();
+        w->LB_rwxStation->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), w->LB_rwxStation);
+        clipboard->setText(QStringLiteral("untouched"));
+        bar->EditCopy->trigger();
+        QCOMPARE(clipboard->text(), QStringLiteral("untouched"));
+        w->LB_rwxStation->setCurrentIndex(w->stationModel->index(1, 0));
+        bar->EditCopy->trigger();
+        QCOMPARE(clipboard->text(), QStringLiteral("KLAX 011153Z 25010KT 10SM FEW020 18/12 A2992"));
+        clipboard->setText(QStringLiteral("untouched"));
+        QTest::keyClick(w->LB_rwxStation, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(), QStringLiteral("KLAX 011153Z 25010KT 10SM FEW020 18/12 A2992"));
+    }
+
+    // The frames of both lists are drawn on all four sides, also at a
+    // fractional scale (run again with QT_SCALE_FACTOR 1.25 and 1.5).
+    void listFramesWhole() {
+        store(Stored{});
+        auto w = open();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        const QImage window = w->grab().toImage();
+        const qreal dpr = window.devicePixelRatio();
+        for (QAbstractScrollArea* list : {static_cast<QAbstractScrollArea*>(w->LB_ICAOFilter),
+                                          static_cast<QAbstractScrollArea*>(w->LB_rwxStation)}) {
+            const QRectF r(QPointF(list->mapTo(w.get(), QPoint(0, 0))) * dpr, QSizeF(list->size()) * dpr);
+            // A frame pixel (grey) within a device pixel of the edge, all along it.
+            auto line = [&](int x, int y) { return qGray(window.pixel(x, y)) < 225; };
+            auto edgeAt = [&](bool vertical, int fixedLow, int fixedHigh, int from, int to) {
+                for (int i = from; i <= to; ++i) {
+                    bool found = false;
+                    for (int f = fixedLow; f <= fixedHigh && !found; ++f)
+                        found = vertical ? line(f, i) : line(i, f);
+                    if (!found)
+                        return false;
+                }
+                return true;
+            };
+            const int left = int(std::floor(r.left())), right = int(std::ceil(r.right())) - 1;
+            const int top = int(std::floor(r.top())), bottom = int(std::ceil(r.bottom())) - 1;
+            const QByteArray name = list->objectName().toLatin1();
+            QVERIFY2(edgeAt(false, top, top + 1, left + 2, right - 2), name + " top");
+            QVERIFY2(edgeAt(false, bottom - 1, bottom, left + 2, right - 2), name + " bottom");
+            QVERIFY2(edgeAt(true, left, left + 1, top + 2, bottom - 2), name + " left");
+            QVERIFY2(edgeAt(true, right - 1, right, top + 2, bottom - 2), name + " right");
+        }
+    }
+
+    // Tab goes through the controls in reading order: the left column top to
+    // bottom, the middle, the right, then the buttons.
+    void tabOrder() {
+        Stored s;
+        s.autoDownload = true;
+        store(s);
+        auto w = open();
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->stationModel->append("EDDF 011200Z 27015KT 9999 Q1016");
+        w->LB_ICAOFilter->setCurrentRow(0); // "-" of the filter enabled
+        w->LB_rwxStation->setCurrentIndex(w->stationModel->index(0, 0));
+        const QStringList expected = {"cb_applyFilter", "LB_ICAOFilter", "BevelButton1", "BevelButton2",
+                                      "cb_AutoUpdate",  "pop_cycleTime", "cb_SaveRaw",   "ed_rawPath",
+                                      "bt_RAWpath",     "cb_SaveMetar",  "ed_rwxPath",   "bt_METARpath",
+                                      "LB_rwxStation",  "BevelButton4",  "bt_Local",     "bt_Quit",
+                                      "bt_Run"};
+        w->cb_applyFilter->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), w->cb_applyFilter);
+        QStringList seen{QApplication::focusWidget()->objectName()};
+        for (qsizetype i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(seen, expected);
     }
 
     void firstStartWritesAndShowsDefaults() {

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QPushButton>
@@ -73,6 +74,42 @@ void applyBevelSettings(BevelButton* b) {
     b->setIcon(QIcon());
     b->setFont(systemFont(12));
 }
+
+// The frame of a list, drawn whole at any scale. The style draws a list's
+// one-pixel frame with lines that a fractional scale (1.25, 1.5) rounds off
+// the top and left edges; this strip, laid over the list, fills the four
+// edges as rectangles instead, which cover whole device pixels.
+class WholeFrame : public QWidget {
+public:
+    explicit WholeFrame(QAbstractScrollArea* list) : QWidget(list) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setGeometry(list->rect());
+        list->installEventFilter(this);
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            setGeometry(static_cast<QWidget*>(watched)->rect());
+        else if (event->type() == QEvent::ChildAdded)
+            raise(); // above the scroll bars the list adds later
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        // the colour of the style's own frame
+        const QColor line = palette().color(QPalette::Window).darker(140);
+        const int w = width(), h = height(), t = qobject_cast<QFrame*>(parentWidget())->frameWidth();
+        if (t <= 0)
+            return;
+        p.fillRect(0, 0, w, t, line);
+        p.fillRect(0, h - t, w, t, line);
+        p.fillRect(0, 0, t, h, line);
+        p.fillRect(w - t, 0, t, h, line);
+    }
+};
 
 void whiteBackground(QWidget* w, QPalette::ColorRole role) {
     QPalette p = w->palette();
@@ -164,6 +201,7 @@ void mainWnd::CreateControls() {
     LB_ICAOFilter = place<QListWidget>(c, "LB_ICAOFilter", 53, 156, 97, 178);
     LB_ICAOFilter->setFont(systemFont(12));
     LB_ICAOFilter->setUniformItemSizes(true);
+    new WholeFrame(LB_ICAOFilter);
     LB_ICAOFilter->setSelectionMode(QAbstractItemView::SingleSelection);
     for (const char* code : {"CYRL", "LSZB", "EDDH", "KLAX"}) {
         auto* item = new QListWidgetItem(QString::fromLatin1(code), LB_ICAOFilter);
@@ -216,6 +254,7 @@ void mainWnd::CreateControls() {
     // Half a million rows: every row is as high as the first, nothing is
     // measured row by row.
     LB_rwxStation->setUniformItemSizes(true);
+    new WholeFrame(LB_rwxStation);
     LB_rwxStation->setSelectionMode(QAbstractItemView::SingleSelection);
     LB_rwxStation->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LB_rwxStation->setToolTip(QStringLiteral(
@@ -332,6 +371,16 @@ void mainWnd::CreateControls() {
 
     connect(MenuBar1::instance()->AppleAboutNimbulator, &QAction::triggered, this,
             &mainWnd::AppleAboutNimbulator_Action);
+
+    // Tab follows the reading order: the left column top to bottom (filter,
+    // automatic update), the middle (output files), the right (result), then
+    // the buttons from left to right.
+    const QList<QWidget*> order = {cb_applyFilter, LB_ICAOFilter, BevelButton1, BevelButton2, cb_AutoUpdate,
+                                   pop_cycleTime,  cb_SaveRaw,    ed_rawPath,   bt_RAWpath,   cb_SaveMetar,
+                                   ed_rwxPath,     bt_METARpath,  LB_rwxStation, BevelButton4, bt_Local,
+                                   bt_Quit,        bt_Run};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void mainWnd::SetupBindings() {
