@@ -72,8 +72,8 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 class CycleServer : public QTcpServer {
 public:
     // Stall sends half of the body and keeps the connection open; CutShort
-    // sends the same half and closes it.
-    enum Answer { Serve, NotFound, Stall, CutShort };
+    // sends the same half and closes it; Gzipped labels the body as gzip.
+    enum Answer { Serve, NotFound, Stall, CutShort, Gzipped };
 
     explicit CycleServer(Answer answer) : answer_(answer) {
         connect(this, &QTcpServer::newConnection, this, [this] {
@@ -100,6 +100,9 @@ private:
             const QByteArray body = "<html><body>Not Found</body></html>";
             head = "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: " +
                    QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        } else if (answer_ == Gzipped) {
+            const QByteArray body("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff\x03\x00", 12);
+            head = "HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 12\r\n\r\n" + body;
         } else {
             head = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
                    QByteArray::number(kCycle.size()) + "\r\n\r\n";
@@ -387,6 +390,8 @@ void CliTest::download_data() {
                          << "Download failed: HTTP 404" << kOldMetar;
     QTest::newRow("body cut short") << int(CycleServer::CutShort) << 1 << QByteArray()
                                     << "Download failed: " << kOldMetar;
+    QTest::newRow("gzip body") << int(CycleServer::Gzipped) << 1 << QByteArray()
+                               << "Download failed: unexpected content encoding" << kOldMetar;
     QTest::newRow("nobody listening") << -1 << 1 << QByteArray() << "Download failed: "
                                       << kOldMetar;
 }
