@@ -11,11 +11,19 @@
 #include <cerrno>
 #include <mutex>
 
+#include <sys/ioctl.h>
+
 namespace {
 
 constexpr int defaultConnectMs = 30000;
 constexpr int defaultStallMs = 60000;
 constexpr qint64 defaultMaxBody = qint64(64) * 1024 * 1024;
+// A transfer must bring at least this much in every stall period.
+constexpr qint64 minBytesPerPeriod = 1024;
+// All response headers together. Below curl's own limit for one header line
+// (CURL_MAX_HTTP_HEADER, 100 KiB), so that a line curl refuses has always
+// brought more bytes than this.
+constexpr qint64 maxHeaderBytes = 64 * 1024;
 // curl's receive buffer. The library's default of 16 kB costs a read and a
 // write callback for every 16 kB; this is the size the curl tool uses.
 constexpr long receiveBufferBytes = 100 * 1024;
@@ -37,7 +45,24 @@ void initCurlOnce() {
 struct Watch {
     QSocketNotifier* read = nullptr;
     QSocketNotifier* write = nullptr;
+    int waiting = 0; // bytes in the socket at the last look, already counted
 };
+
+// Why the client itself gave a transfer up.
+enum class Refusal { None, BodyTooLarge, HeadersTooLarge, Encoding, Silent, TooSlow };
+
+// Only "identity" (or nothing at all) leaves the body as the server's text.
+// Every Content-Encoding header counts, and a list is never identity.
+bool plainEncoding(const InternetHeaders& headers) {
+    for (const auto& e : headers.entries()) {
+        if (e.first.compare("Content-Encoding", Qt::CaseInsensitive) != 0)
+            continue;
+        const QByteArray coding = e.second.trimmed();
+        if (!coding.isEmpty() && coding.compare("identity", Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -46,8 +71,9 @@ struct HTTPSocket::Private {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     curl_slist* requestHeaders = nullptr;
-    QTimer curlTimer;  // curl's own timeout
-    QTimer stallTimer; // nothing received for this long ends the transfer
+    QTimer curlTimer;   // curl's own timeout
+    QTimer stallTimer;  // nothing received for this long ends the transfer
+    QTimer periodTimer; // every stall period: too few bytes end the transfer
     QHash<curl_socket_t, Watch> watches;
 
     int connectMs = defaultConnectMs;
@@ -63,14 +89,33 @@ struct HTTPSocket::Private {
     QByteArray body;
     qint64 reported = 0; // body bytes already handed out by ReceiveProgress
     bool headersComplete = false;
-    bool tooLarge = false;
-    bool stalled = false;
+    Refusal refusal = Refusal::None;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    // What came from the server. `arrived` counts the bytes seen waiting in
+    // the socket before curl reads them, so a header line still in progress
+    // counts too; `delivered` what curl handed to the callbacks.
+    bool connected = false;
+    qint64 arrived = 0;
+    qint64 arrivedAtConnect = 0;
+    qint64 delivered = 0;
+    qint64 headerBytes = 0;
+    qint64 periodArrived = 0; // arrived and delivered when the period began
+    qint64 periodDelivered = 0;
+    // A period brought too little: the next sign of the server ends the
+    // transfer as too slow; if none comes, the stall limit ends it.
+    bool condemned = false;
 
     void stop();
     void drive(curl_socket_t socket, int events);
     void deliver();
     QString reasonFor(CURLcode code) const;
+    qint64 countArrivals();
+    bool heard(qint64 fresh);
+    bool takeBytes(size_t n);
+    void periodEnded();
+    void stallEnded();
+    void abandon(Refusal why);
 
     static int socketCallback(CURL*, curl_socket_t s, int what, void* userp, void*);
     static int timerCallback(CURLM*, long timeoutMs, void* userp);
@@ -80,10 +125,115 @@ struct HTTPSocket::Private {
 };
 
 int HTTPSocket::Private::connectedCallback(void* userp, char*, char*, int, int) {
-    // Connected: from now on the stall limit counts.
+    // Connected (TLS included): from now on the stall limit counts. The
+    // first stall period begins with the first byte of the response, so the
+    // time the server takes to answer is left to the stall limit alone.
     auto* d = static_cast<Private*>(userp);
+    d->connected = true;
+    d->arrivedAtConnect = d->arrived;
     d->stallTimer.start(d->stallMs);
     return CURL_PREREQFUNC_OK;
+}
+
+// Adds the bytes that arrived in the watched sockets since the last look and
+// returns how many. Called around every curl action: what curl reads inside
+// one was counted before it, what it leaves is not counted twice.
+qint64 HTTPSocket::Private::countArrivals() {
+    qint64 fresh = 0;
+    for (auto it = watches.begin(); it != watches.end(); ++it) {
+        if (!it->read)
+            continue;
+        int waiting = 0;
+        if (::ioctl(int(it.key()), FIONREAD, &waiting) != 0)
+            continue;
+        if (waiting > it->waiting)
+            fresh += waiting - it->waiting;
+        it->waiting = waiting;
+    }
+    arrived += fresh;
+    return fresh;
+}
+
+// Bytes came, outside curl. Returns false when that ended the transfer (the
+// Error is out; the object may be gone).
+bool HTTPSocket::Private::heard(qint64 fresh) {
+    if (!connected || fresh <= 0)
+        return true;
+    if (condemned) {
+        abandon(Refusal::TooSlow);
+        return false;
+    }
+    stallTimer.start(stallMs);
+    if (!periodTimer.isActive()) {
+        periodArrived = arrived - fresh;
+        periodDelivered = delivered;
+        periodTimer.start(stallMs);
+    }
+    return true;
+}
+
+// The callbacks' share of the same: false refuses the bytes. Before the
+// connection is complete (a proxy's answer to CONNECT) only the connect limit
+// counts.
+bool HTTPSocket::Private::takeBytes(size_t n) {
+    delivered += qint64(n);
+    if (!connected)
+        return true;
+    if (condemned) {
+        refusal = Refusal::TooSlow;
+        return false;
+    }
+    stallTimer.start(stallMs);
+    if (!periodTimer.isActive()) {
+        periodArrived = arrived;
+        periodDelivered = delivered - qint64(n);
+        periodTimer.start(stallMs);
+    }
+    return true;
+}
+
+void HTTPSocket::Private::periodEnded() {
+    if (!easy)
+        return;
+    // Bytes waiting in the socket have been received, even when the event
+    // loop has not come round to them yet.
+    if (const qint64 fresh = countArrivals(); fresh > 0)
+        stallTimer.start(stallMs);
+    const qint64 got = qMax(arrived - periodArrived, delivered - periodDelivered);
+    if (got >= minBytesPerPeriod) {
+        periodArrived = arrived;
+        periodDelivered = delivered;
+        return;
+    }
+    if (got == 0) {
+        abandon(Refusal::Silent);
+        return;
+    }
+    // Too little, but whether the server is still trickling or has stopped
+    // shows only later: the next byte ends the transfer as too slow, the
+    // stall limit as timed out.
+    periodTimer.stop();
+    condemned = true;
+}
+
+void HTTPSocket::Private::stallEnded() {
+    if (!easy)
+        return;
+    if (connected) {
+        const qint64 fresh = countArrivals();
+        if (fresh > 0) {
+            heard(fresh);
+            return;
+        }
+    }
+    abandon(Refusal::Silent);
+}
+
+void HTTPSocket::Private::abandon(Refusal why) {
+    refusal = why;
+    const QString reason = reasonFor(CURLE_OPERATION_TIMEDOUT);
+    stop();
+    emit q->Error(int(CURLE_OPERATION_TIMEDOUT), reason);
 }
 
 int HTTPSocket::Private::socketCallback(CURL*, curl_socket_t s, int what, void* userp, void*) {
@@ -133,7 +283,13 @@ int HTTPSocket::Private::timerCallback(CURLM*, long timeoutMs, void* userp) {
 size_t HTTPSocket::Private::headerCallback(char* data, size_t size, size_t count, void* userp) {
     auto* d = static_cast<Private*>(userp);
     const size_t n = size * count;
-    d->stallTimer.start(d->stallMs);
+    if (!d->takeBytes(n))
+        return 0; // ends the transfer
+    d->headerBytes += qint64(n);
+    if (d->headerBytes > maxHeaderBytes) {
+        d->refusal = Refusal::HeadersTooLarge;
+        return 0;
+    }
     QByteArray line(data, qsizetype(n));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
@@ -147,12 +303,19 @@ size_t HTTPSocket::Private::headerCallback(char* data, size_t size, size_t count
     }
     if (line.isEmpty()) {
         d->headersComplete = true;
+        // An encoded body is not the text it stands for, and curl is not
+        // asked to decode it: refused before any of it arrives. An interim
+        // 1xx response has no body.
+        if ((d->status < 100 || d->status >= 200) && !plainEncoding(d->headers)) {
+            d->refusal = Refusal::Encoding;
+            return 0;
+        }
         const QByteArray length = d->headers.value("Content-length").trimmed();
         bool ok = false;
         const qint64 value = length.toLongLong(&ok);
         d->contentLength = ok && value > 0 ? value : 0;
         if (d->contentLength > d->maxBody) {
-            d->tooLarge = true;
+            d->refusal = Refusal::BodyTooLarge;
             return 0; // ends the transfer
         }
         if (d->contentLength > 0)
@@ -178,9 +341,10 @@ size_t HTTPSocket::Private::headerCallback(char* data, size_t size, size_t count
 size_t HTTPSocket::Private::writeCallback(char* data, size_t size, size_t count, void* userp) {
     auto* d = static_cast<Private*>(userp);
     const size_t n = size * count;
-    d->stallTimer.start(d->stallMs);
+    if (!d->takeBytes(n))
+        return 0;
     if (d->body.size() + qint64(n) > d->maxBody) {
-        d->tooLarge = true;
+        d->refusal = Refusal::BodyTooLarge;
         return 0; // ends the transfer with a write error
     }
     d->body.append(data, qsizetype(n));
@@ -190,6 +354,7 @@ size_t HTTPSocket::Private::writeCallback(char* data, size_t size, size_t count,
 void HTTPSocket::Private::stop() {
     ++generation;
     stallTimer.stop();
+    periodTimer.stop();
     if (easy) {
         curl_multi_remove_handle(multi, easy); // removes the sockets' watches
         curl_easy_cleanup(easy);
@@ -210,8 +375,12 @@ void HTTPSocket::Private::stop() {
 void HTTPSocket::Private::drive(curl_socket_t socket, int events) {
     if (!easy)
         return;
+    if (!heard(countArrivals()))
+        return;
     int running = 0;
     curl_multi_socket_action(multi, socket, events, &running);
+    if (easy && !heard(countArrivals()))
+        return;
     deliver();
 }
 
@@ -240,6 +409,13 @@ void HTTPSocket::Private::deliver() {
         CURLcode result = msg->data.result;
         if (result == CURLE_OK && !headersComplete)
             result = CURLE_GOT_NOTHING; // the connection ended inside the headers
+        // After a period that brought too little, even the end of the
+        // response is the server's next sign: too slow.
+        if (condemned) {
+            refusal = Refusal::TooSlow;
+            if (result == CURLE_OK)
+                result = CURLE_OPERATION_TIMEDOUT;
+        }
         long responseCode = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
         const QString reason = result == CURLE_OK ? QString() : reasonFor(result);
@@ -258,10 +434,32 @@ void HTTPSocket::Private::deliver() {
 }
 
 QString HTTPSocket::Private::reasonFor(CURLcode code) const {
-    if (tooLarge)
+    switch (refusal) {
+    case Refusal::BodyTooLarge:
         return QStringLiteral("response too large");
-    if (stalled)
+    case Refusal::HeadersTooLarge:
+        return QStringLiteral("response headers too large");
+    case Refusal::Encoding:
+        return QStringLiteral("unexpected content encoding");
+    case Refusal::Silent:
         return QStringLiteral("timed out");
+    case Refusal::TooSlow:
+        return QStringLiteral("too slow");
+    case Refusal::None:
+        break;
+    }
+    if (!headersComplete) {
+        // A single header line over CURL_MAX_HTTP_HEADER is refused by curl
+        // before the header callback sees it: as "Out of memory" up to 8.5,
+        // as CURLE_TOO_LARGE from 8.6 on. Out of memory counts as that only
+        // when more header bytes than our own limit have come.
+#if LIBCURL_VERSION_NUM >= 0x080600
+        if (code == CURLE_TOO_LARGE)
+            return QStringLiteral("response headers too large");
+#endif
+        if (code == CURLE_OUT_OF_MEMORY && arrived - arrivedAtConnect > maxHeaderBytes)
+            return QStringLiteral("response headers too large");
+    }
     long osErrno = 0;
     if (easy)
         curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
@@ -318,14 +516,10 @@ HTTPSocket::HTTPSocket(QObject* parent) : QObject(parent), d(new Private) {
     QObject::connect(&d->curlTimer, &QTimer::timeout, this,
                      [this] { d->drive(CURL_SOCKET_TIMEOUT, 0); });
     d->stallTimer.setSingleShot(true);
-    QObject::connect(&d->stallTimer, &QTimer::timeout, this, [this] {
-        if (!d->easy)
-            return;
-        d->stalled = true;
-        const QString reason = d->reasonFor(CURLE_OPERATION_TIMEDOUT);
-        d->stop();
-        emit Error(int(CURLE_OPERATION_TIMEDOUT), reason);
-    });
+    QObject::connect(&d->stallTimer, &QTimer::timeout, this, [this] { d->stallEnded(); });
+    // A coarse timer may end a period early, with fewer bytes in it.
+    d->periodTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&d->periodTimer, &QTimer::timeout, this, [this] { d->periodEnded(); });
     // The request carries Accept, Accept-Language and Host only: the entries
     // without a value take curl's own headers out.
     for (const char* h : {"Accept: */*", "Accept-Language: en", "User-Agent:", "Expect:",
@@ -348,8 +542,13 @@ void HTTPSocket::Get(const QString& url) {
     d->contentLength = 0;
     d->body = QByteArray();
     d->headersComplete = false;
-    d->tooLarge = false;
-    d->stalled = false;
+    d->refusal = Refusal::None;
+    d->connected = false;
+    d->arrived = 0;
+    d->arrivedAtConnect = 0;
+    d->delivered = 0;
+    d->headerBytes = 0;
+    d->condemned = false;
     d->errorBuffer[0] = 0;
 
     CURL* e = curl_easy_init();
@@ -370,6 +569,9 @@ void HTTPSocket::Get(const QString& url) {
     curl_easy_setopt(e, CURLOPT_WRITEDATA, d);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, receiveBufferBytes);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    // No Accept-Encoding is sent (CURLOPT_ACCEPT_ENCODING stays unset), and
+    // whatever the server encodes anyway is not decoded but refused.
+    curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Private::connectedCallback);
     curl_easy_setopt(e, CURLOPT_PREREQDATA, d);
     d->stallTimer.start(d->stallMs + d->connectMs);

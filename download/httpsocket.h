@@ -43,7 +43,11 @@ public:
     bool isActive() const;
 
     // Limits. Defaults: connect 30 s, stall NIMBULATOR_STALL_SECONDS or 60 s,
-    // body 64 MiB.
+    // body 64 MiB. Once connected, a transfer that receives nothing for the
+    // stall time has timed out, and one that receives less than 1 KiB
+    // (headers and body alike) in a stall period is too slow. Response
+    // headers over 64 KiB in all are refused, and so is a body with a
+    // Content-Encoding other than identity.
     void setConnectTimeoutMs(int ms);
     void setStallTimeoutMs(int ms);
     void setMaxBodyBytes(qint64 bytes);
@@ -59,7 +63,7 @@ signals:
     void PageReceived(const QString& url, int httpStatus, const InternetHeaders& headers,
                       const QByteArray& content);
     // The transfer failed; reason is short and readable ("connection refused",
-    // "transfer incomplete", "timed out", ...).
+    // "transfer incomplete", "timed out", "too slow", ...).
     void Error(int code, const QString& reason);
 
 private:

@@ -72,9 +72,9 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 class CycleServer : public QTcpServer {
 public:
     // Stall sends half of the body and keeps the connection open; CutShort
-    // sends the same half and closes it.
+    // sends the same half and closes it; Gzipped labels the body as gzip;
     // Empty answers 200 with no body at all.
-    enum Answer { Serve, NotFound, Stall, CutShort, Empty };
+    enum Answer { Serve, NotFound, Stall, CutShort, Gzipped, Empty };
 
     explicit CycleServer(Answer answer) : answer_(answer) {
         connect(this, &QTcpServer::newConnection, this, [this] {
@@ -103,6 +103,9 @@ private:
                    QByteArray::number(body.size()) + "\r\n\r\n" + body;
         } else if (answer_ == Empty) {
             head = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n\r\n";
+        } else if (answer_ == Gzipped) {
+            const QByteArray body("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff\x03\x00", 12);
+            head = "HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 12\r\n\r\n" + body;
         } else {
             head = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
                    QByteArray::number(kCycle.size()) + "\r\n\r\n";
@@ -397,6 +400,8 @@ void CliTest::download_data() {
                          << "Download failed: HTTP 404" << kOldMetar;
     QTest::newRow("body cut short") << int(CycleServer::CutShort) << 1 << QByteArray()
                                     << "Download failed: " << kOldMetar;
+    QTest::newRow("gzip body") << int(CycleServer::Gzipped) << 1 << QByteArray()
+                               << "Download failed: unexpected content encoding" << kOldMetar;
     QTest::newRow("nobody listening") << -1 << 1 << QByteArray() << "Download failed: "
                                       << kOldMetar;
     QTest::newRow("200 with an empty body")

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <memory>
 
 #include <sys/socket.h>
 
@@ -42,6 +43,14 @@ public:
     }
     // Answers the first bytes that arrive, without waiting for a request head.
     void answerAtOnce() { atOnce_ = true; }
+    // Sends the reply up to byte `from` at once and the rest in pieces of
+    // `piece` bytes, one every `everyMs` milliseconds; the ending comes one
+    // interval after the last piece.
+    void drip(qsizetype from, qsizetype piece, int everyMs) {
+        dripFrom_ = from;
+        dripPiece_ = piece;
+        dripMs_ = everyMs;
+    }
     quint16 port() const { return server_.serverPort(); }
     QString url(const QString& path) const {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
@@ -71,8 +80,32 @@ private:
         }
     }
     void answer(QTcpSocket* s) {
-        s->write(reply_);
+        if (dripPiece_ <= 0) {
+            send(s, reply_);
+            end(s);
+            return;
+        }
+        send(s, reply_.left(dripFrom_));
+        auto sent = std::make_shared<qsizetype>(qMin(dripFrom_, reply_.size()));
+        auto* timer = new QTimer(s);
+        QObject::connect(timer, &QTimer::timeout, s, [this, s, timer, sent] {
+            if (s->state() != QAbstractSocket::ConnectedState) {
+                timer->stop();
+            } else if (*sent >= reply_.size()) {
+                timer->stop();
+                end(s);
+            } else {
+                send(s, reply_.mid(*sent, dripPiece_));
+                *sent += dripPiece_;
+            }
+        });
+        timer->start(dripMs_);
+    }
+    static void send(QTcpSocket* s, const QByteArray& bytes) {
+        s->write(bytes);
         s->flush();
+    }
+    void end(QTcpSocket* s) {
         switch (ending_) {
         case Ending::Close:
             s->disconnectFromHost();
@@ -98,6 +131,9 @@ private:
     QByteArray reply_;
     Ending ending_ = Ending::Close;
     bool atOnce_ = false;
+    qsizetype dripFrom_ = 0;
+    qsizetype dripPiece_ = 0;
+    int dripMs_ = 0;
     QList<QTcpSocket*> answered_;
     QList<QByteArray> requests_;
     QList<QPointer<QTcpSocket>> sockets_;

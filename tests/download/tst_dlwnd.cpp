@@ -218,21 +218,32 @@ void TestDlWnd::failures_data() {
     QTest::addColumn<Ending>("ending");
     QTest::addColumn<bool>("refused");
     QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("dripMs"); // 0: the reply at once; else a byte every dripMs
     const QByteArray cycleHead = "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n";
     QTest::newRow("404") << QByteArray("HTTP/1.0 404 Not Found\r\nContent-Length: 13\r\n\r\n404 Not Found")
-                         << Ending::Close << false << "Download failed: HTTP 404";
+                         << Ending::Close << false << "Download failed: HTTP 404" << 0;
     QTest::newRow("500") << QByteArray("HTTP/1.0 500 Internal Server Error\r\n\r\nEDDF 011200Z broken page\n")
-                         << Ending::Close << false << "Download failed: HTTP 500";
+                         << Ending::Close << false << "Download failed: HTTP 500" << 0;
     QTest::newRow("301") << QByteArray("HTTP/1.0 301 Moved Permanently\r\nLocation: /x\r\n\r\n")
-                         << Ending::Close << false << "Download failed: HTTP 301";
+                         << Ending::Close << false << "Download failed: HTTP 301" << 0;
     QTest::newRow("short body") << cycleHead + testsrv::cycleText(20) << Ending::Close << false
-                                << "Download failed: transfer incomplete";
+                                << "Download failed: transfer incomplete" << 0;
     QTest::newRow("stall") << cycleHead + testsrv::cycleText(20) << Ending::Hang << false
-                           << "Download failed: timed out";
+                           << "Download failed: timed out" << 0;
     QTest::newRow("reset") << cycleHead + testsrv::cycleText(20) << Ending::Reset << false
-                           << "Download failed: connection reset";
-    QTest::newRow("no response") << QByteArray() << Ending::Close << false << "Download failed: no response";
-    QTest::newRow("refused") << QByteArray() << Ending::Close << true << "Download failed: connection refused";
+                           << "Download failed: connection reset" << 0;
+    QTest::newRow("no response") << QByteArray() << Ending::Close << false << "Download failed: no response"
+                                 << 0;
+    QTest::newRow("refused") << QByteArray() << Ending::Close << true << "Download failed: connection refused"
+                             << 0;
+    QTest::newRow("too slow") << cycleHead + testsrv::cycleText(20) << Ending::Hang << false
+                              << "Download failed: too slow" << 50;
+    QTest::newRow("headers too large")
+        << "HTTP/1.0 200 OK\r\nX-Big: " + QByteArray(300000, 'b') + "\r\n\r\n" + testsrv::cycleText(20)
+        << Ending::Close << false << "Download failed: response headers too large" << 0;
+    QTest::newRow("gzip body")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n\r\n\x1f\x8b\x08\x00\x00\x00", 49)
+        << Ending::Close << false << "Download failed: unexpected content encoding" << 0;
 }
 
 void TestDlWnd::failures() {
@@ -240,8 +251,11 @@ void TestDlWnd::failures() {
     QFETCH(Ending, ending);
     QFETCH(bool, refused);
     QFETCH(QString, status);
+    QFETCH(int, dripMs);
     testsrv::ScriptedServer server;
     server.script(reply, ending);
+    if (dripMs)
+        server.drip(0, 1, dripMs);
     const quint16 port = refused ? testsrv::closedPort() : server.port();
     qputenv("NIMBULATOR_CYCLE_URL", QStringLiteral("http://127.0.0.1:%1/cycles/").arg(port).toUtf8());
     fx.fillOutputs();

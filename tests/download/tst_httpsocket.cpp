@@ -60,6 +60,10 @@ private slots:
     void requestBytes();
     void responses_data();
     void responses();
+    void headerChecks_data();
+    void headerChecks();
+    void slowTransfers_data();
+    void slowTransfers();
     void refusedPort();
     void tlsFailure();
     void getReturnsAtOnce();
@@ -194,6 +198,142 @@ void TestHttpSocket::responses() {
         QCOMPARE(o.total, total);
     for (int i = 1; i < o.received.size(); ++i)
         QVERIFY(o.received[i] > o.received[i - 1]);
+}
+
+// What the headers say decides whether the body is taken at all: a
+// Content-Encoding other than identity and headers over the limit are refused
+// before any body is handed out.
+void TestHttpSocket::headerChecks_data() {
+    QTest::addColumn<QByteArray>("head"); // status line and headers, without the empty line
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("reason"); // empty: the page arrives
+
+    const QByteArray ok = "HTTP/1.0 200 OK\r\n";
+    const QByteArray text = "EDDF 011200Z 25008KT CAVOK 18/09 Q1015\n";
+    const QByteArray gzipped("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff\x73\x75\x71\x71\x53\x30"
+                             "\x30\x34\x34\x32\x30\x88\xe2\x02\x00\x18\xf4\xa8\x00\x0d\x00\x00\x00",
+                             33);
+    const QString encoding = QStringLiteral("unexpected content encoding");
+    const QString tooLarge = QStringLiteral("response headers too large");
+    auto headers = [](int count, int valueBytes) {
+        QByteArray out;
+        for (int i = 0; i < count; ++i)
+            out += "X-Field-" + QByteArray::number(i) + ": " + QByteArray(valueBytes, 'v') + "\r\n";
+        return out;
+    };
+
+    QTest::newRow("gzip") << ok + "Content-Encoding: gzip\r\n" << gzipped << encoding;
+    QTest::newRow("gzip, names in other cases") << ok + "content-ENCODING: GZip\r\n" << gzipped
+                                                << encoding;
+    QTest::newRow("a list ending in identity") << ok + "Content-Encoding: gzip, identity\r\n"
+                                               << gzipped << encoding;
+    QTest::newRow("identity, then a second header with gzip")
+        << ok + "Content-Encoding: identity\r\nContent-Encoding: gzip\r\n" << gzipped << encoding;
+    QTest::newRow("gzip on a 404 page")
+        << QByteArray("HTTP/1.0 404 Not Found\r\nContent-Encoding: gzip\r\n") << gzipped << encoding;
+    QTest::newRow("identity") << ok + "Content-Encoding: identity\r\n" << text << QString();
+    QTest::newRow("IDENTITY, with spaces") << ok + "Content-Encoding:  IDENTITY \r\n" << text
+                                           << QString();
+    QTest::newRow("one header line of 300 kB")
+        << ok + "X-Big: " + QByteArray(300000, 'b') + "\r\n" << text << tooLarge;
+    QTest::newRow("2000 headers, 120 kB in all") << ok + headers(2000, 48) << text << tooLarge;
+    QTest::newRow("1000 headers, 60 kB in all") << ok + headers(1000, 48) << text << QString();
+}
+
+void TestHttpSocket::headerChecks() {
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, reason);
+
+    testsrv::ScriptedServer server;
+    server.script(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body,
+                  Ending::Close);
+    HTTPSocket socket;
+    Outcome o;
+    watch(socket, o);
+    socket.Get(server.url(QStringLiteral("/cycles/12Z.TXT")));
+    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+    QTest::qWait(50);
+    QCOMPARE(o.events, 1);
+    QVERIFY(!socket.isActive());
+    if (reason.isEmpty()) {
+        QVERIFY2(o.page, qPrintable(o.reason));
+        QCOMPARE(o.status, 200);
+        QCOMPARE(o.content, body);
+        QCOMPARE(o.pieces, body);
+    } else {
+        QVERIFY(o.error);
+        QCOMPARE(o.reason, reason);
+        QVERIFY(o.received.isEmpty()); // no part of the body was handed out
+    }
+}
+
+// Stall periods of 0.5 s against a server that sends its reply in pieces. A
+// period that brings less than 1 KiB, headers or body, ends the transfer as
+// too slow; a steady flow above that goes on to the end.
+void TestHttpSocket::slowTransfers_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("from"); // sent at once up to here
+    QTest::addColumn<int>("piece");
+    QTest::addColumn<int>("everyMs");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<QString>("reason"); // empty: the page arrives
+
+    auto reply = [](const QByteArray& body) {
+        return "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+               "\r\n\r\n" + body;
+    };
+    const QByteArray small(100, 's');
+    const int head = int(reply(QByteArray()).size());
+    const QString slow = QStringLiteral("too slow");
+
+    QTest::newRow("a byte every 50 ms from the status line on")
+        << reply(small) << 0 << 1 << 50 << Ending::Hang << slow;
+    QTest::newRow("headers at once, a byte of body every 50 ms")
+        << reply(small) << head << 1 << 50 << Ending::Hang << slow;
+    QTest::newRow("1.5 kB at once, then a byte every 50 ms")
+        << reply(QByteArray(3000, 'f')) << head + 1500 << 1 << 50 << Ending::Hang << slow;
+    // half at once, the rest 0.3 s later, the close 0.3 s after that: the
+    // period has failed before the close completes the body
+    const QByteArray unannounced = "HTTP/1.0 200 OK\r\n\r\n" + small;
+    QTest::newRow("too little, then the close that ends the body")
+        << unannounced << int(unannounced.size() / 2) << int(unannounced.size()) << 300
+        << Ending::Close << slow;
+    // about 0.2 s of drip, the period fails at 0.5 s, the silence ends it
+    QTest::newRow("a short drip, then nothing")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nab") << 0 << 1 << 5
+        << Ending::Hang << QStringLiteral("timed out");
+    QTest::newRow("400 bytes every 50 ms arrive in full")
+        << reply(QByteArray(8000, 'r')) << 0 << 400 << 50 << Ending::Hang << QString();
+}
+
+void TestHttpSocket::slowTransfers() {
+    QFETCH(QByteArray, reply);
+    QFETCH(int, from);
+    QFETCH(int, piece);
+    QFETCH(int, everyMs);
+    QFETCH(Ending, ending);
+    QFETCH(QString, reason);
+
+    testsrv::ScriptedServer server;
+    server.script(reply, ending);
+    server.drip(from, piece, everyMs);
+    HTTPSocket socket;
+    socket.setStallTimeoutMs(500);
+    Outcome o;
+    watch(socket, o);
+    socket.Get(server.url(QStringLiteral("/cycles/12Z.TXT")));
+    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 8000);
+    QTest::qWait(50);
+    QCOMPARE(o.events, 1);
+    QVERIFY(!socket.isActive());
+    if (reason.isEmpty()) {
+        QVERIFY2(o.page, qPrintable(o.reason));
+        QCOMPARE(o.content, reply.mid(reply.indexOf("\r\n\r\n") + 4));
+    } else {
+        QVERIFY(o.error);
+        QCOMPARE(o.reason, reason);
+    }
 }
 
 void TestHttpSocket::refusedPort() {
