@@ -1,4 +1,4 @@
-#include "app/cli.h"
+#include "console/cli.h"
 #include "app/startup.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "app/consoleport.h"
+#include "console/consoleport.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "app/cli.h"
+#include "console/cli.h"
 
-#include "app/consoleport.h"
+#include "console/consoleport.h"
 #include "app/settings.h"
 #include "download/httpsocket.h"
 #include "processing/processdata.h"
