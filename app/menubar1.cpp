@@ -92,6 +92,15 @@ MenuBar1::MenuBar1() {
     AppleAboutNimbulator->setMenuRole(QAction::AboutRole);
     addMenu(EditMenu);
 
+    // The main window handles these two.
+    XPlaneMenu = new QMenu(QStringLiteral("&X-Plane"), this);
+    XPlaneMenu->setObjectName(QStringLiteral("XPlaneMenu"));
+    XPlaneReload = addItem(XPlaneMenu, "XPlaneReload", QStringLiteral("&Reload Weather in X-Plane after Each Update"),
+                           QKeySequence());
+    XPlaneReload->setCheckable(true);
+    XPlaneAddress = addItem(XPlaneMenu, "XPlaneAddress", QStringLiteral("X-Plane &Address..."), QKeySequence());
+    addMenu(XPlaneMenu);
+
     connect(EditUndo, &QAction::triggered, this, [] { editFocused("undo"); });
     connect(EditCut, &QAction::triggered, this, [] { editFocused("cut"); });
     connect(EditCopy, &QAction::triggered, this, [] { editFocused("copy"); });

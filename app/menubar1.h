@@ -1,5 +1,6 @@
 // The application's one menu bar: File (Quit), Edit (the standard edit
-// commands) and the About item.
+// commands) and the About item, and X-Plane (telling X-Plane to read
+// METAR.rwx again after each update).
 #pragma once
 
 #include <QMenuBar>
@@ -23,6 +24,9 @@ public:
     QAction* EditPaste = nullptr;
     QAction* EditClear = nullptr;
     QAction* AppleAboutNimbulator = nullptr;
+    QMenu* XPlaneMenu = nullptr;
+    QAction* XPlaneReload = nullptr;  // checkable
+    QAction* XPlaneAddress = nullptr; // opens the address dialog
 
 private:
     MenuBar1();

@@ -2,11 +2,14 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
 
 namespace seams {
 namespace {
 std::optional<std::optional<QString>> nextFile;
 std::optional<std::optional<QString>> nextFolder;
+std::optional<std::optional<QString>> nextText;
+QString startOfLastFolderDialog;
 bool capturing = false;
 QList<QUrl> urls;
 } // namespace
@@ -20,13 +23,27 @@ QString getOpenFileName(QWidget* parent, const QString& caption, const QString& 
     return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
 }
 
-QString getExistingDirectory(QWidget* parent) {
+QString getExistingDirectory(QWidget* parent, const QString& startFolder) {
+    startOfLastFolderDialog = startFolder;
     if (nextFolder) {
         std::optional<QString> answer = *nextFolder;
         nextFolder.reset();
         return answer.value_or(QString());
     }
-    return QFileDialog::getExistingDirectory(parent);
+    return QFileDialog::getExistingDirectory(parent, QString(), startFolder);
+}
+
+std::optional<QString> getText(QWidget* parent, const QString& title, const QString& label, const QString& text) {
+    if (nextText) {
+        std::optional<QString> answer = *nextText;
+        nextText.reset();
+        return answer;
+    }
+    bool ok = false;
+    const QString entered = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
+    if (!ok)
+        return std::nullopt;
+    return entered;
 }
 
 void openUrl(const QUrl& url) {
@@ -39,11 +56,15 @@ void openUrl(const QUrl& url) {
 
 void setNextFileName(std::optional<QString> answer) { nextFile = std::move(answer); }
 void setNextFolder(std::optional<QString> answer) { nextFolder = std::move(answer); }
+void setNextText(std::optional<QString> answer) { nextText = std::move(answer); }
+QString lastStartFolder() { return startOfLastFolderDialog; }
 void captureUrls() { capturing = true; }
 QList<QUrl> openedUrls() { return urls; }
 void clear() {
     nextFile.reset();
     nextFolder.reset();
+    nextText.reset();
+    startOfLastFolderDialog.clear();
     urls.clear();
 }
 

@@ -15,14 +15,20 @@ namespace seams {
 
 // The open-file dialog: the chosen file, or an empty string when cancelled.
 QString getOpenFileName(QWidget* parent, const QString& caption, const QString& filter);
-// The folder dialog: the chosen folder, or an empty string when cancelled.
-QString getExistingDirectory(QWidget* parent);
+// The folder dialog, opening in startFolder (none when empty): the chosen
+// folder, or an empty string when cancelled.
+QString getExistingDirectory(QWidget* parent, const QString& startFolder = QString());
+// A one-line text dialog: the text entered, or none when cancelled.
+std::optional<QString> getText(QWidget* parent, const QString& title, const QString& label, const QString& text);
 // Opens a web address in the user's browser; the outcome is ignored.
 void openUrl(const QUrl& url);
 
 // Test side. An answer of std::nullopt stands for a cancelled dialog.
 void setNextFileName(std::optional<QString> answer);
 void setNextFolder(std::optional<QString> answer);
+void setNextText(std::optional<QString> answer);
+// The start folder of the last folder dialog asked for.
+QString lastStartFolder();
 // From now on, web addresses are recorded instead of opened.
 void captureUrls();
 QList<QUrl> openedUrls();

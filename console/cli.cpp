@@ -6,6 +6,7 @@
 #include "processing/processdata.h"
 #include "processing/resulttext.h"
 #include "processing/stdfileport.h"
+#include "xplane/xplane.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -36,13 +37,13 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: nimbulator --once | --every MINUTES  [--input FILE] [--filter CODE[,CODE...]]\n"
-    "                  [--metar-dir DIR] [--raw-dir DIR] [--quiet]\n"
-    "       nimbulator --help | --version\n";
+    "                  [--metar-dir DIR] [--raw-dir DIR] [--reload-xplane[=HOST:PORT]] [--quiet]\n"
+    "       nimbulator --find-xplane | --help | --version\n";
 
 // The short form, after a mistake in the command line.
 constexpr const char* kShortUsage =
     "usage: nimbulator --once|--every MINUTES [--input FILE] [--filter CODES] [--metar-dir DIR] "
-    "[--raw-dir DIR] [--quiet] | --help | --version\n";
+    "[--raw-dir DIR] [--reload-xplane[=HOST:PORT]] [--quiet] | --find-xplane | --help | --version\n";
 
 constexpr const char* kHelp =
     "Updates METAR.rwx for X-Plane without opening a window.\n"
@@ -56,7 +57,11 @@ constexpr const char* kHelp =
     "                       comma-separated list (case does not matter)\n"
     "  --metar-dir DIR      folder of METAR.rwx (default: the current folder)\n"
     "  --raw-dir DIR        also keep a verbatim copy, raw_METAR.rwx, in DIR\n"
+    "  --reload-xplane[=HOST:PORT]\n"
+    "                       after every run that wrote METAR.rwx, tell X-Plane (10, 11)\n"
+    "                       to read it again (default 127.0.0.1:49000, X-Plane's UDP port)\n"
     "  --quiet              print only the count and errors\n"
+    "  --find-xplane        list the X-Plane installations found: version, tab, folder\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
@@ -68,7 +73,7 @@ constexpr std::uintmax_t kMaxInputBytes = std::uintmax_t(1) << 30;
 constexpr int kMinMinutes = 1;
 constexpr int kMaxMinutes = 240;
 
-enum class Mode { None, Once, Every, Help, Version };
+enum class Mode { None, Once, Every, Help, Version, FindXPlane };
 
 struct Options {
     Mode mode = Mode::None;
@@ -77,6 +82,7 @@ struct Options {
     std::optional<std::vector<std::string>> filter;
     std::optional<std::string> metarDir;
     std::optional<std::string> rawDir;
+    std::optional<nimb::xplane::UdpAddress> reloadXPlane;
     bool quiet = false;
 };
 
@@ -131,7 +137,7 @@ std::optional<int> parseMinutes(std::string_view text) {
 // Parses the whole command line; on a mistake returns the message for the
 // usage error.
 std::optional<std::string> parse(int argc, char** argv, Options& o) {
-    bool once = false, every = false, help = false, version = false;
+    bool once = false, every = false, help = false, version = false, findXPlane = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::optional<std::string> inlineValue;
@@ -173,6 +179,19 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
             error = flag(version);
         } else if (arg == "--quiet") {
             error = flag(o.quiet);
+        } else if (arg == "--find-xplane") {
+            error = flag(findXPlane);
+        } else if (arg == "--reload-xplane") {
+            // the address only in the --reload-xplane=HOST:PORT form
+            if (o.reloadXPlane) {
+                error = "option " + arg + " given twice";
+            } else {
+                const nimb::xplane::ParsedAddress parsed = nimb::xplane::parseAddress(inlineValue.value_or(""));
+                if (!parsed.ok())
+                    error = parsed.error;
+                else
+                    o.reloadXPlane = parsed.address;
+            }
         } else if (arg == "--every") {
             error = takeValue(every);
             if (!error) {
@@ -211,6 +230,10 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
         o.mode = Mode::Help;
     } else if (version) {
         o.mode = Mode::Version;
+    } else if (findXPlane && (once || every)) {
+        return "--find-xplane cannot be combined with --once or --every";
+    } else if (findXPlane) {
+        o.mode = Mode::FindXPlane;
     } else if (once && every) {
         return "--once and --every cannot be combined";
     } else if (once) {
@@ -460,12 +483,35 @@ std::string utcStamp() {
         .toStdString();
 }
 
-// Prints the outcome of one run; `prefix` goes in front of every line.
-void report(const Outcome& outcome, const std::string& prefix) {
+// Prints the outcome of one run; `prefix` goes in front of every line. After
+// a run that wrote METAR.rwx, X-Plane is told to read it again when the
+// command line asks for it; a failed send is a warning, not a failed run.
+void report(const Outcome& outcome, const std::string& prefix, const Options& options) {
     if (outcome.countText)
         printLine(stdout, prefix + *outcome.countText);
     for (const std::string& e : outcome.errors)
         printLine(stderr, prefix + e);
+    if (!outcome.ok() || !options.reloadXPlane)
+        return;
+    const nimb::xplane::SendResult sent =
+        nimb::xplane::sendCommand(*options.reloadXPlane, nimb::xplane::kLoadRealWeatherCommand);
+    if (!sent.ok())
+        printLine(stderr, prefix + "Warning: X-Plane was not told to reload the weather: " + sent.error);
+    else if (!options.quiet)
+        printLine(stderr, prefix + "Told X-Plane at " + nimb::xplane::formatAddress(*options.reloadXPlane) +
+                              " to reload the weather");
+}
+
+// --find-xplane: every installation found, "VERSION<tab>FOLDER" a line.
+int findXPlane() {
+    const nimb::xplane::InstallationSearch search =
+        nimb::xplane::findInstallations(nimb::xplane::defaultListFolder());
+    for (const nimb::xplane::Installation& i : search.installations)
+        std::printf("%d\t%s\n", i.version, i.folder.c_str());
+    std::fflush(stdout);
+    if (search.installations.empty())
+        printLine(stderr, "No X-Plane installation found; looked in " + search.searched());
+    return 0;
 }
 
 } // namespace
@@ -514,6 +560,8 @@ int run(int argc, char** argv) {
         printLine(stdout, std::string("Nimbulator ") + settings::versionText);
         return 0;
     }
+    if (options.mode == Mode::FindXPlane)
+        return findXPlane();
 
     ConsoleSettings settings;
     settings.filter = options.filter;
@@ -525,8 +573,14 @@ int run(int argc, char** argv) {
     // A folder that cannot take the files is a mistake in the command line
     // or the set-up: stop before the first run.
     if (auto errors = checkFolders(settings); !errors.empty()) {
-        report(Outcome{std::nullopt, errors}, "");
+        report(Outcome{std::nullopt, errors}, "", options);
         return 1;
+    }
+    {
+        const auto search = nimb::xplane::findInstallations(nimb::xplane::defaultListFolder());
+        if (nimb::xplane::isXPlane12Folder(settings.metarFolder, search.installations))
+            printLine(stderr, "Warning: " + settings.metarFolder + " is an X-Plane 12 folder. " +
+                                  std::string(nimb::xplane::kXPlane12Warning));
     }
 
     std::signal(SIGPIPE, SIG_IGN);
@@ -535,7 +589,7 @@ int run(int argc, char** argv) {
     if (options.mode == Mode::Once && options.input) {
         int status = 1;
         Runner runner(options, settings, [&](const Outcome& outcome) {
-            report(outcome, "");
+            report(outcome, "", options);
             status = outcome.ok() ? 0 : 1;
         });
         runner.start();
@@ -554,7 +608,7 @@ int run(int argc, char** argv) {
 
     if (options.mode == Mode::Once) {
         Runner runner(options, settings, [&](const Outcome& outcome) {
-            report(outcome, "");
+            report(outcome, "", options);
             app.exit(outcome.ok() ? 0 : 1);
         });
         QObject::connect(&signalWatch, &QSocketNotifier::activated, &app, [&] {
@@ -568,7 +622,7 @@ int run(int argc, char** argv) {
     }
 
     Runner runner(options, settings,
-                  [&](const Outcome& outcome) { report(outcome, utcStamp() + "  "); });
+                  [&](const Outcome& outcome) { report(outcome, utcStamp() + "  ", options); });
     QTimer every;
     every.setInterval(options.minutes * 60 * 1000);
     // A run still downloading when the next one is due is left to finish.

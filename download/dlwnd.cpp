@@ -134,8 +134,14 @@ nimb::ProcessResult dlWnd::processData(const QByteArray& text, const QString& so
     }
     if (result.failed())
         showFailureText(failureText(result, source));
-    if (globals::mainWin)
-        globals::mainWin->showRunResult(result, source);
+    if (mainWnd* main = globals::mainWin.get()) {
+        main->showRunResult(result, source);
+        if (result.metar.written()) {
+            const QString warning = main->updateWritten();
+            if (!warning.isEmpty())
+                main->showLastResult(main->tx_lastResult->text() + QLatin1Char('\n') + warning);
+        }
+    }
     return result;
 }
 

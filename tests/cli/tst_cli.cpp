@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <csignal>
 #include <functional>
@@ -148,6 +149,8 @@ private slots:
     void everyEndsOnSignal();
     void qtOptionsOpenWindow_data();
     void qtOptionsOpenWindow();
+    void xplane_data();
+    void xplane();
 
 private:
     QProcessEnvironment environment(const QString& cycleUrl) const;
@@ -544,6 +547,78 @@ void CliTest::qtOptionsOpenWindow() {
     p.waitForFinished();
     QVERIFY2(drawn && out.contains("first-frame"), err.constData());
     QVERIFY2(!err.contains("usage: nimbulator"), err.constData());
+}
+
+void CliTest::xplane_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("stdoutText");
+    QTest::addColumn<QString>("message"); // in standard error
+    QTest::addColumn<int>("datagrams");
+
+    QTest::newRow("find: none") << QStringList{"--find-xplane"} << 0 << QByteArray()
+                                << "No X-Plane installation found; looked in {home}/.x-plane/x-plane_install_10.txt"
+                                << 0;
+    QTest::newRow("find: the installations that are there")
+        << QStringList{"--find-xplane", "{lists}"} << 0 << QByteArray("10\t{tmp}/xp10\n12\t{tmp}/xp12\n") << "" << 0;
+    QTest::newRow("find with a run") << QStringList{"--find-xplane", "--once"} << 2 << QByteArray()
+                                     << "cannot be combined" << 0;
+    QTest::newRow("reload after a written update")
+        << QStringList{"--once", "--input", "{in}", "--reload-xplane=127.0.0.1:{port}"} << 0
+        << QByteArray("5 stations out of 5 listed\n") << "Told X-Plane at 127.0.0.1:" << 1;
+    QTest::newRow("no reload after a failed run")
+        << QStringList{"--once", "--input", "{tmp}/none.txt", "--reload-xplane=127.0.0.1:{port}"} << 1
+        << QByteArray() << "Cannot read input file" << 0;
+    QTest::newRow("a send that fails is a warning")
+        << QStringList{"--once", "--quiet", "--input", "{in}", "--reload-xplane=no-such-host.invalid"} << 0
+        << QByteArray("5 stations out of 5 listed\n")
+        << "Warning: X-Plane was not told to reload the weather: cannot resolve host no-such-host.invalid" << 0;
+    QTest::newRow("bad address") << QStringList{"--once", "--input", "{in}", "--reload-xplane=127.0.0.1:0"} << 2
+                                 << QByteArray() << "bad X-Plane address" << 0;
+    QTest::newRow("an X-Plane 12 folder, written all the same")
+        << QStringList{"--once", "--input", "{in}", "--metar-dir", "{tmp}/xp12"} << 0
+        << QByteArray("5 stations out of 5 listed\n") << "{tmp}/xp12 is an X-Plane 12 folder. X-Plane 12 is not known to read METAR.rwx"
+        << 0;
+}
+
+// --find-xplane, --reload-xplane and the X-Plane 12 warning, with X-Plane's
+// lists in the run's own home.
+void CliTest::xplane() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, stdoutText);
+    QFETCH(QString, message);
+    QFETCH(int, datagrams);
+    const QDir t(tmp_->path());
+    QVERIFY(t.mkpath("xp10/Resources") && t.mkpath("xp11-bare") && t.mkpath("xp12/Resources") &&
+            t.mkpath("xp12/Output/real weather"));
+    if (args.removeAll("{lists}")) {
+        QVERIFY(QDir(config_).mkpath(".x-plane"));
+        writeFile(config_ + "/.x-plane/x-plane_install_10.txt", (t.filePath("gone") + "/\n" + t.filePath("xp10") + "/\n").toUtf8());
+        writeFile(config_ + "/.x-plane/x-plane_install_11.txt", (t.filePath("xp11-bare") + "\n").toUtf8());
+        writeFile(config_ + "/.x-plane/x-plane_install_12.txt", (t.filePath("xp12") + "\r\n").toUtf8());
+    }
+    QUdpSocket xplane;
+    QVERIFY(xplane.bind(QHostAddress::LocalHost, 0));
+    for (QString& a : args)
+        a.replace("{port}", QString::number(xplane.localPort()));
+
+    const Result r = runToEnd(args);
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.out, QByteArray(stdoutText).replace("{tmp}", tmp_->path().toUtf8()));
+    QString expected = message;
+    expected.replace("{home}", config_).replace("{tmp}", tmp_->path());
+    QVERIFY2(r.err.contains(expected.toUtf8()), r.err.constData());
+    QTest::qWait(datagrams ? 100 : 200);
+    QList<QByteArray> got;
+    while (xplane.hasPendingDatagrams()) {
+        QByteArray d(int(xplane.pendingDatagramSize()), '\0');
+        xplane.readDatagram(d.data(), d.size());
+        got << d;
+    }
+    QCOMPARE(got.size(), datagrams);
+    for (const QByteArray& d : got)
+        QCOMPARE(d, QByteArray("CMND\0sim/operation/load_real_weather", 36));
 }
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -353,11 +353,13 @@ private slots:
         MenuBar1* bar = MenuBar1::instance();
         QCOMPARE(bar->objectName(), QStringLiteral("MenuBar1"));
         const QList<QAction*> menus = bar->actions();
-        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus.size(), 3);
         QCOMPARE(menus[0]->menu()->objectName(), QStringLiteral("FileMenu"));
         QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
         QCOMPARE(menus[1]->menu()->objectName(), QStringLiteral("EditMenu"));
         QCOMPARE(menus[1]->text(), QStringLiteral("&Edit"));
+        QCOMPARE(menus[2]->menu()->objectName(), QStringLiteral("XPlaneMenu"));
+        QCOMPARE(menus[2]->text(), QStringLiteral("&X-Plane"));
 
         struct Item {
             const char* name;
@@ -391,6 +393,9 @@ private slots:
                                  {"EditClear", "Clear", QKeySequence(), none},
                                  {nullptr, nullptr, {}, none},
                                  {"AppleAboutNimbulator", "About Nimbulator", QKeySequence(), QAction::AboutRole}});
+        check(menus[2]->menu(), {{"XPlaneReload", "&Reload Weather in X-Plane after Each Update", QKeySequence(), none},
+                                 {"XPlaneAddress", "X-Plane &Address...", QKeySequence(), none}});
+        QVERIFY(bar->XPlaneReload->isCheckable());
     }
 
     void editCommandsActOnFocusedField() {

@@ -106,6 +106,10 @@ void mainWnd::BevelButton4_Action() {
     if (written.error != 0)
         showLastResult(when + QStringLiteral(": ") +
                        QString::fromStdString(nimb::writeFailureText(written, "METAR.rwx")));
-    else if (written.attempted)
-        showLastResult(QStringLiteral("Updated %1: station removed; %2 stations written to %3").arg(when).arg(left).arg(path));
+    else if (written.attempted) {
+        QString text = QStringLiteral("Updated %1: station removed; %2 stations written to %3").arg(when).arg(left).arg(path);
+        if (const QString warning = updateWritten(); !warning.isEmpty())
+            text += QLatin1Char('\n') + warning;
+        showLastResult(text);
+    }
 }

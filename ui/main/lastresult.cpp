@@ -53,6 +53,9 @@ void mainWnd::showRunResult(const nimb::ProcessResult& result, const QString& so
                      .arg(nativePath(result.metar.path));
         if (result.metar.inPlace)
             lines << fromStd(nimb::inPlaceText(result.metar, "METAR.rwx"));
+        const QString note = xplane12Note(nimb::folderOf(result.metar.path));
+        if (!note.isEmpty())
+            lines << note;
         if (result.metar.fellBack && globals::rwxPath)
             lines << QStringLiteral("The METAR folder %1 no longer exists; METAR.rwx went to the "
                                     "application's folder instead.")

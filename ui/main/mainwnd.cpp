@@ -371,6 +371,8 @@ void mainWnd::CreateControls() {
 
     connect(MenuBar1::instance()->AppleAboutNimbulator, &QAction::triggered, this,
             &mainWnd::AppleAboutNimbulator_Action);
+    connect(MenuBar1::instance()->XPlaneReload, &QAction::toggled, this, &mainWnd::XPlaneReload_Action);
+    connect(MenuBar1::instance()->XPlaneAddress, &QAction::triggered, this, &mainWnd::XPlaneAddress_Action);
 
     // Tab follows the reading order: the left column top to bottom (filter,
     // automatic update), the middle (output files), the right (result), then
@@ -411,6 +413,7 @@ void mainWnd::Open() {
         const QScopedValueRollback<bool> restoring(restoringSettings_, true);
         cb_applyFilter_Action();
     }
+    restoreXPlaneLink();
     applyStoredFolders();
 }
 

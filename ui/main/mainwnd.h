@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 namespace nimb {
 struct OutputResult;
@@ -105,6 +106,13 @@ public:
     void showDownloadFailure(const QString& reason);
     void showLastResult(const QString& text);
 
+    // The link to X-Plane (ui/main/xplanelink.cpp). After an update that
+    // wrote METAR.rwx: tells X-Plane to read it again when the X-Plane menu
+    // says so; returns a warning when that failed, else nothing.
+    QString updateWritten();
+    // The X-Plane 12 warning when folder is an X-Plane 12 installation.
+    static QString xplane12Note(const std::string& folder);
+
 public slots:
     // ICAO filter list
     void cb_applyFilter_Action();
@@ -128,6 +136,9 @@ public slots:
     bool AppleAboutNimbulator_Action();
     // Load local RWX (ui/main/loadlocal.cpp)
     void bt_Local_Action();
+    // The X-Plane menu (ui/main/xplanelink.cpp)
+    void XPlaneReload_Action();
+    void XPlaneAddress_Action();
 
     void Open();
     void Close();
@@ -151,6 +162,9 @@ private:
     bool metarStoredMissing_ = false;
     // The folders of the run from the stored locations (at open).
     void applyStoredFolders();
+    void restoreXPlaneLink();
+    // Where the folder dialog of "Save METAR file" opens.
+    QString metarDialogStart() const;
     void chooseOutputFolder(bool raw);
     mainWnd();
     // The construction steps, in the order instance() runs them.

@@ -73,7 +73,7 @@ void mainWnd::bt_METARpath_Action() { chooseOutputFolder(false); }
 // drive not mounted) stays stored, so that it is used again once it is back.
 void mainWnd::chooseOutputFolder(bool raw) {
     Side side = sideOf(*this, raw, rawStoredMissing_, metarStoredMissing_);
-    const QString chosen = seams::getExistingDirectory(this);
+    const QString chosen = seams::getExistingDirectory(this, raw ? QString() : metarDialogStart());
     bool picked = false;
     if (!chosen.isEmpty()) {
         const QFileInfo info(chosen);
@@ -93,6 +93,11 @@ void mainWnd::chooseOutputFolder(bool raw) {
         side.storedMissing = false;
     }
     savePrefs();
+    if (picked && !raw) {
+        const QString note = xplane12Note(*side.folderOfRun);
+        if (!note.isEmpty())
+            showLastResult(note);
+    }
 }
 
 // At open, each output's folder of the run becomes its stored location when
@@ -134,6 +139,11 @@ void mainWnd::applyStoredFolders() {
                          .arg(QLatin1String(side.what), where, why, QLatin1String(side.fileName),
                               absolutePath(*side.folderOfRun));
         }
+    }
+    if (cb_SaveMetar->isChecked() && globals::rwxPath) {
+        const QString note = xplane12Note(*globals::rwxPath);
+        if (!note.isEmpty())
+            notes << note;
     }
     if (!notes.isEmpty())
         showLastResult(notes.join(QLatin1Char('\n')));

@@ -1,0 +1,286 @@
+// The main window's link to X-Plane: the command after each written update,
+// the address dialog, the settings file beside the preferences, the folder
+// dialog's start in an X-Plane 11 installation and the X-Plane 12 warning.
+#include "app/globals.h"
+#include "app/menubar1.h"
+#include "app/seams.h"
+#include "prefs/cprefs.h"
+#include "ui/main/mainwnd.h"
+#include "ui/main/stationlistmodel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray kCommand("CMND\0sim/operation/load_real_weather", 36);
+
+QByteArray cycleText() {
+    return "2026/12/18 17:50\nKABC 181750Z 27010KT 10SM CLR 20/10 A3000\n\n"
+           "2026/12/18 17:50\nKXYZ 181750Z 00000KT 5SM BR 15/14 A2990\n\n";
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every datagram that arrived so far.
+QList<QByteArray> datagrams(QUdpSocket& socket) {
+    QList<QByteArray> got;
+    while (socket.hasPendingDatagrams()) {
+        QByteArray d(int(socket.pendingDatagramSize()), '\0');
+        socket.readDatagram(d.data(), d.size());
+        got << d;
+    }
+    return got;
+}
+
+} // namespace
+
+class TestXPlaneLink : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void reloadAfterWrittenUpdates_data();
+    void reloadAfterWrittenUpdates();
+    void addressDialog_data();
+    void addressDialog();
+    void settingsBesideThePreferences();
+    void dialogStartsInXPlane11();
+    void xplane12Warning_data();
+    void xplane12Warning();
+
+private:
+    void load(const QByteArray& text);
+    void listInstallations(int version, const QStringList& folders);
+    QString installation(const QString& name, bool realWeather = false);
+
+    std::shared_ptr<mainWnd> w;
+    QTemporaryDir tmp;
+    QString out;
+    int fileNo = 0;
+};
+
+void TestXPlaneLink::initTestCase() {
+    w = mainWnd::instance();
+    QVERIFY(w);
+    w->show();
+}
+
+void TestXPlaneLink::init() {
+    seams::clear();
+    out = tmp.filePath(QStringLiteral("out%1").arg(++fileNo));
+    QVERIFY(QDir().mkpath(out));
+    QDir(qEnvironmentVariable("HOME") + "/.x-plane").removeRecursively();
+    globals::rawPath = out.toStdString();
+    globals::rwxPath = out.toStdString();
+    w->cb_applyFilter->setChecked(false);
+    w->cb_SaveRaw->setChecked(false);
+    w->cb_SaveMetar->setChecked(true);
+    MenuBar1::instance()->XPlaneReload->setChecked(false);
+    w->tx_lastResult->clear();
+}
+
+void TestXPlaneLink::cleanupTestCase() { w->hide(); }
+
+void TestXPlaneLink::load(const QByteArray& text) {
+    const QString path = tmp.filePath(QStringLiteral("cycle%1.txt").arg(++fileNo));
+    QVERIFY(writeFile(path, text));
+    seams::setNextFileName(path);
+    w->bt_Local_Action();
+}
+
+void TestXPlaneLink::listInstallations(int version, const QStringList& folders) {
+    const QString lists = qEnvironmentVariable("HOME") + "/.x-plane";
+    QVERIFY(QDir().mkpath(lists));
+    QVERIFY(writeFile(lists + QStringLiteral("/x-plane_install_%1.txt").arg(version),
+                      (folders.join("/\n") + "/\n").toUtf8()));
+}
+
+QString TestXPlaneLink::installation(const QString& name, bool realWeather) {
+    const QString folder = tmp.filePath(name);
+    QDir().mkpath(folder + "/Resources");
+    if (realWeather)
+        QDir().mkpath(folder + "/Output/real weather");
+    return folder;
+}
+
+void TestXPlaneLink::reloadAfterWrittenUpdates_data() {
+    QTest::addColumn<bool>("reload");
+    QTest::addColumn<QString>("run"); // good | no reports | write error | station minus
+    QTest::addColumn<int>("sent");
+    QTest::newRow("update written") << true << "good" << 1;
+    QTest::newRow("reload off") << false << "good" << 0;
+    QTest::newRow("no station reports") << true << "no reports" << 0;
+    QTest::newRow("METAR.rwx not written") << true << "write error" << 0;
+    QTest::newRow("station removed, file written again") << true << "station minus" << 2;
+}
+
+// One datagram, exactly the command's bytes, after every update that wrote
+// METAR.rwx, and none after a run that did not.
+void TestXPlaneLink::reloadAfterWrittenUpdates() {
+    QFETCH(bool, reload);
+    QFETCH(QString, run);
+    QFETCH(int, sent);
+    QUdpSocket xplane;
+    QVERIFY(xplane.bind(QHostAddress::LocalHost, 0));
+    seams::setNextText(QStringLiteral("127.0.0.1:%1").arg(xplane.localPort()));
+    MenuBar1::instance()->XPlaneAddress->trigger();
+    MenuBar1::instance()->XPlaneReload->setChecked(reload);
+
+    if (run == QLatin1String("write error"))
+        QVERIFY(QDir().mkpath(out + "/METAR.rwx/keep")); // a folder in its place
+    load(run == QLatin1String("no reports") ? QByteArray("<html>Service Unavailable</html>\n") : cycleText());
+    if (run == QLatin1String("station minus")) {
+        w->LB_rwxStation->setCurrentIndex(w->stationModel->index(0, 0));
+        w->BevelButton4_Action();
+        QCOMPARE(readFile(out + "/METAR.rwx"), QByteArray("KXYZ 181750Z 00000KT 5SM BR 15/14 A2990\n"));
+    }
+
+    QTest::qWait(200);
+    const QList<QByteArray> got = datagrams(xplane);
+    QCOMPARE(got.size(), sent);
+    for (const QByteArray& d : got)
+        QCOMPARE(d, kCommand);
+}
+
+void TestXPlaneLink::addressDialog_data() {
+    QTest::addColumn<QString>("answer"); // "<cancel>" for a cancelled dialog
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("host and port") << " 192.168.1.20:49005 " << "192.168.1.20:49005" << "";
+    QTest::newRow("host alone") << "simpc" << "simpc:49000" << "";
+    QTest::newRow("bad port") << "127.0.0.1:70000" << "10.0.0.9:49001" << "bad X-Plane address";
+    QTest::newRow("cancelled") << "<cancel>" << "10.0.0.9:49001" << "";
+}
+
+void TestXPlaneLink::addressDialog() {
+    QFETCH(QString, answer);
+    QFETCH(QString, stored);
+    QFETCH(QString, message);
+    seams::setNextText(QStringLiteral("10.0.0.9:49001"));
+    MenuBar1::instance()->XPlaneAddress->trigger();
+
+    if (answer == QLatin1String("<cancel>"))
+        seams::setNextText(std::nullopt);
+    else
+        seams::setNextText(answer);
+    MenuBar1::instance()->XPlaneAddress->trigger();
+    const QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + "/nimbulator.conf", QSettings::IniFormat);
+    QCOMPARE(settings.value("xplane/address").toString(), stored);
+    if (message.isEmpty())
+        QVERIFY(w->tx_lastResult->text().isEmpty());
+    else
+        QVERIFY2(w->tx_lastResult->text().startsWith(message), qPrintable(w->tx_lastResult->text()));
+}
+
+// The new settings have a file of their own; nimbulator10.pref keeps its
+// eight fields byte for byte.
+void TestXPlaneLink::settingsBesideThePreferences() {
+    const QString prefs = qEnvironmentVariable("XDG_CONFIG_HOME") + "/nimbulator10.pref";
+    const QByteArray before = readFile(prefs);
+    QCOMPARE(before.count('\xC7'), 7);
+    MenuBar1::instance()->XPlaneReload->setChecked(true);
+    seams::setNextText(QStringLiteral("127.0.0.1:49002"));
+    MenuBar1::instance()->XPlaneAddress->trigger();
+    QCOMPARE(readFile(prefs), before);
+    const QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + "/nimbulator.conf", QSettings::IniFormat);
+    QCOMPARE(settings.value("xplane/reloadWeather").toBool(), true);
+    QCOMPARE(settings.value("xplane/address").toString(), QStringLiteral("127.0.0.1:49002"));
+    MenuBar1::instance()->XPlaneReload->setChecked(false);
+    QCOMPARE(QSettings(qEnvironmentVariable("XDG_CONFIG_HOME") + "/nimbulator.conf", QSettings::IniFormat)
+                 .value("xplane/reloadWeather")
+                 .toBool(),
+             false);
+}
+
+// While METAR.rwx still goes to the application's folder, its folder dialog
+// opens in the X-Plane 11 installation found, else in the X-Plane 10 one.
+void TestXPlaneLink::dialogStartsInXPlane11() {
+    const std::string app = globals::currPrefs->appFolder();
+    globals::rwxPath = app;
+    const QString xp10 = installation("X-Plane 10"), xp11 = installation("X-Plane 11");
+    listInstallations(10, {xp10});
+    seams::setNextFolder(std::nullopt);
+    w->bt_METARpath_Action();
+    QCOMPARE(seams::lastStartFolder(), xp10);
+
+    listInstallations(11, {tmp.filePath("gone"), xp11});
+    seams::setNextFolder(std::nullopt);
+    w->bt_METARpath_Action();
+    QCOMPARE(seams::lastStartFolder(), xp11);
+
+    // a folder of the run of its own: the dialog opens there
+    seams::setNextFolder(out);
+    w->bt_METARpath_Action();
+    seams::setNextFolder(std::nullopt);
+    w->bt_METARpath_Action();
+    QCOMPARE(seams::lastStartFolder(), out);
+    globals::rwxPath = out.toStdString();
+}
+
+void TestXPlaneLink::xplane12Warning_data() {
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<bool>("realWeather");
+    QTest::newRow("listed as 12") << true << false;
+    QTest::newRow("holds Output/real weather") << false << true;
+    QTest::newRow("an X-Plane 11") << false << false;
+}
+
+void TestXPlaneLink::xplane12Warning() {
+    QFETCH(bool, listed);
+    QFETCH(bool, realWeather);
+    const QString folder = installation(QStringLiteral("X-Plane %1").arg(QTest::currentDataTag()), realWeather);
+    if (listed)
+        listInstallations(12, {folder});
+    else
+        listInstallations(11, {folder});
+    const bool warned = listed || realWeather;
+    const QString warning = QStringLiteral("X-Plane 12 is not known to read METAR.rwx");
+
+    seams::setNextFolder(folder);
+    w->bt_METARpath_Action();
+    QCOMPARE(w->tx_lastResult->text().contains(warning), warned);
+
+    load(cycleText());
+    QVERIFY(w->tx_lastResult->text().contains(" stations written to " + folder + "/METAR.rwx"));
+    QCOMPARE(w->tx_lastResult->text().contains(warning), warned);
+    QVERIFY(QFile::exists(folder + "/METAR.rwx")); // nothing is refused
+}
+
+int main(int argc, char** argv) {
+    // A preferences folder and a home (with X-Plane's lists) of the run's own.
+    QTemporaryDir config;
+    QTemporaryDir home;
+    if (!config.isValid() || !home.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QApplication app(argc, argv);
+    TestXPlaneLink test;
+    const int rc = QTest::qExec(&test, argc, argv);
+    globals::reset();
+    return rc;
+}
+
+#include "tst_xplanelink.moc"

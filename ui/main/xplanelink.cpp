@@ -1,0 +1,100 @@
+// The main window's link to X-Plane: the "X-Plane" menu, telling X-Plane to
+// read METAR.rwx again after each update, and the X-Plane 12 warning.
+#include "app/globals.h"
+#include "app/menubar1.h"
+#include "app/seams.h"
+#include "prefs/cprefs.h"
+#include "ui/main/mainwnd.h"
+#include "xplane/xplane.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+// Settings that nimbulator10.pref has no field for live in a file of their
+// own beside it, so that file keeps its eight fields.
+QSettings moreSettings() {
+    return QSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QStringLiteral("/nimbulator.conf"),
+                     QSettings::IniFormat);
+}
+
+const QString kReloadKey = QStringLiteral("xplane/reloadWeather");
+const QString kAddressKey = QStringLiteral("xplane/address");
+
+QString fromStd(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+nimb::xplane::UdpAddress storedAddress() {
+    const nimb::xplane::ParsedAddress parsed =
+        nimb::xplane::parseAddress(moreSettings().value(kAddressKey).toString().toStdString());
+    return parsed.address.value_or(nimb::xplane::UdpAddress{std::string(nimb::xplane::kDefaultHost),
+                                                            nimb::xplane::kDefaultPort});
+}
+
+} // namespace
+
+void mainWnd::restoreXPlaneLink() {
+    QAction* reload = MenuBar1::instance()->XPlaneReload;
+    const QSignalBlocker block(reload);
+    reload->setChecked(moreSettings().value(kReloadKey, false).toBool());
+}
+
+void mainWnd::XPlaneReload_Action() {
+    QSettings s = moreSettings();
+    s.setValue(kReloadKey, MenuBar1::instance()->XPlaneReload->isChecked());
+    s.sync();
+}
+
+void mainWnd::XPlaneAddress_Action() {
+    const QString current = fromStd(nimb::xplane::formatAddress(storedAddress()));
+    const std::optional<QString> entered =
+        seams::getText(this, QStringLiteral("X-Plane Address"),
+                       QStringLiteral("X-Plane's UDP receive address (host:port, 49000 unless changed in "
+                                      "X-Plane's network settings):"),
+                       current);
+    if (!entered)
+        return;
+    const nimb::xplane::ParsedAddress parsed = nimb::xplane::parseAddress(entered->toStdString());
+    if (!parsed.ok()) {
+        // the address stays as it was
+        showLastResult(fromStd(parsed.error) + QStringLiteral("; the address stays ") + current +
+                       QLatin1Char('.'));
+        return;
+    }
+    QSettings s = moreSettings();
+    s.setValue(kAddressKey, fromStd(nimb::xplane::formatAddress(*parsed.address)));
+    s.sync();
+}
+
+QString mainWnd::updateWritten() {
+    if (!MenuBar1::instance()->XPlaneReload->isChecked())
+        return QString();
+    const nimb::xplane::UdpAddress to = storedAddress();
+    const nimb::xplane::SendResult sent = nimb::xplane::sendCommand(to, nimb::xplane::kLoadRealWeatherCommand);
+    if (sent.ok())
+        return QString();
+    return QStringLiteral("X-Plane was not told to reload the weather: ") + fromStd(sent.error);
+}
+
+QString mainWnd::xplane12Note(const std::string& folder) {
+    const auto search = nimb::xplane::findInstallations(nimb::xplane::defaultListFolder());
+    if (!nimb::xplane::isXPlane12Folder(folder, search.installations))
+        return QString();
+    return fromStd(nimb::xplane::kXPlane12Warning);
+}
+
+QString mainWnd::metarDialogStart() const {
+    const std::string app = globals::currPrefs ? globals::currPrefs->appFolder() : std::string();
+    if (globals::rwxPath && *globals::rwxPath != app)
+        return QString::fromStdString(*globals::rwxPath);
+    // Still the application's folder: an X-Plane that reads METAR.rwx is
+    // the likely choice.
+    const auto search = nimb::xplane::findInstallations(nimb::xplane::defaultListFolder());
+    if (const auto start = nimb::xplane::dialogStartFolder(search.installations))
+        return QString::fromStdString(*start);
+    return QString();
+}
