@@ -25,8 +25,14 @@ public:
 
     const std::string& appFolder() const { return appFolder_; }
 
+    // On (the default), a file is written into an unnamed temporary file
+    // where the file system has them (O_TMPFILE); off, the temporary file is
+    // named from the start, as on file systems without them.
+    void setUnnamedTemporaries(bool on);
+
 private:
     std::string appFolder_;
+    bool unnamedTemporaries_ = true;
 };
 
 } // namespace nimb
