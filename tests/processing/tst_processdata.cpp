@@ -351,7 +351,7 @@ void TestProcessData::writeErrors_data() {
     QTest::addColumn<QString>("cause");
     QTest::addColumn<int>("code");
 
-    QTest::newRow("folder not writable") << "readonly" << EACCES;
+    QTest::newRow("folder and files not writable") << "readonly" << EACCES;
     QTest::newRow("application's folder under a file") << "underfile" << ENOTDIR;
     QTest::newRow("file size limit reached") << "fsize" << EFBIG;
     QTest::newRow("outputs are folders") << "folders" << EISDIR;
@@ -372,8 +372,11 @@ void TestProcessData::writeErrors() {
     bool oldFiles = true;
 
     if (cause == "readonly") {
+        // Writable files would be rewritten in place.
         writeFile(out / "METAR.rwx", oldMetar);
         writeFile(out / "raw_METAR.rwx", oldRaw);
+        ::chmod((out / "METAR.rwx").c_str(), 0444);
+        ::chmod((out / "raw_METAR.rwx").c_str(), 0444);
         ::chmod(out.c_str(), 0500);
         if (::access(out.c_str(), W_OK) == 0) {
             ::chmod(out.c_str(), 0700);
