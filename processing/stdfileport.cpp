@@ -439,15 +439,13 @@ private:
     bool closed_ = false;
 };
 
-// Whether `path` is an existing regular file (not a symbolic link) that this
-// process may write.
-bool writableRegularFile(const std::string& path) {
+} // namespace
+
+bool StdFilePort::canRewriteInPlace(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
            ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
-
-} // namespace
 
 StdFilePort::StdFilePort(std::string appFolder) : appFolder_(std::move(appFolder)) {}
 
@@ -523,7 +521,7 @@ std::unique_ptr<OutStream> StdFilePort::createTextFile(const std::string& path, 
     if (fd < 0) {
         // A folder that takes no new file, holding a file we may write: that
         // file is rewritten in place instead.
-        if ((code == EACCES || code == EPERM) && writableRegularFile(path)) {
+        if ((code == EACCES || code == EPERM) && canRewriteInPlace(path)) {
             if (error) {
                 *error = 0;
             }
