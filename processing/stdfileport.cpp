@@ -78,6 +78,13 @@ std::string hiddenName(std::string_view name, std::string_view suffix) {
     return result;
 }
 
+// The path through which an open file can be named again.
+std::string procPath(int fd) {
+    std::string path = "/proc/self/fd/";
+    path += std::to_string(fd);
+    return path;
+}
+
 std::string randomSuffix() {
     unsigned char bytes[kRandomLength];
     if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
@@ -190,7 +197,7 @@ int createNamedTemporary(const std::string& dir, std::string_view name, int& fd,
 // Gives the unnamed file open as `fd` the name "." + name + ".XXXXXX" in
 // `dir`; returns 0 with the path in `path`, or an errno-style code.
 int linkTemporary(int fd, const std::string& dir, std::string_view name, std::string& path) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::string self = procPath(fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = (fs::path(dir) / hiddenName(name, randomSuffix())).string();
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
@@ -505,7 +512,7 @@ std::unique_ptr<OutStream> StdFilePort::createTextFile(const std::string& path, 
         struct stat viaProc {};
         // The name is given through /proc/self/fd; without /proc, or where
         // the file system has no unnamed files, the file is named at once.
-        if (fd >= 0 && ::stat(("/proc/self/fd/" + std::to_string(fd)).c_str(), &viaProc) != 0) {
+        if (fd >= 0 && ::stat(procPath(fd).c_str(), &viaProc) != 0) {
             ::close(fd);
             fd = -1;
             code = EOPNOTSUPP;
