@@ -258,7 +258,8 @@ std::string absoluteFolder(const std::string& folder) {
     return s;
 }
 
-// Empty when `folder` is a folder this process may create files in.
+// Empty when `fileName` can be written in `folder`: the folder takes new
+// files, or it holds that file and the file port may rewrite it in place.
 std::optional<std::string> checkFolder(const std::string& folder, std::string_view fileName) {
     struct stat st {};
     std::string reason;
@@ -266,9 +267,11 @@ std::optional<std::string> checkFolder(const std::string& folder, std::string_vi
         reason = std::strerror(errno);
     else if (!S_ISDIR(st.st_mode))
         reason = "not a folder";
-    else if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         reason = std::strerror(errno);
-    else
+        if (nimb::StdFilePort::canRewriteInPlace(folder + "/" + std::string(fileName)))
+            return std::nullopt;
+    } else
         return std::nullopt;
     return "Cannot write " + std::string(fileName) + " into " + folder + ": " + reason;
 }

@@ -50,7 +50,9 @@ public:
 
 // An output file being written. Nothing reaches the named file until commit()
 // succeeds: the text goes to a temporary file in the same folder, which is
-// flushed and renamed over the old file.
+// flushed and renamed over the old file. In a folder that takes no new file
+// but holds a target we may write, the text is kept until commit() and then
+// written over the old file in place (replacedInPlace()).
 class OutStream {
 public:
     virtual ~OutStream() = default;
@@ -64,12 +66,14 @@ public:
     virtual int lastError() const = 0;
     // Flushes and renames over the target; returns 0 or an errno-style code.
     // After an error the old file is untouched and the temporary file is gone.
+    // In place, space is reserved before the old file is touched, so only an
+    // error in the middle of the rewrite itself could leave a mix.
     virtual int commit() = 0;
-    // True after a commit that rewrote the existing file in place, because
-    // its folder takes no new file.
-    virtual bool replacedInPlace() const { return false; }
     // Closes the stream; an uncommitted stream is discarded.
     virtual void close() = 0;
+    // True after a commit() that rewrote the existing file in place rather
+    // than replacing it.
+    virtual bool replacedInPlace() const { return false; }
 };
 
 class FilePort {

@@ -3,9 +3,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -19,6 +26,12 @@ namespace {
 
 // Writes are collected and handed to the kernel in chunks of this size.
 constexpr std::size_t kChunk = 1 << 20;
+
+// A temporary file is named "." + the target's name + "." + six letters or
+// digits: ".METAR.rwx.k3Xq9Z". mkstemp uses the same alphabet.
+constexpr std::string_view kNameAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kRandomLength = 6;
 
 // The permission bits a newly created file gets: 0666 less the umask. The
 // umask is read without changing it (umask(2) would set it process-wide).
@@ -53,15 +66,171 @@ int writeAll(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
-// The text goes to a temporary file next to the target; commit() hands the
-// rest to the kernel, closes the file and renames it over the target in one
-// step. A reader never sees a half-written file, and a crash of the program
-// or a full disk leaves the old file as it was: every write, the close and
-// the rename are checked, and a failure removes the temporary file and keeps
-// the target. Linux's local file systems reserve the space of a write when
-// write(2) returns (ext4, XFS and btrfs with delayed allocation, tmpfs), and
-// NFS reports a failed flush at close(2), so a full disk is caught before the
-// rename.
+// "." + name + "." + suffix, built piece by piece (GCC 12 gives a false
+// -Wrestrict warning for the same string written as "." + name + ...).
+std::string hiddenName(std::string_view name, std::string_view suffix) {
+    std::string result;
+    result.reserve(name.size() + suffix.size() + 2);
+    result.push_back('.');
+    result.append(name);
+    result.push_back('.');
+    result.append(suffix);
+    return result;
+}
+
+// The path through which an open file can be named again.
+std::string procPath(int fd) {
+    std::string path = "/proc/self/fd/";
+    path += std::to_string(fd);
+    return path;
+}
+
+std::string randomSuffix() {
+    unsigned char bytes[kRandomLength];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        // No entropy source: the name only has to be unlikely to be taken,
+        // and a taken name is tried again with the next one.
+        static unsigned counter = 0;
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) ^
+                                 (static_cast<unsigned long long>(::getpid()) << 20) ^
+                                 (static_cast<unsigned long long>(++counter) << 40);
+        for (unsigned char& b : bytes) {
+            b = static_cast<unsigned char>(mix);
+            mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+            b ^= static_cast<unsigned char>(mix >> 56);
+        }
+    }
+    std::string suffix(kRandomLength, 'A');
+    for (std::size_t i = 0; i < kRandomLength; ++i) {
+        suffix[i] = kNameAlphabet[bytes[i] % kNameAlphabet.size()];
+    }
+    return suffix;
+}
+
+// True for exactly the names our temporary files of `target` get.
+bool isTemporaryName(std::string_view entry, std::string_view target) {
+    if (entry.size() != target.size() + 2 + kRandomLength || entry[0] != '.' ||
+        entry.substr(1, target.size()) != target || entry[target.size() + 1] != '.') {
+        return false;
+    }
+    for (char c : entry.substr(target.size() + 2)) {
+        if (kNameAlphabet.find(c) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Removes the temporary files of `target` in `dir` that a writer killed
+// before it finished left behind. Every writer holds an exclusive flock on
+// its temporary file for as long as it lives, and the kernel drops the lock
+// with the process; a file whose lock can be taken is therefore nobody's.
+// Only regular files of this user with exactly our name pattern are touched,
+// symbolic links are never followed, and a name is removed only while it
+// still names the locked file. Any failure just leaves the file.
+void removeStaleTemporaries(const std::string& dir, std::string_view target) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) {
+        return;
+    }
+    const int dfd = ::dirfd(d);
+    std::vector<std::string> candidates;
+    while (const dirent* e = ::readdir(d)) {
+        if (isTemporaryName(e->d_name, target)) {
+            candidates.emplace_back(e->d_name);
+        }
+    }
+    const uid_t me = ::geteuid();
+    for (const std::string& name : candidates) {
+        struct stat seen {};
+        if (::fstatat(dfd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(seen.st_mode) || seen.st_uid != me) {
+            continue;
+        }
+        constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = ::openat(dfd, name.c_str(), O_RDONLY | kFlags);
+        if (fd < 0 && errno == EACCES) { // a replaced file's mode may lack read
+            fd = ::openat(dfd, name.c_str(), O_WRONLY | kFlags);
+        }
+        if (fd < 0) {
+            continue;
+        }
+        struct stat held {};
+        struct stat now {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dfd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
+            ::unlinkat(dfd, name.c_str(), 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
+// Creates a named temporary file for `name` in `dir`, locked, or returns an
+// errno-style code. A cleaner of another Nimbulator may remove the file in the
+// moment between its creation and the lock; then the next name is tried.
+int createNamedTemporary(const std::string& dir, std::string_view name, int& fd,
+                         std::string& path) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string pattern = (fs::path(dir) / hiddenName(name, "XXXXXX")).string();
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return errno;
+        }
+        struct stat st {};
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        if (::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            path = std::move(pattern);
+            return 0;
+        }
+        ::close(fd);
+        fd = -1;
+    }
+    return EEXIST;
+}
+
+// Gives the unnamed file open as `fd` the name "." + name + ".XXXXXX" in
+// `dir`; returns 0 with the path in `path`, or an errno-style code.
+int linkTemporary(int fd, const std::string& dir, std::string_view name, std::string& path) {
+    const std::string self = procPath(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = (fs::path(dir) / hiddenName(name, randomSuffix())).string();
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+            path = std::move(candidate);
+            return 0;
+        }
+        if (errno != EEXIST) {
+            return errno;
+        }
+    }
+    return EEXIST;
+}
+
+// The text goes to a temporary file in the target's folder; commit() hands
+// the rest to the kernel, closes the file and renames it over the target in
+// one step. A reader never sees a half-written file, and a crash of the
+// program or a full disk leaves the old file as it was: every write, the
+// close and the rename are checked, and a failure removes the temporary file
+// and keeps the target. Linux's local file systems reserve the space of a
+// write when write(2) returns (ext4, XFS and btrfs with delayed allocation,
+// tmpfs), and NFS reports a failed flush at close(2), so a full disk is
+// caught before the rename.
+//
+// Where the file system allows it the temporary file has no name while it is
+// written (O_TMPFILE): a crash then leaves nothing behind, the kernel frees
+// the file. It is given a name only when it is complete, just before the
+// rename. Elsewhere it is named from the start. Either way a second
+// descriptor holds an exclusive flock on it for the stream's whole life, so
+// that the clean-up of the next write (removeStaleTemporaries) can tell a
+// temporary file of a crashed run from one that is still being written; it
+// also keeps the lock past the close of the written descriptor until the
+// rename is done.
 //
 // The file is not synced to disk (no fsync). METAR.rwx and raw_METAR.rwx are
 // derived from a download and written again at every update; what a sync
@@ -72,8 +241,12 @@ int writeAll(int fd, const char* data, std::size_t size) {
 // 50 MB cycle file, longer than the download itself.
 class AtomicFileStream : public OutStream {
 public:
-    AtomicFileStream(std::string target, std::string temp, int fd, mode_t mode)
-        : target_(std::move(target)), temp_(std::move(temp)), fd_(fd), mode_(mode) {
+    // `temp` is the temporary file's path, empty while it has no name; `dir`
+    // and `name` are the target's folder and file name.
+    AtomicFileStream(std::string target, std::string dir, std::string name, std::string temp,
+                     int fd, int lockFd, mode_t mode)
+        : target_(std::move(target)), dir_(std::move(dir)), name_(std::move(name)),
+          temp_(std::move(temp)), fd_(fd), lockFd_(lockFd), mode_(mode) {
         buffer_.reserve(kChunk);
     }
     ~AtomicFileStream() override { close(); }
@@ -114,23 +287,26 @@ public:
             error_ = errno;
         }
         fd_ = -1;
+        if (error_ == 0 && temp_.empty()) {
+            error_ = linkTemporary(lockFd_, dir_, name_, temp_);
+        }
         if (error_ == 0 && std::rename(temp_.c_str(), target_.c_str()) != 0) {
             error_ = errno;
         }
-        if (error_ != 0) {
-            ::unlink(temp_.c_str());
-            return error_;
+        if (error_ == 0) {
+            temp_.clear();
+            committed_ = true;
         }
-        committed_ = true;
-        return 0;
+        discard();
+        return error_;
     }
 
     void close() override {
         if (fd_ >= 0) {
             ::close(fd_);
             fd_ = -1;
-            ::unlink(temp_.c_str());
         }
+        discard();
     }
 
 private:
@@ -141,16 +317,142 @@ private:
         buffer_.clear();
     }
 
+    // Removes the temporary file's name, if it still has one, then lets go
+    // of the lock.
+    void discard() {
+        if (!temp_.empty()) {
+            ::unlink(temp_.c_str());
+            temp_.clear();
+        }
+        if (lockFd_ >= 0) {
+            ::close(lockFd_);
+            lockFd_ = -1;
+        }
+    }
+
     std::string target_;
+    std::string dir_;
+    std::string name_;
     std::string temp_;
     int fd_;
+    int lockFd_;
     mode_t mode_;
     std::string buffer_;
     int error_ = 0;
     bool committed_ = false;
 };
 
+// Rewrites the existing file `path` with `content` in place, or returns an
+// errno-style code. Space for the new length is reserved before the first
+// byte is written, so that a full disk (or the file-size limit) is reported
+// while the old content is still whole; only an error in the middle of the
+// writes themselves can leave a mix.
+int rewriteInPlace(const std::string& path, const std::string& content) {
+    // O_NONBLOCK: should the name have become a FIFO meanwhile, the open
+    // fails instead of waiting for a reader; regular files ignore it.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    auto fail = [fd](int code) {
+        ::close(fd);
+        return code;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return fail(errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return fail(EINVAL);
+    }
+    const off_t length = static_cast<off_t>(content.size());
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        content.size() > limit.rlim_cur) {
+        return fail(EFBIG);
+    }
+    if (length > 0) {
+        int r;
+        while ((r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length)) != 0 && errno == EINTR) {
+        }
+        if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+            return fail(errno);
+        }
+    }
+    for (std::size_t done = 0; done < content.size(); done += kChunk) {
+        const std::size_t n = std::min(kChunk, content.size() - done);
+        if (const int e = writeAll(fd, content.data() + done, n); e != 0) {
+            return fail(e);
+        }
+    }
+    if (::ftruncate(fd, length) != 0) {
+        return fail(errno);
+    }
+    if (::close(fd) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+// For a target whose folder takes no new file while the file itself may be
+// written: the text is kept in memory and written over the old file at
+// commit() (rewriteInPlace). A reader may then see the file while it is
+// rewritten; that is the price of a folder that allows nothing else.
+class InPlaceFileStream : public OutStream {
+public:
+    explicit InPlaceFileStream(std::string target) : target_(std::move(target)) {}
+
+    void write(std::string_view text) override {
+        if (error_ != 0 || closed_) {
+            return;
+        }
+        try {
+            content_.append(text);
+        } catch (const std::bad_alloc&) {
+            error_ = ENOMEM;
+            std::string().swap(content_);
+        }
+    }
+
+    int lastError() const override { return error_; }
+
+    int commit() override {
+        if (committed_) {
+            return 0;
+        }
+        if (closed_) {
+            return error_ != 0 ? error_ : EBADF;
+        }
+        if (error_ == 0) {
+            error_ = rewriteInPlace(target_, content_);
+        }
+        committed_ = error_ == 0;
+        close();
+        return error_;
+    }
+
+    void close() override {
+        closed_ = true;
+        std::string().swap(content_);
+    }
+
+    bool replacedInPlace() const override { return committed_; }
+
+private:
+    std::string target_;
+    std::string content_;
+    int error_ = 0;
+    bool committed_ = false;
+    bool closed_ = false;
+};
+
 } // namespace
+
+bool StdFilePort::canRewriteInPlace(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
 
 StdFilePort::StdFilePort(std::string appFolder) : appFolder_(std::move(appFolder)) {}
 
@@ -197,15 +499,54 @@ std::unique_ptr<OutStream> StdFilePort::createTextFile(const std::string& path, 
     }
     // The temporary file sits in the target's folder, so that the rename
     // never crosses a file system.
-    fs::path temp = target.parent_path() / ("." + target.filename().string() + ".XXXXXX");
-    std::string tempName = temp.string();
-    std::vector<char> pattern(tempName.begin(), tempName.end());
-    pattern.push_back('\0');
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        return fail(errno);
+    const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
+    const std::string name = target.filename().string();
+    removeStaleTemporaries(dir, name);
+
+    int fd = -1;
+    std::string tempName;
+    int code = 0;
+    if (unnamedTemporaries_) {
+        fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        code = fd < 0 ? errno : 0;
+        struct stat viaProc {};
+        // The name is given through /proc/self/fd; without /proc, or where
+        // the file system has no unnamed files, the file is named at once.
+        if (fd >= 0 && ::stat(procPath(fd).c_str(), &viaProc) != 0) {
+            ::close(fd);
+            fd = -1;
+            code = EOPNOTSUPP;
+        }
+        if (fd >= 0) {
+            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
     }
-    tempName.assign(pattern.data());
+    if (!unnamedTemporaries_ || code == EOPNOTSUPP || code == EISDIR || code == EINVAL) {
+        code = createNamedTemporary(dir, name, fd, tempName);
+    }
+    if (fd < 0) {
+        // A folder that takes no new file, holding a file we may write: that
+        // file is rewritten in place instead.
+        if ((code == EACCES || code == EPERM) && canRewriteInPlace(path)) {
+            if (error) {
+                *error = 0;
+            }
+            return std::make_unique<InPlaceFileStream>(path);
+        }
+        return fail(code);
+    }
+    // The lock (and the way to name an unnamed file) outlives the written
+    // descriptor, which commit() closes before the rename.
+    const int lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (lockFd < 0) {
+        code = errno;
+        if (!tempName.empty()) {
+            ::unlink(tempName.c_str());
+        }
+        ::close(fd);
+        return fail(code);
+    }
 
     // A file that replaces an older one keeps its permission bits.
     mode_t mode = newFileMode();
@@ -216,8 +557,11 @@ std::unique_ptr<OutStream> StdFilePort::createTextFile(const std::string& path, 
     if (error) {
         *error = 0;
     }
-    return std::make_unique<AtomicFileStream>(path, std::move(tempName), fd, mode);
+    return std::make_unique<AtomicFileStream>(path, dir, name, std::move(tempName), fd, lockFd,
+                                              mode);
 }
+
+void StdFilePort::setUnnamedTemporaries(bool on) { unnamedTemporaries_ = on; }
 
 // Files carry no type code on Linux.
 void StdFilePort::setTypeCode(OutStream&, std::string_view) {}

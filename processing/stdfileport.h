@@ -25,8 +25,19 @@ public:
 
     const std::string& appFolder() const { return appFolder_; }
 
+    // On (the default), a file is written into an unnamed temporary file
+    // where the file system has them (O_TMPFILE); off, the temporary file is
+    // named from the start, as on file systems without them.
+    void setUnnamedTemporaries(bool on);
+
+    // Whether `path` is an existing regular file (not a symbolic link) that
+    // this process may write. In a folder that takes no new file, such a file
+    // is rewritten in place instead of being replaced.
+    static bool canRewriteInPlace(const std::string& path);
+
 private:
     std::string appFolder_;
+    bool unnamedTemporaries_ = true;
 };
 
 } // namespace nimb

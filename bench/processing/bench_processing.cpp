@@ -54,7 +54,11 @@ std::string makeCycle(std::size_t stations) {
         r += " RMK AO2 SLP" + num(pick(300), 3) + " T0" + num(pick(350), 3) + "0" +
              num(pick(250), 3);
         for (int g = 0, n = 8 + pick(16); g < n; ++g) {
-            r += " " + std::to_string(1 + pick(9)) + num(pick(9999), 4);
+            // Appended piece by piece: GCC 12 warns falsely (-Wrestrict)
+            // about " " + std::to_string(...).
+            r += ' ';
+            r += std::to_string(1 + pick(9));
+            r += num(pick(9999), 4);
         }
         r += pick(3) == 0 ? " $" : "";
         text += r + "\n\n";

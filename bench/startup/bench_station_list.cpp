@@ -18,8 +18,14 @@ constexpr int rowCount = 500000;
 std::vector<std::string> stationRows() {
     std::vector<std::string> rows;
     rows.reserve(rowCount);
-    for (int i = 0; i < rowCount; ++i)
-        rows.push_back("K" + std::to_string(100 + i % 900) + " 181253Z 25008KT 10SM FEW250 18/09 A2992 RMK AO2 SLP132 T01830089");
+    for (int i = 0; i < rowCount; ++i) {
+        // Built piece by piece: GCC 12 warns falsely (-Wrestrict) about
+        // "K" + std::to_string(...).
+        std::string row = "K";
+        row += std::to_string(100 + i % 900);
+        row += " 181253Z 25008KT 10SM FEW250 18/09 A2992 RMK AO2 SLP132 T01830089";
+        rows.push_back(std::move(row));
+    }
     return rows;
 }
 

@@ -15,7 +15,10 @@
 
 #include <csignal>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "tests/unprivileged.h"
 
 #ifndef NIMB_EXE
 #error "NIMB_EXE must name the nimbulator executable"
@@ -121,6 +124,9 @@ private:
     QHash<QTcpSocket*, QByteArray> buffers_;
 };
 
+// Exit status of a child that was to give up root and could not.
+constexpr int kCannotLeaveRoot = 125;
+
 struct Result {
     int exitCode = -1;
     QByteArray out;
@@ -151,6 +157,8 @@ private slots:
     void qtOptionsOpenWindow();
     void xplane_data();
     void xplane();
+    void readOnlyFolder_data();
+    void readOnlyFolder();
 
 private:
     QProcessEnvironment environment(const QString& cycleUrl) const;
@@ -161,6 +169,9 @@ private:
 
     std::unique_ptr<QTemporaryDir> tmp_;
     QString in_, metar_, raw_, config_;
+    // Run as "nobody" when the test runs as root (see tests/unprivileged.h).
+    bool asNobody_ = false;
+    QString exe_;
 };
 
 void CliTest::init() {
@@ -173,6 +184,8 @@ void CliTest::init() {
     config_ = d.filePath("config");
     QVERIFY(d.mkpath(metar_) && d.mkpath(raw_) && d.mkpath(config_));
     writeFile(in_, kCycle);
+    asNobody_ = false;
+    exe_ = QStringLiteral(NIMB_EXE);
 }
 
 // No display, no preferences folder of the user, and a cycle server nobody
@@ -204,7 +217,13 @@ QStringList CliTest::expand(const QStringList& args) const {
 void CliTest::start(QProcess& p, const QStringList& args, const QString& cycleUrl) {
     p.setProcessEnvironment(environment(cycleUrl));
     p.setWorkingDirectory(metar_);
-    p.start(QStringLiteral(NIMB_EXE), expand(args));
+    if (asNobody_ && ::geteuid() == 0) {
+        p.setChildProcessModifier([] {
+            if (!unprivileged::becomeNobody())
+                ::_exit(kCannotLeaveRoot);
+        });
+    }
+    p.start(exe_, expand(args));
     QVERIFY2(p.waitForStarted(5000), qPrintable(p.errorString()));
 }
 
@@ -619,6 +638,72 @@ void CliTest::xplane() {
     QCOMPARE(got.size(), datagrams);
     for (const QByteArray& d : got)
         QCOMPARE(d, QByteArray("CMND\0sim/operation/load_real_weather", 36));
+}
+
+void CliTest::readOnlyFolder_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("locked"); // the folder made read-only: "metar" or "raw"
+    QTest::addColumn<int>("fileMode");   // of the file already in it; -1: none
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("content"); // that file afterwards
+
+    const QStringList once{"--once", "--input", "{in}", "--metar-dir", "{metar}"};
+    const QString denied = "Cannot write METAR.rwx into {metar}: Permission denied";
+    QTest::newRow("METAR.rwx writable") << once << "metar" << 0666 << 0 << QString() << kAllRows;
+    QTest::newRow("raw_METAR.rwx writable")
+        << once + QStringList{"--raw-dir", "{raw}"} << "raw" << 0666 << 0 << QString() << kCycle;
+    QTest::newRow("METAR.rwx read-only") << once << "metar" << 0444 << 1 << denied << kOldMetar;
+    QTest::newRow("no METAR.rwx") << once << "metar" << -1 << 1 << denied << QByteArray();
+}
+
+// A folder that takes no new file (0555) is accepted when the file in it may
+// be written, which is then rewritten; otherwise it is refused as before.
+void CliTest::readOnlyFolder() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, locked);
+    QFETCH(int, fileMode);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, content);
+
+    if (::geteuid() == 0) {
+        // "nobody" must reach the executable, the input and the folders.
+        asNobody_ = true;
+        const QString bin = tmp_->path() + "/bin";
+        QVERIFY(QDir().mkpath(bin));
+        exe_ = bin + "/nimbulator";
+        QVERIFY(QFile::copy(QStringLiteral(NIMB_EXE), exe_));
+        QVERIFY(::chmod(QFile::encodeName(tmp_->path()).constData(), 0755) == 0);
+        // The output folders are that user's own.
+        for (const QString& f : {metar_, raw_})
+            QVERIFY(::chown(QFile::encodeName(f).constData(), unprivileged::kNobody,
+                            unprivileged::kNobody) == 0);
+    }
+    const QString folder = locked == "metar" ? metar_ : raw_;
+    const QString name = locked == "metar" ? "METAR.rwx" : "raw_METAR.rwx";
+    const QByteArray old = locked == "metar" ? kOldMetar : QByteArray("old raw\n");
+    const QByteArray file = QFile::encodeName(folder + "/" + name);
+    if (fileMode >= 0) {
+        writeFile(folder + "/" + name, old);
+        QVERIFY(::chmod(file.constData(), mode_t(fileMode)) == 0);
+    }
+    const QByteArray dir = QFile::encodeName(folder);
+    QVERIFY(::chmod(dir.constData(), 0555) == 0);
+    const bool bypassed = !asNobody_ && ::access(dir.constData(), W_OK) == 0;
+    const Result r = runToEnd(args);
+    ::chmod(dir.constData(), 0755);
+
+    if (r.exitCode == kCannotLeaveRoot && asNobody_)
+        QSKIP("running as root, and root cannot become \"nobody\" here");
+    if (bypassed)
+        QSKIP("this user may create files in a 0555 folder");
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.out, exitCode == 0 ? QByteArray("5 stations out of 5 listed\n") : QByteArray());
+    if (!message.isEmpty())
+        QVERIFY2(r.err.contains(expand({message}).first().toUtf8()), r.err.constData());
+    QCOMPARE(readAll(folder + "/" + name), content);
+    QCOMPARE(entries(folder), fileMode >= 0 ? QStringList{name} : QStringList{});
 }
 
 QTEST_GUILESS_MAIN(CliTest)

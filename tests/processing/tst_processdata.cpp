@@ -114,6 +114,7 @@ private slots:
     void writeErrors();
     void largeStreamWrites();
     void uncommittedStreamDiscarded();
+    void inPlaceRewriteReported();
 };
 
 void TestProcessData::stations_data() {
@@ -426,7 +427,7 @@ void TestProcessData::writeErrors_data() {
     QTest::addColumn<QString>("cause");
     QTest::addColumn<int>("code");
 
-    QTest::newRow("folder not writable") << "readonly" << EACCES;
+    QTest::newRow("folder and files not writable") << "readonly" << EACCES;
     QTest::newRow("application's folder under a file") << "underfile" << ENOTDIR;
     QTest::newRow("file size limit reached") << "fsize" << EFBIG;
     QTest::newRow("outputs are folders") << "folders" << EISDIR;
@@ -447,8 +448,11 @@ void TestProcessData::writeErrors() {
     bool oldFiles = true;
 
     if (cause == "readonly") {
+        // Writable files would be rewritten in place.
         writeFile(out / "METAR.rwx", oldMetar);
         writeFile(out / "raw_METAR.rwx", oldRaw);
+        ::chmod((out / "METAR.rwx").c_str(), 0444);
+        ::chmod((out / "raw_METAR.rwx").c_str(), 0444);
         ::chmod(out.c_str(), 0500);
         if (::access(out.c_str(), W_OK) == 0) {
             ::chmod(out.c_str(), 0700);
@@ -560,6 +564,44 @@ void TestProcessData::uncommittedStreamDiscarded() {
     }
     QCOMPARE(readFile(path), std::optional<std::string>("old\n"));
     QCOMPARE(entries(app.path()), QStringList{"METAR.rwx"});
+}
+
+// A rewrite in place (a folder that takes no new file) is reported per
+// output, so that the window can say so.
+void TestProcessData::inPlaceRewriteReported() {
+    // Streams of the real port that say their commit rewrote in place.
+    class InPlaceStream : public nimb::OutStream {
+    public:
+        explicit InPlaceStream(std::unique_ptr<nimb::OutStream> s) : s_(std::move(s)) {}
+        void write(std::string_view text) override { s_->write(text); }
+        int lastError() const override { return s_->lastError(); }
+        int commit() override { return s_->commit(); }
+        void close() override { s_->close(); }
+        bool replacedInPlace() const override { return true; }
+
+    private:
+        std::unique_ptr<nimb::OutStream> s_;
+    };
+    class InPlaceFiles : public nimb::StdFilePort {
+    public:
+        using nimb::StdFilePort::StdFilePort;
+        std::unique_ptr<nimb::OutStream> createTextFile(const std::string& path, int* error) override {
+            auto s = nimb::StdFilePort::createTextFile(path, error);
+            return s ? std::make_unique<InPlaceStream>(std::move(s)) : nullptr;
+        }
+    };
+    QTemporaryDir app;
+    QVERIFY(app.isValid());
+    InPlaceFiles files(app.path().toStdString());
+    FakeDisplay display;
+    display.saveRaw = true;
+    display.saveMetar = true;
+    const QByteArray text = cycleFile({"KLAX"});
+    const nimb::ProcessResult result =
+        nimb::processData(std::string_view(text.constData(), text.size()), display, files);
+    QVERIFY(result.metar.written() && result.metar.inPlace);
+    QVERIFY(result.raw.written() && result.raw.inPlace);
+    QVERIFY(!result.failed());
 }
 
 QTEST_GUILESS_MAIN(TestProcessData)
