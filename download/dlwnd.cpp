@@ -117,7 +117,8 @@ void dlWnd::showEvent(QShowEvent* event) {
 void dlWnd::Open() {}
 
 nimb::ProcessResult dlWnd::processData(const QByteArray& text, const QString& source) {
-    WindowDisplay display(StaticText1, this);
+    // The station list keeps the text and shows its rows from it.
+    WindowDisplay display(StaticText1, this, text);
     nimb::StdFilePort files(QCoreApplication::applicationDirPath().toStdString());
     nimb::ProcessResult result;
     try {

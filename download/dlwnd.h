@@ -35,7 +35,8 @@ public:
     QTimer* Timer1 = nullptr;
 
     // Runs the cycle-file processing on text, with the main window's controls
-    // and this window's status label as its display. A failure (no station
+    // and this window's status label as its display; the station list keeps
+    // text (shared, not copied) and shows its rows from it. A failure (no station
     // report in the text, a file that could not be written) stays readable
     // in the window. source: the name of the file the text comes from, empty
     // for a download.

@@ -10,12 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <new>
+
 namespace {
 
 constexpr qint64 largestFile = qint64(1) << 30; // 1 GiB
 
 // Why path cannot be loaded, or an empty string when it can; bytes receives
-// the whole file.
+// the whole file, read straight into a buffer of the file's size.
 QString readWhole(const QString& path, QByteArray& bytes) {
     const QFileInfo info(path);
     if (!info.exists())
@@ -27,12 +29,33 @@ QString readWhole(const QString& path, QByteArray& bytes) {
     if (info.size() > largestFile)
         return QStringLiteral("larger than 1 GB");
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         if (file.error() == QFileDevice::PermissionsError)
             return QStringLiteral("permission denied");
         return file.errorString();
     }
-    bytes = file.readAll();
+    const qint64 size = file.size(); // of the file now open
+    if (size > largestFile)
+        return QStringLiteral("larger than 1 GB");
+    try {
+        if (size == 0) {
+            // Files of the kernel's own folders (/proc) tell no size.
+            bytes = file.read(largestFile + 1);
+        } else {
+            bytes = QByteArray(size, Qt::Uninitialized);
+            qint64 got = 0;
+            while (got < size) {
+                const qint64 n = file.read(bytes.data() + got, size - got);
+                if (n <= 0)
+                    break; // an error, or a file that shrank while being read
+                got += n;
+            }
+            bytes.truncate(got);
+        }
+    } catch (const std::bad_alloc&) {
+        bytes = QByteArray();
+        return QStringLiteral("not enough memory to read it");
+    }
     if (file.error() != QFileDevice::NoError)
         return file.errorString();
     if (bytes.size() > largestFile) // it grew while being read

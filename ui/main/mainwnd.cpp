@@ -10,6 +10,7 @@
 #include "ui/about/aboutwnd.h"
 #include "ui/about/goodbyewnd.h"
 #include "ui/main/stationlistmodel.h"
+#include "ui/main/stationlistview.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -246,13 +247,14 @@ void mainWnd::CreateControls() {
         QStringLiteral("Click to select the location where you want the RAW file to be saved."));
     connect(bt_RAWpath, &QPushButton::clicked, this, &mainWnd::bt_RAWpath_Action);
 
-    LB_rwxStation = place<QListView>(c, "LB_rwxStation", 523, 152, 418, 182);
+    // A QListView whose layout does not grow with the rows: a cycle file
+    // may give a million and more.
+    LB_rwxStation = place<StationListView>(c, "LB_rwxStation", 523, 152, 418, 182);
     LB_rwxStation->setFont(systemFont(10));
     stationModel = new StationListModel(LB_rwxStation);
     stationModel->setObjectName(QStringLiteral("stationModel"));
     LB_rwxStation->setModel(stationModel);
-    // Half a million rows: every row is as high as the first, nothing is
-    // measured row by row.
+    // Every row is as high as the others: nothing is measured row by row.
     LB_rwxStation->setUniformItemSizes(true);
     new WholeFrame(LB_rwxStation);
     LB_rwxStation->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -1,9 +1,13 @@
-// The rows of the station list, kept in one byte arena so that half a million
-// rows cost little more than their text. A list view shows them through the
-// model; a rebuild (clear, append..., complete) resets the view once.
+// The rows of the station list. A rebuild (clear, append..., complete) from a
+// text the model holds keeps each row as a view into that text: 8 bytes a
+// row, whatever its length, and the text is shared, not copied. A row that
+// does not lie in the held text (appended alone, or from a rebuild without
+// one) is copied into the model's own arena. A list view shows the rows
+// through the model; a rebuild resets the view once.
 #pragma once
 
 #include <QAbstractListModel>
+#include <QByteArray>
 
 #include <cstdint>
 #include <string>
@@ -15,24 +19,40 @@ class StationListModel : public QAbstractListModel {
 public:
     explicit StationListModel(QObject* parent = nullptr);
 
-    void clear();                     // starts a rebuild
-    void append(std::string_view row); // during a rebuild, or alone
-    void complete();                  // ends a rebuild
+    // Starts a rebuild whose rows are pieces of `text` (at most 1 GiB): the
+    // model keeps a shared copy of it until the next rebuild. A text that
+    // does not own its bytes (QByteArray::fromRawData) is copied.
+    void clear(const QByteArray& text);
+    void clear() { clear(QByteArray()); } // starts a rebuild without a text
+    void append(std::string_view row);    // during a rebuild, or alone
+    void complete();                      // ends a rebuild
     std::size_t count() const { return rows_.size(); }
     std::string_view row(std::size_t index) const {
         const Row& r = rows_[index];
-        return std::string_view(arena_.data() + r.offset, r.length);
+        const char* base = (r.length & kOwn) ? arena_.data() : text_.constData();
+        return std::string_view(base + r.offset, r.length & ~kOwn);
     }
     void removeAt(std::size_t index);
+    // The text the rows are views into (empty when none is held).
+    const QByteArray& text() const { return text_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    // A row's bytes: in the held text, or with kOwn in the length, in the
+    // arena. Offsets and lengths fit 32 bits: the text is at most 1 GiB, and
+    // the arena is refused more than 4 GiB.
+    static constexpr std::uint32_t kOwn = 0x80000000u;
     struct Row {
-        std::size_t offset;
+        std::uint32_t offset;
         std::uint32_t length;
     };
+    // After a rebuild whose rows are a small part of the held text (a
+    // filtered list), copies them into the arena and lets the text go.
+    void releaseTextIfSparse();
+
+    QByteArray text_;
     std::string arena_;
     std::vector<Row> rows_;
     bool rebuilding_ = false;

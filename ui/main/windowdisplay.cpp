@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QListWidget>
 
-WindowDisplay::WindowDisplay(QLabel* status, QWidget* redraw)
-    : status_(status), redraw_(redraw), main_(globals::mainWin.get()) {
+WindowDisplay::WindowDisplay(QLabel* status, QWidget* redraw, const QByteArray& text)
+    : status_(status), redraw_(redraw), main_(globals::mainWin.get()), text_(text) {
     if (!main_)
         return;
     // The switches and the filter rows are read once, when the run starts.
@@ -28,7 +28,7 @@ std::string WindowDisplay::filterRow(std::size_t index) const {
 
 void WindowDisplay::clearStations() {
     if (main_)
-        main_->stationModel->clear();
+        main_->stationModel->clear(text_);
 }
 
 void WindowDisplay::appendStation(std::string_view row) {

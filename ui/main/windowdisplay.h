@@ -5,6 +5,8 @@
 
 #include "processing/ports.h"
 
+#include <QByteArray>
+
 #include <string>
 #include <vector>
 
@@ -15,8 +17,9 @@ class mainWnd;
 class WindowDisplay final : public nimb::DisplayPort {
 public:
     // status: the label of the status texts, or nullptr; redraw: the widget
-    // repainted when a status asks for it.
-    WindowDisplay(QLabel* status, QWidget* redraw);
+    // repainted when a status asks for it; text: the text being processed,
+    // which the station list keeps and shows its rows from.
+    WindowDisplay(QLabel* status, QWidget* redraw, const QByteArray& text = QByteArray());
 
     bool saveRawChecked() const override { return saveRaw_; }
     bool applyFilterChecked() const override { return applyFilter_; }
@@ -43,6 +46,7 @@ private:
     QLabel* status_;
     QWidget* redraw_;
     mainWnd* main_;
+    QByteArray text_;
     bool saveRaw_ = false;
     bool applyFilter_ = false;
     bool saveMetar_ = false;
