@@ -61,6 +61,10 @@ void StationListView::doItemsLayout() {
     if (item_.height() <= 0 && rows_ > 0)
         item_.setHeight(1); // rows without text still take a line each
     QAbstractItemView::doItemsLayout(); // the scroll bars, then a repaint
+    // Shows or hides the scroll bars for their new ranges now rather than on
+    // the next pass of the event loop (the same margins lay out the viewport
+    // and the bars again).
+    setViewportMargins(viewportMargins());
     setState(old);
 }
 
