@@ -1,5 +1,6 @@
 #include "download/dlwnd.h"
 
+#include "app/appfolder.h"
 #include "app/globals.h"
 #include "processing/processdata.h"
 #include "processing/stdfileport.h"
@@ -188,7 +189,7 @@ void dlWnd::Open() {}
 
 void dlWnd::processData(const QByteArray& text) {
     WindowDisplay display(*this);
-    nimb::StdFilePort files(QCoreApplication::applicationDirPath().toStdString());
+    nimb::StdFilePort files(applicationFolder().toStdString());
     try {
         nimb::processData(std::string_view(text.constData(), std::size_t(text.size())), display,
                           files);
