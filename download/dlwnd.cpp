@@ -1,5 +1,6 @@
 #include "download/dlwnd.h"
 
+#include "app/appfolder.h"
 #include "app/globals.h"
 #include "processing/processdata.h"
 #include "processing/resulttext.h"
@@ -119,7 +120,7 @@ void dlWnd::Open() {}
 nimb::ProcessResult dlWnd::processData(const QByteArray& text, const QString& source) {
     // The station list keeps the text and shows its rows from it.
     WindowDisplay display(StaticText1, this, text);
-    nimb::StdFilePort files(QCoreApplication::applicationDirPath().toStdString());
+    nimb::StdFilePort files(applicationFolder().toStdString());
     nimb::ProcessResult result;
     try {
         result = nimb::processData(std::string_view(text.constData(), std::size_t(text.size())), display, files);
