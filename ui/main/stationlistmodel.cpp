@@ -29,6 +29,7 @@ void StationListModel::clear(const QByteArray& text) {
     }
     rows_.clear();
     arena_.clear();
+    viewed_ = 0;
     // A raw-data array borrows bytes that may go away with their owner; it
     // has no allocation of its own, so its capacity is below its size.
     text_ = text.capacity() < text.size() ? QByteArray(text.constData(), text.size()) : text;
@@ -39,6 +40,7 @@ void StationListModel::append(std::string_view row) {
     if (inside(row, text_) && std::size_t(row.data() - text_.constData()) + row.size() <= kMaxOffset) {
         r.offset = static_cast<std::uint32_t>(row.data() - text_.constData());
         r.length = static_cast<std::uint32_t>(row.size());
+        viewed_ += row.size();
     } else {
         // A row longer than a Row can describe is cut; station lines are short.
         const std::size_t length = std::min<std::size_t>(row.size(), kOwn - 1);
@@ -67,16 +69,12 @@ void StationListModel::complete() {
 void StationListModel::releaseTextIfSparse() {
     if (text_.isEmpty())
         return;
-    std::size_t viewed = 0;
-    for (const Row& r : rows_)
-        if (!(r.length & kOwn))
-            viewed += r.length;
     // A quarter: the copy costs less than a quarter of the text, and the
     // memory kept falls to what the list shows.
-    if (viewed > std::size_t(text_.size()) / 4 || arena_.size() + viewed > kMaxOffset)
+    if (viewed_ > std::size_t(text_.size()) / 4 || arena_.size() + viewed_ > kMaxOffset)
         return;
     std::string arena;
-    arena.reserve(arena_.size() + viewed);
+    arena.reserve(arena_.size() + viewed_);
     for (Row& r : rows_) {
         const std::uint32_t length = r.length & ~kOwn;
         const char* base = (r.length & kOwn) ? arena_.data() : text_.constData();
@@ -86,6 +84,7 @@ void StationListModel::releaseTextIfSparse() {
     }
     arena_.swap(arena);
     text_ = QByteArray();
+    viewed_ = 0;
 }
 
 void StationListModel::removeAt(std::size_t index) {

@@ -53,6 +53,7 @@ private:
     void releaseTextIfSparse();
 
     QByteArray text_;
+    std::size_t viewed_ = 0; // bytes of the rows that are views into text_
     std::string arena_;
     std::vector<Row> rows_;
     bool rebuilding_ = false;
