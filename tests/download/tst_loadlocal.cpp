@@ -77,6 +77,11 @@ void TestLoadLocal::loadsFile() {
     QVERIFY(fx.openWindows().isEmpty());
     QTest::qWait(100);
     QVERIFY(!fx.win->timer_updateCycle->isActive()); // no close timer, no re-arm
+
+    // The list shows what was read, whatever becomes of the file.
+    QVERIFY(testsrv::writeFile(path, QByteArray(text.size(), '#')));
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(fx.stationRows(), rows);
 }
 
 void TestLoadLocal::unreadable_data() {
