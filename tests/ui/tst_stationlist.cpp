@@ -186,20 +186,24 @@ private slots:
         QTest::addColumn<int>("stations");
         QTest::addColumn<bool>("longLastRow"); // wider than the view
         QTest::addColumn<int>("scrollMode");
+        QTest::addColumn<int>("spacing");
         const int item = QAbstractItemView::ScrollPerItem, pixel = QAbstractItemView::ScrollPerPixel;
-        QTest::newRow("empty") << 0 << false << item;
-        QTest::newRow("one row") << 1 << false << item;
-        QTest::newRow("rows that fit") << 8 << false << item;
-        QTest::newRow("a few pages") << 60 << false << item;
-        QTest::newRow("a few pages, wide rows") << 60 << true << item;
-        QTest::newRow("a few pages, by pixel") << 60 << false << pixel;
-        QTest::newRow("wide rows by pixel") << 60 << true << pixel;
-        QTest::newRow("200,000 rows") << 200000 << false << item;
+        QTest::newRow("empty") << 0 << false << item << 0;
+        QTest::newRow("one row") << 1 << false << item << 0;
+        QTest::newRow("rows that fit") << 8 << false << item << 0;
+        QTest::newRow("a few pages") << 60 << false << item << 0;
+        QTest::newRow("a few pages, wide rows") << 60 << true << item << 0;
+        QTest::newRow("a few pages, by pixel") << 60 << false << pixel << 0;
+        QTest::newRow("wide rows by pixel") << 60 << true << pixel << 0;
+        QTest::newRow("spaced rows") << 60 << false << item << 3;
+        QTest::newRow("spaced rows by pixel") << 60 << true << pixel << 3;
+        QTest::newRow("200,000 rows") << 200000 << false << item << 0;
     }
     void viewAsQListView() {
         QFETCH(int, stations);
         QFETCH(bool, longLastRow);
         QFETCH(int, scrollMode);
+        QFETCH(int, spacing);
         Pair p;
         QByteArray text = cycleText(stations);
         if (longLastRow && stations > 0) {
@@ -207,8 +211,10 @@ private slots:
             text += QByteArray(" RMK").repeated(40) + "\n\n";
         }
         rebuild(p.model, text);
-        for (QListView* v : p.both())
+        for (QListView* v : p.both()) {
             v->setVerticalScrollMode(QAbstractItemView::ScrollMode(scrollMode));
+            v->setSpacing(spacing);
+        }
         p.show();
         if (QTest::currentTestFailed())
             return;

@@ -181,7 +181,8 @@ void StationListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
         return;
     // The rows that fit above the row and with it in the viewport.
     const int row = index.row();
-    const int fitting = std::clamp(area.height() / std::max(pitch(), 1) - 1, 0, row);
+    const int fitting =
+        std::clamp((area.height() - item_.height() - spacing()) / std::max(pitch(), 1), 0, row);
     int value = row;
     if (hint == PositionAtBottom)
         value = row - fitting;
@@ -319,7 +320,7 @@ void StationListView::updateGeometries() {
             vbar->setPageStep(page);
             vbar->setRange(0, std::max(rows_ - page, 0));
         } else {
-            vbar->setSingleStep(pitch());
+            vbar->setSingleStep(item_.height() + s);
             vbar->setPageStep(viewport()->height());
             const bool horizontalShown = size.width() > area.width();
             const bool verticalShown =

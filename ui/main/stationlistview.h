@@ -46,10 +46,12 @@ private:
     int rows_ = 0;
     QSize item_;
     void layoutIfDue() const;
-    int pitch() const { return item_.height() + spacing(); } // from one row's top to the next
+    // From one row's top to the next: QListView puts the spacing above and
+    // below every row.
+    int pitch() const { return item_.height() + 2 * spacing(); }
     QSize contents() const;
     // Content coordinates: the top of `row`, and the row whose cell (the
-    // row and the spacing below it) holds y, or -1.
+    // row and the spacing below it and above the next) holds y, or -1.
     int rowTop(int row) const { return spacing() + row * pitch(); }
     int rowAtY(int y) const;
     QModelIndex indexOfRow(int row) const;
