@@ -187,23 +187,26 @@ private slots:
         QTest::addColumn<bool>("longLastRow"); // wider than the view
         QTest::addColumn<int>("scrollMode");
         QTest::addColumn<int>("spacing");
+        QTest::addColumn<bool>("rightToLeft");
         const int item = QAbstractItemView::ScrollPerItem, pixel = QAbstractItemView::ScrollPerPixel;
-        QTest::newRow("empty") << 0 << false << item << 0;
-        QTest::newRow("one row") << 1 << false << item << 0;
-        QTest::newRow("rows that fit") << 8 << false << item << 0;
-        QTest::newRow("a few pages") << 60 << false << item << 0;
-        QTest::newRow("a few pages, wide rows") << 60 << true << item << 0;
-        QTest::newRow("a few pages, by pixel") << 60 << false << pixel << 0;
-        QTest::newRow("wide rows by pixel") << 60 << true << pixel << 0;
-        QTest::newRow("spaced rows") << 60 << false << item << 3;
-        QTest::newRow("spaced rows by pixel") << 60 << true << pixel << 3;
-        QTest::newRow("200,000 rows") << 200000 << false << item << 0;
+        QTest::newRow("empty") << 0 << false << item << 0 << false;
+        QTest::newRow("one row") << 1 << false << item << 0 << false;
+        QTest::newRow("rows that fit") << 8 << false << item << 0 << false;
+        QTest::newRow("a few pages") << 60 << false << item << 0 << false;
+        QTest::newRow("a few pages, wide rows") << 60 << true << item << 0 << false;
+        QTest::newRow("a few pages, by pixel") << 60 << false << pixel << 0 << false;
+        QTest::newRow("wide rows by pixel") << 60 << true << pixel << 0 << false;
+        QTest::newRow("spaced rows") << 60 << false << item << 3 << false;
+        QTest::newRow("spaced rows by pixel") << 60 << true << pixel << 3 << false;
+        QTest::newRow("200,000 rows") << 200000 << false << item << 0 << false;
+        QTest::newRow("right to left, wide rows") << 60 << true << item << 0 << true;
     }
     void viewAsQListView() {
         QFETCH(int, stations);
         QFETCH(bool, longLastRow);
         QFETCH(int, scrollMode);
         QFETCH(int, spacing);
+        QFETCH(bool, rightToLeft);
         Pair p;
         QByteArray text = cycleText(stations);
         if (longLastRow && stations > 0) {
@@ -214,6 +217,7 @@ private slots:
         for (QListView* v : p.both()) {
             v->setVerticalScrollMode(QAbstractItemView::ScrollMode(scrollMode));
             v->setSpacing(spacing);
+            v->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         }
         p.show();
         if (QTest::currentTestFailed())
