@@ -8,6 +8,9 @@ program is ended. The runs alternate between the two programs; the medians are
 compared.
 
 usage: measure_startup.py NIMBULATOR BARE_WINDOW [RUNS] [BARE_WINDOW_ARGUMENT...]
+The yardstick's argument chooses it (bench/startup/barewindow.cpp): none for
+a bare window, --text for one with a line of text, --controls for a plain Qt
+window with the main window's controls and menu bar.
 Runs under QT_QPA_PLATFORM=offscreen unless the platform is set already (run
 under xvfb-run with QT_QPA_PLATFORM=xcb for a real X server).
 """
