@@ -39,8 +39,9 @@ QString readWhole(const QString& path, QByteArray& bytes) {
         return QStringLiteral("larger than 1 GB");
     try {
         if (size == 0) {
-            // Files of the kernel's own folders (/proc) tell no size.
-            bytes = file.read(largestFile + 1);
+            // Files of the kernel's own folders (/proc) tell no size: read
+            // until their end.
+            bytes = file.readAll();
         } else {
             bytes = QByteArray(size, Qt::Uninitialized);
             qint64 got = 0;
