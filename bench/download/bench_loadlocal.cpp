@@ -14,7 +14,8 @@
 // floor_ms, own_ms, ratio (own over floor), scroll_end_ms, scroll_back_ms;
 // peak_first (the first load) and peak_reload (a load over a full list), the
 // highest resident memory of the process during the load over the level just
-// before it, per byte of the file.
+// before it, per byte of the file; held_first, the resident memory the first
+// load leaves behind, per byte of the file.
 #include "app/seams.h"
 #include "benchwindow.h"
 #include "ui/main/stationlistmodel.h"
@@ -130,6 +131,7 @@ void ShortRowsAgainstFloor(benchmark::State& state) {
     QCoreApplication::processEvents();
 
     std::vector<double> floorMs, ownMs, endMs, backMs, peaks;
+    double held = -1;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -154,6 +156,8 @@ void ShortRowsAgainstFloor(benchmark::State& state) {
         state.SetIterationTime(own / 1e3);
         if (peakKnown)
             peaks.push_back(double(statusField("VmHWM:") - before) / double(size));
+        if (held < 0)
+            held = double(statusField("VmRSS:") - before) / double(size);
         if (window.win->stationModel->count() != std::size_t(stations)) {
             state.SkipWithError("the list does not hold every report");
             return;
@@ -183,6 +187,7 @@ void ShortRowsAgainstFloor(benchmark::State& state) {
     state.counters["ratio"] = median(ownMs) / median(floorMs);
     state.counters["scroll_end_ms"] = median(endMs);
     state.counters["scroll_back_ms"] = median(backMs);
+    state.counters["held_first"] = held;
     if (!peaks.empty()) {
         state.counters["peak_first"] = peaks.front();
         peaks.erase(peaks.begin());
