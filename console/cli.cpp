@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 #include <cerrno>
@@ -286,44 +287,91 @@ std::vector<std::string> checkFolders(const ConsoleSettings& s) {
     return errors;
 }
 
-// Reads the whole file, or returns why it cannot be.
-std::optional<std::string> readInput(const std::string& path, std::string& text) {
-    const std::string prefix = "Cannot read input file " + path + ": ";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return prefix + std::strerror(errno);
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
+// The text of an input file, in one buffer of its own.
+class InputText {
+public:
+    std::string_view view() const { return {data_.get(), size_}; }
 
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return prefix + std::strerror(errno);
-    if (S_ISDIR(st.st_mode))
-        return prefix + "it is a folder";
-    const std::string tooLarge = prefix + "larger than 1 GiB";
-    if (S_ISREG(st.st_mode)) {
-        if (std::uintmax_t(st.st_size) > kMaxInputBytes)
-            return tooLarge;
-        text.reserve(std::size_t(st.st_size));
-    }
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+    // Reads the whole file, or returns why it cannot be. A regular file is
+    // read with one read(2) into a buffer of its size (not filled first), so
+    // its bytes are copied once, from the page cache; a file that grows
+    // meanwhile, or one of no known size (a pipe), is read on into a larger
+    // buffer.
+    std::optional<std::string> read(const std::string& path) {
+        const std::string prefix = "Cannot read input file " + path + ": ";
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
             return prefix + std::strerror(errno);
+        struct FdCloser {
+            int fd;
+            ~FdCloser() { ::close(fd); }
+        } closer{fd};
+
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            return prefix + std::strerror(errno);
+        if (S_ISDIR(st.st_mode))
+            return prefix + "it is a folder";
+        const std::string tooLarge = prefix + "larger than 1 GiB";
+        std::size_t capacity = kFirstPiece;
+        if (S_ISREG(st.st_mode)) {
+            if (std::uintmax_t(st.st_size) > kMaxInputBytes)
+                return tooLarge;
+            capacity = std::size_t(st.st_size);
         }
-        if (n == 0)
-            break;
-        if (text.size() + std::size_t(n) > kMaxInputBytes)
-            return tooLarge;
-        text.append(buffer, std::size_t(n));
+        size_ = 0;
+        if (!resize(capacity))
+            return prefix + "not enough memory";
+        for (;;) {
+            ssize_t n;
+            if (size_ < capacity_) {
+                n = ::read(fd, data_.get() + size_, capacity_ - size_);
+            } else {
+                // Full: one byte more tells whether the file goes on.
+                char next;
+                n = ::read(fd, &next, 1);
+                if (n == 1) {
+                    if (size_ >= kMaxInputBytes)
+                        return tooLarge;
+                    if (!resize(std::min<std::size_t>(std::max(capacity_ * 2, kFirstPiece),
+                                                      kMaxInputBytes)))
+                        return prefix + "not enough memory";
+                    data_.get()[size_] = next;
+                }
+            }
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return prefix + std::strerror(errno);
+            }
+            if (n == 0)
+                return std::nullopt;
+            size_ += std::size_t(n);
+        }
     }
-    return std::nullopt;
-}
+
+private:
+    static constexpr std::size_t kFirstPiece = std::size_t(1) << 16;
+
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+
+    // realloc: a large buffer moves by remapping its pages, without a copy.
+    bool resize(std::size_t capacity) {
+        char* grown = static_cast<char*>(std::realloc(data_.get(), std::max<std::size_t>(capacity, 1)));
+        if (!grown)
+            return false;
+        [[maybe_unused]] char* old = data_.release();
+        data_.reset(grown);
+        capacity_ = capacity;
+        return true;
+    }
+
+    std::unique_ptr<char, Free> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 struct Outcome {
     std::optional<std::string> countText;
@@ -345,7 +393,7 @@ Outcome processText(std::string_view text, const ConsoleSettings& settings, cons
     if (!outcome.ok())
         return outcome;
 
-    ConsoleDisplay display(settings);
+    ConsoleDisplay display(settings, text);
     // No application folder: a file goes only into the folder the command
     // line names, never anywhere else should that folder vanish meanwhile.
     nimb::StdFilePort files{std::string()};
@@ -381,13 +429,13 @@ public:
         if (busy_)
             return;
         if (options_.input) {
-            std::string text;
-            if (auto error = readInput(*options_.input, text)) {
+            InputText text;
+            if (auto error = text.read(*options_.input)) {
                 done_(failure(*error));
                 return;
             }
             progress("Processing " + *options_.input);
-            done_(processText(text, settings_, "The file " + *options_.input));
+            done_(processText(text.view(), settings_, "The file " + *options_.input));
             return;
         }
         if (auto errors = checkFolders(settings_); !errors.empty()) {
