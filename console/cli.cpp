@@ -1,6 +1,7 @@
 #include "console/cli.h"
 
 #include "console/consoleport.h"
+#include "console/inputfile.h"
 #include "app/settings.h"
 #include "download/httpsocket.h"
 #include "processing/processdata.h"
@@ -69,8 +70,6 @@ constexpr const char* kHelp =
     "Exit status: 0 done, 1 a run failed, 2 bad command line.\n"
     "NIMBULATOR_CYCLE_URL replaces the folder URL of the cycle files.\n";
 
-// Larger inputs are refused rather than read into memory.
-constexpr std::uintmax_t kMaxInputBytes = std::uintmax_t(1) << 30;
 constexpr int kMinMinutes = 1;
 constexpr int kMaxMinutes = 240;
 
@@ -287,92 +286,6 @@ std::vector<std::string> checkFolders(const ConsoleSettings& s) {
     return errors;
 }
 
-// The text of an input file, in one buffer of its own.
-class InputText {
-public:
-    std::string_view view() const { return {data_.get(), size_}; }
-
-    // Reads the whole file, or returns why it cannot be. A regular file is
-    // read with one read(2) into a buffer of its size (not filled first), so
-    // its bytes are copied once, from the page cache; a file that grows
-    // meanwhile, or one of no known size (a pipe), is read on into a larger
-    // buffer.
-    std::optional<std::string> read(const std::string& path) {
-        const std::string prefix = "Cannot read input file " + path + ": ";
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return prefix + std::strerror(errno);
-        struct FdCloser {
-            int fd;
-            ~FdCloser() { ::close(fd); }
-        } closer{fd};
-
-        struct stat st {};
-        if (::fstat(fd, &st) != 0)
-            return prefix + std::strerror(errno);
-        if (S_ISDIR(st.st_mode))
-            return prefix + "it is a folder";
-        const std::string tooLarge = prefix + "larger than 1 GiB";
-        std::size_t capacity = kFirstPiece;
-        if (S_ISREG(st.st_mode)) {
-            if (std::uintmax_t(st.st_size) > kMaxInputBytes)
-                return tooLarge;
-            capacity = std::size_t(st.st_size);
-        }
-        size_ = 0;
-        if (!resize(capacity))
-            return prefix + "not enough memory";
-        for (;;) {
-            ssize_t n;
-            if (size_ < capacity_) {
-                n = ::read(fd, data_.get() + size_, capacity_ - size_);
-            } else {
-                // Full: one byte more tells whether the file goes on.
-                char next;
-                n = ::read(fd, &next, 1);
-                if (n == 1) {
-                    if (size_ >= kMaxInputBytes)
-                        return tooLarge;
-                    if (!resize(std::min<std::size_t>(std::max(capacity_ * 2, kFirstPiece),
-                                                      kMaxInputBytes)))
-                        return prefix + "not enough memory";
-                    data_.get()[size_] = next;
-                }
-            }
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return prefix + std::strerror(errno);
-            }
-            if (n == 0)
-                return std::nullopt;
-            size_ += std::size_t(n);
-        }
-    }
-
-private:
-    static constexpr std::size_t kFirstPiece = std::size_t(1) << 16;
-
-    struct Free {
-        void operator()(char* p) const { std::free(p); }
-    };
-
-    // realloc: a large buffer moves by remapping its pages, without a copy.
-    bool resize(std::size_t capacity) {
-        char* grown = static_cast<char*>(std::realloc(data_.get(), std::max<std::size_t>(capacity, 1)));
-        if (!grown)
-            return false;
-        [[maybe_unused]] char* old = data_.release();
-        data_.reset(grown);
-        capacity_ = capacity;
-        return true;
-    }
-
-    std::unique_ptr<char, Free> data_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
-
 struct Outcome {
     std::optional<std::string> countText;
     std::vector<std::string> errors;
@@ -386,8 +299,10 @@ Outcome failure(std::string message) {
 }
 
 // source: "The downloaded text", "The file F", for the message about a text
-// without station reports.
-Outcome processText(std::string_view text, const ConsoleSettings& settings, const std::string& source) {
+// without station reports. input: the file the text is mapped from, if any;
+// should it change meanwhile, nothing is committed.
+Outcome processText(std::string_view text, const ConsoleSettings& settings, const std::string& source,
+                    const InputFile* input = nullptr, const std::string& inputPath = {}) {
     Outcome outcome;
     outcome.errors = checkFolders(settings);
     if (!outcome.ok())
@@ -397,7 +312,14 @@ Outcome processText(std::string_view text, const ConsoleSettings& settings, cons
     // No application folder: a file goes only into the folder the command
     // line names, never anywhere else should that folder vanish meanwhile.
     nimb::StdFilePort files{std::string()};
-    const nimb::ProcessResult result = nimb::processData(text, display, files);
+    std::optional<InputGuard> guard;
+    if (input)
+        guard.emplace(files, *input);
+    const nimb::ProcessResult result =
+        nimb::processData(text, display, guard ? static_cast<nimb::FilePort&>(*guard) : files);
+    if (input && input->changed())
+        return failure("Cannot read input file " + inputPath +
+                       ": it changed while it was read; METAR.rwx was left as it was.");
     if (result.noReports)
         return failure(nimb::noReportsText(source));
 
@@ -429,13 +351,14 @@ public:
         if (busy_)
             return;
         if (options_.input) {
-            InputText text;
-            if (auto error = text.read(*options_.input)) {
+            InputFile input;
+            if (auto error = input.open(*options_.input)) {
                 done_(failure(*error));
                 return;
             }
             progress("Processing " + *options_.input);
-            done_(processText(text.view(), settings_, "The file " + *options_.input));
+            done_(processText(input.text(), settings_, "The file " + *options_.input, &input,
+                              *options_.input));
             return;
         }
         if (auto errors = checkFolders(settings_); !errors.empty()) {
