@@ -4,9 +4,11 @@
 #include "app/firstframe.h"
 #include "app/globals.h"
 #include "app/menubar1.h"
+#include "desktop/identity.h"
 #include "ui/main/mainwnd.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
@@ -48,6 +50,11 @@ int runGui(int argc, char** argv) {
         times.mark("application object");
         QCoreApplication::setApplicationName(QStringLiteral("Nimbulator"));
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+        // The desktop matches the windows to the installed desktop entry by
+        // this name (the Wayland app id); every window shows the icon set on
+        // the application.
+        QGuiApplication::setDesktopFileName(desktop::appId());
+        QGuiApplication::setWindowIcon(desktop::applicationIcon());
         // The plain-text file type: on this platform it is the open-file
         // dialog's filter, settings::textFileFilter, used by "Load local RWX".
         // The bevel button and the encoder are the program's own classes.

@@ -1,5 +1,6 @@
 #include "download/dlwnd.h"
 
+#include "app/appfolder.h"
 #include "app/globals.h"
 #include "processing/processdata.h"
 #include "processing/resulttext.h"
@@ -118,7 +119,7 @@ void dlWnd::Open() {}
 
 nimb::ProcessResult dlWnd::processData(const QByteArray& text, const QString& source) {
     WindowDisplay display(StaticText1, this);
-    nimb::StdFilePort files(QCoreApplication::applicationDirPath().toStdString());
+    nimb::StdFilePort files(applicationFolder().toStdString());
     nimb::ProcessResult result;
     try {
         result = nimb::processData(std::string_view(text.constData(), std::size_t(text.size())), display, files);

@@ -22,9 +22,9 @@ int cycleHour(const QDateTime& t) { return t.toUTC().time().hour(); }
 
 QString twoDigits(int hour) { return QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0')); }
 
-} // namespace
-
 constexpr const char* kNextUpdateOff = "Next update: off";
+
+} // namespace
 
 void mainWnd::beginRun() {
     ++runId_;

@@ -1,6 +1,7 @@
 // X-Plane's installation lists, read without throwing: every file-system call
 // takes an error_code, so a list or folder that cannot be read is skipped.
 #include "xplane/xplane.h"
+#include "xplane/text.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,19 +24,8 @@ bool isSeparator(char c) {
     return c == '/' || (kThisPlatform == Platform::Windows && c == '\\');
 }
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && isBlank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
+using text::isBlank;
+using text::trimBlanks;
 
 // "/a/b//" -> "/a/b". The root ("/", or "C:/" on Windows) keeps its separator.
 std::string withoutTrailingSeparators(std::string s) {

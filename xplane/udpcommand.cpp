@@ -1,5 +1,6 @@
 // X-Plane's receive address and the one datagram that runs a command there.
 #include "xplane/xplane.h"
+#include "xplane/text.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,19 +16,8 @@ namespace nimb::xplane {
 
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && isBlank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
+using text::isBlank;
+using text::trimBlanks;
 
 bool hasBlankOrControl(std::string_view s) {
     for (const char c : s) {

@@ -1,20 +1,20 @@
 // The ICAO filter list and the "-" of the station list.
+#include "app/appfolder.h"
 #include "app/bevelbutton.h"
 #include "app/globals.h"
-#include "prefs/cprefs.h"
-#include "ui/main/mainwnd.h"
-#include "ui/main/stationlistmodel.h"
-#include "ui/main/windowdisplay.h"
 #include "download/clock.h"
+#include "prefs/cprefs.h"
 #include "processing/processdata.h"
 #include "processing/resulttext.h"
 #include "processing/stdfileport.h"
+#include "ui/main/mainwnd.h"
+#include "ui/main/stationlistmodel.h"
+#include "ui/main/windowdisplay.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
-#include <QLabel>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QListView>
 #include <QListWidget>
 
@@ -100,7 +100,7 @@ void mainWnd::BevelButton4_Action() {
         return;
     }
     WindowDisplay display(nullptr, nullptr);
-    nimb::StdFilePort files(QCoreApplication::applicationDirPath().toStdString());
+    nimb::StdFilePort files(applicationFolder().toStdString());
     const nimb::OutputResult written = nimb::writeMetarFile(display, files, candidates);
     const QString path = QDir::toNativeSeparators(QString::fromStdString(written.path));
     if (written.error != 0)

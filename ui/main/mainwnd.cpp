@@ -1,6 +1,7 @@
 #include "ui/main/mainwnd.h"
 
 #include "app/app.h"
+#include "app/appfolder.h"
 #include "app/bevelbutton.h"
 #include "app/canvas.h"
 #include "app/globals.h"
@@ -399,7 +400,7 @@ void mainWnd::SetupBindings() {
 
 void mainWnd::Open() {
     globals::mainWin = self_.lock();
-    const std::string appFolder = QCoreApplication::applicationDirPath().toStdString();
+    const std::string appFolder = applicationFolder().toStdString();
     globals::rawPath = appFolder;
     globals::rwxPath = appFolder;
     globals::updateFrequency = 60000;
