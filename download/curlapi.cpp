@@ -44,9 +44,13 @@ bool resolve(void* handle, const char* name, F& slot, std::string& error) {
 }
 
 Api* load(const std::string& library, std::string& error) {
-    // RTLD_LOCAL: libcurl's symbols serve only this table. The library is
-    // never closed: its dependencies (OpenSSL) do not support unloading.
-    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_LOCAL: libcurl's symbols serve only this table. RTLD_LAZY, as
+    // for a linked library: binding every symbol of libcurl and its 25
+    // libraries up front (RTLD_NOW) took longer than a whole download of
+    // 1 MB. The functions of the table are resolved here all the same. The
+    // library is never closed: its dependencies (OpenSSL) do not support
+    // unloading.
+    void* handle = ::dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         error = lastDlError("cannot open the library");
         return nullptr;

@@ -9,9 +9,13 @@
 #include <QtGlobal>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
+#include <thread>
 
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,7 +111,11 @@ struct HTTPSocket::Private {
     // the event loop.
     bool failing = false;
 
+    // Maps the pages of a large body ahead of the transfer (prefaultBody).
+    std::thread prefault;
+
     bool ready(QString& reason);
+    void prefaultBody();
     void stop();
     void drive(curl_socket_t socket, int events);
     void deliver();
@@ -320,8 +328,10 @@ size_t HTTPSocket::Private::headerCallback(char* data, size_t size, size_t count
             d->refusal = Refusal::BodyTooLarge;
             return 0; // ends the transfer
         }
-        if (d->contentLength > 0)
+        if (d->contentLength > 0) {
             d->body.reserve(qsizetype(d->contentLength));
+            d->prefaultBody();
+        }
         return n;
     }
     if ((line.startsWith(' ') || line.startsWith('\t')) && d->headers.count() > 0) {
@@ -353,9 +363,41 @@ size_t HTTPSocket::Private::writeCallback(char* data, size_t size, size_t count,
     return n;
 }
 
+// A body of many megabytes costs a page fault, a fresh zeroed page, for every
+// 4 KiB it grows: as much time as the transfer itself. A second thread asks
+// the kernel to map the reserved pages (MADV_POPULATE_WRITE, which never
+// changes a byte already there) while the transfer fills them, so the faults
+// are taken on another core. Where the kernel has no such advice nothing
+// happens and the pages fault in as before.
+void HTTPSocket::Private::prefaultBody() {
+    constexpr qsizetype kWorthIt = qsizetype(4) << 20;
+    if (prefault.joinable() || body.capacity() < kWorthIt)
+        return;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0)
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(body.data());
+    const std::uintptr_t first = (begin + std::uintptr_t(page) - 1) & ~(std::uintptr_t(page) - 1);
+    const std::uintptr_t end = (begin + std::uintptr_t(body.capacity())) & ~(std::uintptr_t(page) - 1);
+    if (end <= first)
+        return;
+#ifdef MADV_POPULATE_WRITE
+    try {
+        prefault = std::thread([first, end] {
+            ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+        });
+    } catch (const std::system_error&) {
+        // no thread: the pages fault in as the body grows
+    }
+#endif
+}
+
 void HTTPSocket::Private::stop() {
     ++generation;
     failing = false;
+    // The body's buffer outlives the advice that maps it.
+    if (prefault.joinable())
+        prefault.join();
     stallTimer.stop();
     periodTimer.stop();
     if (easy) {

@@ -72,6 +72,7 @@ private slots:
     void getAgainFromHandler();
     void pieceOutlivesHandler_data();
     void pieceOutlivesHandler();
+    void pythonServer_data();
     void pythonServer();
     void libraryMissing_data();
     void libraryMissing();
@@ -447,11 +448,20 @@ void TestHttpSocket::getAgainFromHandler() {
     QVERIFY(server.requests().at(1).startsWith("GET /second HTTP/1.0\r\n"));
 }
 
+void TestHttpSocket::pythonServer_data() {
+    QTest::addColumn<int>("stations");
+    QTest::newRow("1 MB") << 6000;
+    // Over 4 MiB: the body's pages are mapped ahead by a second thread while
+    // the transfer fills them.
+    QTest::newRow("8 MB, mapped ahead") << 40000;
+}
+
 void TestHttpSocket::pythonServer() {
+    QFETCH(int, stations);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("metar/cycles"))));
-    const QByteArray text = testsrv::cycleText(6000, 7);
+    const QByteArray text = testsrv::cycleText(stations, 7);
     QVERIFY(testsrv::writeFile(dir.filePath(QStringLiteral("metar/cycles/07Z.TXT")), text));
     testsrv::PythonServer server;
     if (!server.start(dir.path()))
