@@ -75,6 +75,7 @@ public:
     GuardedStream(std::unique_ptr<nimb::OutStream> inner, const InputFile& input)
         : inner_(std::move(inner)), input_(input) {}
     void write(std::string_view text) override { inner_->write(text); }
+    void writeLine(std::string_view text) override { inner_->writeLine(text); }
     int lastError() const override { return inner_->lastError(); }
     int commit() override {
         if (input_.changed()) {
