@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace nimb::curl {
 
@@ -15,14 +16,17 @@ struct State {
     std::mutex mutex;
     std::string library = kLibrary;
     bool tried = false;
-    // Tables are never freed: a client may still hold one after useLibrary.
-    Api* api = nullptr;
+    const Api* api = nullptr;
+    // Every table loaded, kept to the end of the process: a client may still
+    // hold one after useLibrary, or be destroyed after static objects are.
+    std::vector<std::unique_ptr<Api>> tables;
     std::string error;
 };
 
+// Never destroyed, for the same reason.
 State& state() {
-    static State s;
-    return s;
+    static State* const s = new State;
+    return *s;
 }
 
 std::string lastDlError(const char* fallback) {
@@ -43,7 +47,7 @@ bool resolve(void* handle, const char* name, F& slot, std::string& error) {
     return true;
 }
 
-Api* load(const std::string& library, std::string& error) {
+std::unique_ptr<Api> load(const std::string& library, std::string& error) {
     // RTLD_LOCAL: libcurl's symbols serve only this table. RTLD_LAZY, as
     // for a linked library: binding every symbol of libcurl and its 25
     // libraries up front (RTLD_NOW) took longer than a whole download of
@@ -79,7 +83,7 @@ Api* load(const std::string& library, std::string& error) {
         error = library + ": initialisation failed (" + a.easy_strerror(code) + ")";
         return nullptr;
     }
-    return table.release();
+    return table;
 }
 
 } // namespace
@@ -90,7 +94,12 @@ const Api* api(std::string* error) {
     if (!s.tried) {
         s.tried = true;
         s.error.clear();
-        s.api = load(s.library, s.error);
+        if (std::unique_ptr<Api> table = load(s.library, s.error)) {
+            s.api = table.get();
+            s.tables.push_back(std::move(table));
+        } else {
+            s.api = nullptr;
+        }
     }
     if (!s.api && error)
         *error = s.error;
