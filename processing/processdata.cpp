@@ -58,12 +58,12 @@ private:
         if (left >= kBlock) {
             const __m128i lf = _mm_set1_epi8('\n');
             const char* p = text_ + block_;
-            auto part = [&](int i) {
+            auto sixteen = [&](int i) {
                 const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
                 return static_cast<std::uint64_t>(
                     static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))));
             };
-            mask_ = part(0) | part(1) << 16 | part(2) << 32 | part(3) << 48;
+            mask_ = sixteen(0) | sixteen(1) << 16 | sixteen(2) << 32 | sixteen(3) << 48;
             return;
         }
         mask_ = 0;

@@ -57,8 +57,8 @@ def report(rng):
                       for _ in range(rng.randrange(0, 3)))
     t, d = rng.randrange(-20, 35), rng.randrange(-25, 25)
     temps = f"{'M' if t < 0 else ''}{abs(t):02d}/{'M' if d < 0 else ''}{abs(d):02d}"
-    parts = [code, when, wind, sight] + ([clouds] if clouds else []) + [temps, pressure]
-    return " ".join(parts)
+    groups = [code, when, wind, sight] + ([clouds] if clouds else []) + [temps, pressure]
+    return " ".join(groups)
 
 
 def cycle_file(path, stations, seed):
@@ -69,9 +69,9 @@ def cycle_file(path, stations, seed):
     for _ in range(stations):
         pieces.append(f"2026/12/18 {rng.randrange(24):02d}:{rng.randrange(60):02d}\n"
                       f"{report(rng)}\n\n")
-    with open(path + ".part", "w") as f:
+    with open(path + ".new", "w") as f:
         f.write("".join(pieces))
-    os.rename(path + ".part", path)
+    os.rename(path + ".new", path)
 
 
 def serve(port_file, body_file):
@@ -81,9 +81,9 @@ def serve(port_file, body_file):
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", 0))
     listener.listen(64)
-    with open(port_file + ".part", "w") as f:
+    with open(port_file + ".new", "w") as f:
         f.write(str(listener.getsockname()[1]))
-    os.rename(port_file + ".part", port_file)
+    os.rename(port_file + ".new", port_file)
 
     def answer(conn):
         with conn:
@@ -209,7 +209,7 @@ def main():
             if name != opts.label:
                 line += f"   ratio {own_t / t:5.2f}x"
             print(line)
-        if kind == "input":
+        if kind == "input" and size != "1r":
             print(f"  peak memory / file: {own_m * 1024 / os.path.getsize(path):.2f}")
     return 0
 
