@@ -161,6 +161,7 @@ private slots:
     void readOnlyFolder();
     void librariesLoaded_data();
     void librariesLoaded();
+    void windowModuleMissing();
 
 private:
     QProcessEnvironment environment(const QString& cycleUrl) const;
@@ -557,6 +558,9 @@ void CliTest::qtOptionsOpenWindow() {
     QProcess p;
     QProcessEnvironment env = environment(QString());
     env.insert("NIMBULATOR_MARK_FIRST_FRAME", "1");
+    // The loader's account: the window module is loaded, the HTTP library
+    // not before the first download.
+    env.insert("LD_DEBUG", "files");
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(metar_);
     p.start(QStringLiteral(NIMB_EXE), args);
@@ -573,6 +577,10 @@ void CliTest::qtOptionsOpenWindow() {
     p.waitForFinished();
     QVERIFY2(drawn && out.contains("first-frame"), err.constData());
     QVERIFY2(!err.contains("usage: nimbulator"), err.constData());
+    QVERIFY(QRegularExpression("file=\\S*libnimbulator-window\\.so \\[0\\]; +dynamically loaded by")
+                .match(QString::fromUtf8(err))
+                .hasMatch());
+    QVERIFY(!err.contains("file=libcurl"));
 }
 
 void CliTest::xplane_data() {
@@ -753,6 +761,26 @@ void CliTest::librariesLoaded() {
     QCOMPARE(libraries.filter(QRegularExpression("^libcurl")).size(), http ? 1 : 0);
     QVERIFY2(libraries.filter(QRegularExpression("^libQt6(Gui|Widgets)|^libnimbulator-window")).isEmpty(),
              qPrintable(libraries.join(' ')));
+}
+
+// The executable copied without its window module still runs the console
+// mode, and says why the window cannot open.
+void CliTest::windowModuleMissing() {
+    const QString bin = tmp_->path() + "/bin";
+    QVERIFY(QDir().mkpath(bin));
+    exe_ = bin + "/nimbulator";
+    QVERIFY(QFile::copy(QStringLiteral(NIMB_EXE), exe_));
+
+    const Result window = runToEnd({"-platform", "offscreen"});
+    QCOMPARE(window.exitCode, 1);
+    QVERIFY2(window.err.startsWith("nimbulator: cannot open the window: libnimbulator-window.so is "
+                                   "neither in " + QFile::encodeName(QFileInfo(bin).canonicalFilePath())),
+             window.err.constData());
+    QCOMPARE(window.out, QByteArray());
+
+    const Result console = runToEnd({"--once", "--input", "{in}"});
+    QCOMPARE(console.exitCode, 0);
+    QCOMPARE(console.out, QByteArray("5 stations out of 5 listed\n"));
 }
 
 QTEST_GUILESS_MAIN(CliTest)
