@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdlib>
 #include <iterator>
 
 #include <cerrno>
