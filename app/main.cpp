@@ -1,8 +1,8 @@
+#include "app/windowmodule.h"
 #include "console/cli.h"
-#include "app/startup.h"
 
 int main(int argc, char** argv) {
     if (cli::wantsConsole(argc, argv))
         return cli::run(argc, argv);
-    return runGui(argc, argv);
+    return window::run(argc, argv);
 }

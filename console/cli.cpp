@@ -1,6 +1,7 @@
 #include "console/cli.h"
 
 #include "console/consoleport.h"
+#include "console/inputfile.h"
 #include "app/settings.h"
 #include "download/httpsocket.h"
 #include "processing/processdata.h"
@@ -68,8 +69,6 @@ constexpr const char* kHelp =
     "Exit status: 0 done, 1 a run failed, 2 bad command line.\n"
     "NIMBULATOR_CYCLE_URL replaces the folder URL of the cycle files.\n";
 
-// Larger inputs are refused rather than read into memory.
-constexpr std::uintmax_t kMaxInputBytes = std::uintmax_t(1) << 30;
 constexpr int kMinMinutes = 1;
 constexpr int kMaxMinutes = 240;
 
@@ -286,45 +285,6 @@ std::vector<std::string> checkFolders(const ConsoleSettings& s) {
     return errors;
 }
 
-// Reads the whole file, or returns why it cannot be.
-std::optional<std::string> readInput(const std::string& path, std::string& text) {
-    const std::string prefix = "Cannot read input file " + path + ": ";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return prefix + std::strerror(errno);
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return prefix + std::strerror(errno);
-    if (S_ISDIR(st.st_mode))
-        return prefix + "it is a folder";
-    const std::string tooLarge = prefix + "larger than 1 GiB";
-    if (S_ISREG(st.st_mode)) {
-        if (std::uintmax_t(st.st_size) > kMaxInputBytes)
-            return tooLarge;
-        text.reserve(std::size_t(st.st_size));
-    }
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return prefix + std::strerror(errno);
-        }
-        if (n == 0)
-            break;
-        if (text.size() + std::size_t(n) > kMaxInputBytes)
-            return tooLarge;
-        text.append(buffer, std::size_t(n));
-    }
-    return std::nullopt;
-}
-
 struct Outcome {
     std::optional<std::string> countText;
     std::vector<std::string> errors;
@@ -338,18 +298,27 @@ Outcome failure(std::string message) {
 }
 
 // source: "The downloaded text", "The file F", for the message about a text
-// without station reports.
-Outcome processText(std::string_view text, const ConsoleSettings& settings, const std::string& source) {
+// without station reports. input: the file the text is mapped from, if any;
+// should it change meanwhile, nothing is committed.
+Outcome processText(std::string_view text, const ConsoleSettings& settings, const std::string& source,
+                    const InputFile* input = nullptr, const std::string& inputPath = {}) {
     Outcome outcome;
     outcome.errors = checkFolders(settings);
     if (!outcome.ok())
         return outcome;
 
-    ConsoleDisplay display(settings);
+    ConsoleDisplay display(settings, text);
     // No application folder: a file goes only into the folder the command
     // line names, never anywhere else should that folder vanish meanwhile.
     nimb::StdFilePort files{std::string()};
-    const nimb::ProcessResult result = nimb::processData(text, display, files);
+    std::optional<InputGuard> guard;
+    if (input)
+        guard.emplace(files, *input);
+    const nimb::ProcessResult result =
+        nimb::processData(text, display, guard ? static_cast<nimb::FilePort&>(*guard) : files);
+    if (input && input->changed())
+        return failure("Cannot read input file " + inputPath +
+                       ": it changed while it was read; METAR.rwx was left as it was.");
     if (result.noReports)
         return failure(nimb::noReportsText(source));
 
@@ -381,13 +350,14 @@ public:
         if (busy_)
             return;
         if (options_.input) {
-            std::string text;
-            if (auto error = readInput(*options_.input, text)) {
+            InputFile input;
+            if (auto error = input.open(*options_.input)) {
                 done_(failure(*error));
                 return;
             }
             progress("Processing " + *options_.input);
-            done_(processText(text, settings_, "The file " + *options_.input));
+            done_(processText(input.text(), settings_, "The file " + *options_.input, &input,
+                              *options_.input));
             return;
         }
         if (auto errors = checkFolders(settings_); !errors.empty()) {

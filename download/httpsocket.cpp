@@ -1,17 +1,21 @@
 #include "download/httpsocket.h"
 
+#include "download/curlapi.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QtGlobal>
 
-#include <curl/curl.h>
-
 #include <cerrno>
-#include <mutex>
+#include <cstdint>
+#include <string>
+#include <thread>
 
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,11 +38,6 @@ int stallFromEnvironment() {
     if (!ok || !(seconds > 0) || seconds > 24 * 3600)
         return defaultStallMs;
     return qMax(1, int(seconds * 1000));
-}
-
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // The notifiers of one socket that curl asked us to watch.
@@ -68,6 +67,8 @@ bool plainEncoding(const InternetHeaders& headers) {
 
 struct HTTPSocket::Private {
     HTTPSocket* q = nullptr;
+    // libcurl, loaded at the first Get; until then multi is null.
+    const nimb::curl::Api* curl = nullptr;
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     curl_slist* requestHeaders = nullptr;
@@ -106,6 +107,15 @@ struct HTTPSocket::Private {
     // transfer as too slow; if none comes, the stall limit ends it.
     bool condemned = false;
 
+    // Set while the error of a library that could not be loaded waits for
+    // the event loop.
+    bool failing = false;
+
+    // Maps the pages of a large body ahead of the transfer (prefaultBody).
+    std::thread prefault;
+
+    bool ready(QString& reason);
+    void prefaultBody();
     void stop();
     void drive(curl_socket_t socket, int events);
     void deliver();
@@ -318,8 +328,10 @@ size_t HTTPSocket::Private::headerCallback(char* data, size_t size, size_t count
             d->refusal = Refusal::BodyTooLarge;
             return 0; // ends the transfer
         }
-        if (d->contentLength > 0)
+        if (d->contentLength > 0) {
             d->body.reserve(qsizetype(d->contentLength));
+            d->prefaultBody();
+        }
         return n;
     }
     if ((line.startsWith(' ') || line.startsWith('\t')) && d->headers.count() > 0) {
@@ -351,13 +363,46 @@ size_t HTTPSocket::Private::writeCallback(char* data, size_t size, size_t count,
     return n;
 }
 
+// A body of many megabytes costs a page fault, a fresh zeroed page, for every
+// 4 KiB it grows: as much time as the transfer itself. A second thread asks
+// the kernel to map the reserved pages (MADV_POPULATE_WRITE, which never
+// changes a byte already there) while the transfer fills them, so the faults
+// are taken on another core. Where the kernel has no such advice nothing
+// happens and the pages fault in as before.
+void HTTPSocket::Private::prefaultBody() {
+    constexpr qsizetype kWorthIt = qsizetype(4) << 20;
+    if (prefault.joinable() || body.capacity() < kWorthIt)
+        return;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0)
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(body.data());
+    const std::uintptr_t first = (begin + std::uintptr_t(page) - 1) & ~(std::uintptr_t(page) - 1);
+    const std::uintptr_t end = (begin + std::uintptr_t(body.capacity())) & ~(std::uintptr_t(page) - 1);
+    if (end <= first)
+        return;
+#ifdef MADV_POPULATE_WRITE
+    try {
+        prefault = std::thread([first, end] {
+            ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+        });
+    } catch (const std::system_error&) {
+        // no thread: the pages fault in as the body grows
+    }
+#endif
+}
+
 void HTTPSocket::Private::stop() {
     ++generation;
+    failing = false;
+    // The body's buffer outlives the advice that maps it.
+    if (prefault.joinable())
+        prefault.join();
     stallTimer.stop();
     periodTimer.stop();
     if (easy) {
-        curl_multi_remove_handle(multi, easy); // removes the sockets' watches
-        curl_easy_cleanup(easy);
+        curl->multi_remove_handle(multi, easy); // removes the sockets' watches
+        curl->easy_cleanup(easy);
         easy = nullptr;
     }
     curlTimer.stop();
@@ -378,7 +423,7 @@ void HTTPSocket::Private::drive(curl_socket_t socket, int events) {
     if (!heard(countArrivals()))
         return;
     int running = 0;
-    curl_multi_socket_action(multi, socket, events, &running);
+    curl->multi_socket_action(multi, socket, events, &running);
     if (easy && !heard(countArrivals()))
         return;
     deliver();
@@ -403,7 +448,7 @@ void HTTPSocket::Private::deliver() {
             return;
     }
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* msg = curl->multi_info_read(multi, &left)) {
         if (msg->msg != CURLMSG_DONE || msg->easy_handle != easy)
             continue;
         CURLcode result = msg->data.result;
@@ -417,7 +462,7 @@ void HTTPSocket::Private::deliver() {
                 result = CURLE_OPERATION_TIMEDOUT;
         }
         long responseCode = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
+        curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
         const QString reason = result == CURLE_OK ? QString() : reasonFor(result);
         const QString requested = url;
         const int code = responseCode > 0 ? int(responseCode) : status;
@@ -462,7 +507,7 @@ QString HTTPSocket::Private::reasonFor(CURLcode code) const {
     }
     long osErrno = 0;
     if (easy)
-        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+        curl->easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
     switch (code) {
     case CURLE_COULDNT_CONNECT:
         if (osErrno == ECONNREFUSED)
@@ -500,18 +545,12 @@ QString HTTPSocket::Private::reasonFor(CURLcode code) const {
     case CURLE_PEER_FAILED_VERIFICATION:
         return QStringLiteral("TLS failure");
     default:
-        return QString::fromUtf8(curl_easy_strerror(code));
+        return QString::fromUtf8(curl->easy_strerror(code));
     }
 }
 
 HTTPSocket::HTTPSocket(QObject* parent) : QObject(parent), d(new Private) {
-    initCurlOnce();
     d->q = this;
-    d->multi = curl_multi_init();
-    curl_multi_setopt(d->multi, CURLMOPT_SOCKETFUNCTION, &Private::socketCallback);
-    curl_multi_setopt(d->multi, CURLMOPT_SOCKETDATA, d);
-    curl_multi_setopt(d->multi, CURLMOPT_TIMERFUNCTION, &Private::timerCallback);
-    curl_multi_setopt(d->multi, CURLMOPT_TIMERDATA, d);
     d->curlTimer.setSingleShot(true);
     QObject::connect(&d->curlTimer, &QTimer::timeout, this,
                      [this] { d->drive(CURL_SOCKET_TIMEOUT, 0); });
@@ -520,17 +559,44 @@ HTTPSocket::HTTPSocket(QObject* parent) : QObject(parent), d(new Private) {
     // A coarse timer may end a period early, with fewer bytes in it.
     d->periodTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&d->periodTimer, &QTimer::timeout, this, [this] { d->periodEnded(); });
+}
+
+// Loads libcurl (once for the process) and sets up this client's multi
+// handle, at the first Get; false with the reason when the library cannot be
+// loaded.
+bool HTTPSocket::Private::ready(QString& reason) {
+    if (multi)
+        return true;
+    std::string error;
+    curl = nimb::curl::api(&error);
+    if (!curl) {
+        reason = QStringLiteral("cannot load the HTTP library (%1)").arg(QString::fromStdString(error));
+        return false;
+    }
+    multi = curl->multi_init();
+    if (!multi) {
+        reason = QStringLiteral("cannot load the HTTP library (%1: no transfer handle)")
+                     .arg(QLatin1String(nimb::curl::libraryName()));
+        return false;
+    }
+    curl->multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Private::socketCallback);
+    curl->multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl->multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Private::timerCallback);
+    curl->multi_setopt(multi, CURLMOPT_TIMERDATA, this);
     // The request carries Accept, Accept-Language and Host only: the entries
     // without a value take curl's own headers out.
     for (const char* h : {"Accept: */*", "Accept-Language: en", "User-Agent:", "Expect:",
                           "Connection:", "Proxy-Connection:", "Pragma:"})
-        d->requestHeaders = curl_slist_append(d->requestHeaders, h);
+        requestHeaders = curl->slist_append(requestHeaders, h);
+    return true;
 }
 
 HTTPSocket::~HTTPSocket() {
     d->stop();
-    curl_multi_cleanup(d->multi);
-    curl_slist_free_all(d->requestHeaders);
+    if (d->multi)
+        d->curl->multi_cleanup(d->multi);
+    if (d->requestHeaders)
+        d->curl->slist_free_all(d->requestHeaders);
     delete d;
 }
 
@@ -551,38 +617,54 @@ void HTTPSocket::Get(const QString& url) {
     d->condemned = false;
     d->errorBuffer[0] = 0;
 
-    CURL* e = curl_easy_init();
+    QString failure;
+    CURL* e = d->ready(failure) ? d->curl->easy_init() : nullptr;
+    if (!e) {
+        // Reported from the event loop, as every other failure: nothing is
+        // delivered from inside Get. Get or Close before then cancel it.
+        if (failure.isEmpty())
+            failure = QStringLiteral("cannot start a transfer");
+        d->failing = true;
+        const quint64 gen = d->generation;
+        QTimer::singleShot(0, this, [this, gen, failure] {
+            if (d->generation != gen || !d->failing)
+                return;
+            d->stop();
+            emit Error(int(CURLE_FAILED_INIT), failure);
+        });
+        return;
+    }
     d->easy = e;
     const QByteArray address = url.toUtf8();
-    curl_easy_setopt(e, CURLOPT_URL, address.constData()); // curl keeps a copy
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, d->requestHeaders);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(d->connectMs));
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, d->errorBuffer);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Private::headerCallback);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, d);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::writeCallback);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, d);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, receiveBufferBytes);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    d->curl->easy_setopt(e, CURLOPT_URL, address.constData()); // curl keeps a copy
+    d->curl->easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+    d->curl->easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    d->curl->easy_setopt(e, CURLOPT_HTTPHEADER, d->requestHeaders);
+    d->curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    d->curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    d->curl->easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    d->curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(d->connectMs));
+    d->curl->easy_setopt(e, CURLOPT_ERRORBUFFER, d->errorBuffer);
+    d->curl->easy_setopt(e, CURLOPT_HEADERFUNCTION, &Private::headerCallback);
+    d->curl->easy_setopt(e, CURLOPT_HEADERDATA, d);
+    d->curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::writeCallback);
+    d->curl->easy_setopt(e, CURLOPT_WRITEDATA, d);
+    d->curl->easy_setopt(e, CURLOPT_BUFFERSIZE, receiveBufferBytes);
+    d->curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     // No Accept-Encoding is sent (CURLOPT_ACCEPT_ENCODING stays unset), and
     // whatever the server encodes anyway is not decoded but refused.
-    curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Private::connectedCallback);
-    curl_easy_setopt(e, CURLOPT_PREREQDATA, d);
+    d->curl->easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    d->curl->easy_setopt(e, CURLOPT_PREREQFUNCTION, &Private::connectedCallback);
+    d->curl->easy_setopt(e, CURLOPT_PREREQDATA, d);
     d->stallTimer.start(d->stallMs + d->connectMs);
     // curl answers through the timer callback; the transfer starts from the
     // event loop once this returns.
-    curl_multi_add_handle(d->multi, e);
+    d->curl->multi_add_handle(d->multi, e);
 }
 
 void HTTPSocket::Close() { d->stop(); }
 
-bool HTTPSocket::isActive() const { return d->easy != nullptr; }
+bool HTTPSocket::isActive() const { return d->easy != nullptr || d->failing; }
 
 void HTTPSocket::setConnectTimeoutMs(int ms) { d->connectMs = qMax(1, ms); }
 

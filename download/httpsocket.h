@@ -1,6 +1,7 @@
 // An asynchronous HTTP/1.0 client on libcurl, driven by the Qt event loop
 // through curl's multi-socket interface: every event arrives on the thread
-// that owns the object, and no thread of its own exists.
+// that owns the object, and no thread of its own exists. libcurl is loaded
+// at the first Get of the process (download/curlapi.h), not with the program.
 #pragma once
 
 #include <QByteArray>
@@ -63,7 +64,8 @@ signals:
     void PageReceived(const QString& url, int httpStatus, const InternetHeaders& headers,
                       const QByteArray& content);
     // The transfer failed; reason is short and readable ("connection refused",
-    // "transfer incomplete", "timed out", "too slow", ...).
+    // "transfer incomplete", "timed out", "too slow", ...; "cannot load the
+    // HTTP library (why)" when libcurl cannot be loaded).
     void Error(int code, const QString& reason);
 
 private:

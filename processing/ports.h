@@ -57,8 +57,9 @@ class OutStream {
 public:
     virtual ~OutStream() = default;
     virtual void write(std::string_view text) = 0;
-    // text followed by the line delimiter "\n"
-    void writeLine(std::string_view text) {
+    // text followed by the line delimiter "\n"; a stream may do both in one
+    // step (a METAR.rwx of a million rows is a million lines)
+    virtual void writeLine(std::string_view text) {
         write(text);
         write("\n");
     }

@@ -8,9 +8,80 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace nimb {
 
 namespace {
+
+// The line feeds of a text, first to last. A cycle file is mostly short lines
+// (a date stamp, a report, an empty line), and a memchr call for each of them
+// costs more in calling and setting up than in searching; here one set of
+// compares finds every line feed of a 64-byte block, and each next() only
+// takes the lowest bit of its mask. Without SSE2, memchr.
+class LineFeeds {
+public:
+    explicit LineFeeds(std::string_view text) : text_(text.data()), size_(text.size()) { load(); }
+
+    // The next line feed, or nullptr when there is none.
+    const char* next() {
+#if defined(__SSE2__)
+        while (mask_ == 0) {
+            if (size_ - block_ <= kBlock) {
+                return nullptr;
+            }
+            block_ += kBlock;
+            load();
+        }
+        const int at = __builtin_ctzll(mask_);
+        mask_ &= mask_ - 1;
+        return text_ + block_ + static_cast<std::size_t>(at);
+#else
+        if (block_ >= size_) {
+            return nullptr;
+        }
+        const char* lf = static_cast<const char*>(std::memchr(text_ + block_, '\n', size_ - block_));
+        block_ = lf ? static_cast<std::size_t>(lf - text_) + 1 : size_;
+        return lf;
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    static constexpr std::size_t kBlock = 64;
+
+    // The mask of the block at block_: bit i set for a line feed at block_ + i.
+    void load() {
+        const std::size_t left = size_ - block_;
+        if (left >= kBlock) {
+            const __m128i lf = _mm_set1_epi8('\n');
+            const char* p = text_ + block_;
+            auto sixteen = [&](int i) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+                return static_cast<std::uint64_t>(
+                    static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))));
+            };
+            mask_ = sixteen(0) | sixteen(1) << 16 | sixteen(2) << 32 | sixteen(3) << 48;
+            return;
+        }
+        mask_ = 0;
+        for (std::size_t i = 0; i < left; ++i) {
+            if (text_[block_ + i] == '\n') {
+                mask_ |= std::uint64_t(1) << i;
+            }
+        }
+    }
+
+    std::uint64_t mask_ = 0;
+#else
+    void load() {}
+#endif
+    const char* text_;
+    std::size_t size_;
+    std::size_t block_ = 0; // SSE2: the offset of the current block; else of the next search
+};
 
 constexpr std::string_view kRawFileName = "raw_METAR.rwx";
 constexpr std::string_view kMetarFileName = "METAR.rwx";
@@ -218,11 +289,11 @@ ProcessResult processData(std::string_view text, DisplayPort& display, FilePort&
     std::size_t candidates = 0;
     const char* pos = text.data();
     const char* const end = pos + text.size();
+    LineFeeds lineFeeds(text);
     // The text is cut at every line feed; the piece after the last one is
     // examined too, so a last report line without a line feed is kept.
     while (pos != nullptr) {
-        const char* lf =
-            pos == end ? nullptr : static_cast<const char*>(std::memchr(pos, '\n', end - pos));
+        const char* lf = lineFeeds.next();
         const char* pieceEnd = lf ? lf : end;
         const std::string_view piece(pos, static_cast<std::size_t>(pieceEnd - pos));
         pos = lf ? lf + 1 : nullptr;

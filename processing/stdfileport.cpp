@@ -270,6 +270,16 @@ public:
         }
     }
 
+    void writeLine(std::string_view text) override {
+        if (error_ == 0 && fd_ >= 0 && buffer_.size() + text.size() < kChunk) {
+            buffer_.append(text);
+            buffer_.push_back('\n');
+            return;
+        }
+        write(text);
+        write("\n");
+    }
+
     int lastError() const override { return error_; }
 
     int commit() override {

@@ -159,6 +159,9 @@ private slots:
     void xplane();
     void readOnlyFolder_data();
     void readOnlyFolder();
+    void librariesLoaded_data();
+    void librariesLoaded();
+    void windowModuleMissing();
 
 private:
     QProcessEnvironment environment(const QString& cycleUrl) const;
@@ -171,6 +174,8 @@ private:
     QString in_, metar_, raw_, config_;
     // Run as "nobody" when the test runs as root (see tests/unprivileged.h).
     bool asNobody_ = false;
+    // Added to the environment of the runs.
+    QStringList extraEnvironment_;
     QString exe_;
 };
 
@@ -185,6 +190,7 @@ void CliTest::init() {
     QVERIFY(d.mkpath(metar_) && d.mkpath(raw_) && d.mkpath(config_));
     writeFile(in_, kCycle);
     asNobody_ = false;
+    extraEnvironment_.clear();
     exe_ = QStringLiteral(NIMB_EXE);
 }
 
@@ -201,6 +207,8 @@ QProcessEnvironment CliTest::environment(const QString& cycleUrl) const {
     env.insert("XDG_CONFIG_HOME", config_);
     env.insert("NIMBULATOR_CYCLE_URL",
                cycleUrl.isEmpty() ? QStringLiteral("http://127.0.0.1:1/cycles/") : cycleUrl);
+    for (const QString& entry : extraEnvironment_)
+        env.insert(entry.section('=', 0, 0), entry.section('=', 1));
     return env;
 }
 
@@ -550,6 +558,9 @@ void CliTest::qtOptionsOpenWindow() {
     QProcess p;
     QProcessEnvironment env = environment(QString());
     env.insert("NIMBULATOR_MARK_FIRST_FRAME", "1");
+    // The loader's account: the window module is loaded, the HTTP library
+    // not before the first download.
+    env.insert("LD_DEBUG", "files");
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(metar_);
     p.start(QStringLiteral(NIMB_EXE), args);
@@ -566,6 +577,10 @@ void CliTest::qtOptionsOpenWindow() {
     p.waitForFinished();
     QVERIFY2(drawn && out.contains("first-frame"), err.constData());
     QVERIFY2(!err.contains("usage: nimbulator"), err.constData());
+    QVERIFY(QRegularExpression("file=\\S*libnimbulator-window\\.so \\[0\\]; +dynamically loaded by")
+                .match(QString::fromUtf8(err))
+                .hasMatch());
+    QVERIFY(!err.contains("file=libcurl"));
 }
 
 void CliTest::xplane_data() {
@@ -704,6 +719,68 @@ void CliTest::readOnlyFolder() {
         QVERIFY2(r.err.contains(expand({message}).first().toUtf8()), r.err.constData());
     QCOMPARE(readAll(folder + "/" + name), content);
     QCOMPARE(entries(folder), fileMode >= 0 ? QStringList{name} : QStringList{});
+}
+
+void CliTest::librariesLoaded_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("answer"); // -1: no server
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("http");
+
+    QTest::newRow("local file") << QStringList{"--once", "--input", "{in}"} << -1 << 0 << false;
+    QTest::newRow("local file that cannot be read")
+        << QStringList{"--once", "--input", "{tmp}/none.txt"} << -1 << 1 << false;
+    QTest::newRow("help") << QStringList{"--help"} << -1 << 0 << false;
+    QTest::newRow("download") << QStringList{"--once"} << int(CycleServer::Serve) << 0 << true;
+    QTest::newRow("failed download") << QStringList{"--once"} << int(CycleServer::NotFound) << 1
+                                     << true;
+}
+
+// Which libraries a run loads, from the dynamic loader's own account
+// (LD_DEBUG=files): the HTTP library only for a download, and never a
+// library of the window.
+void CliTest::librariesLoaded() {
+    QFETCH(QStringList, args);
+    QFETCH(int, answer);
+    QFETCH(int, exitCode);
+    QFETCH(bool, http);
+
+    std::unique_ptr<CycleServer> server;
+    if (answer >= 0) {
+        server = std::make_unique<CycleServer>(CycleServer::Answer(answer));
+        QVERIFY(server->listen(QHostAddress::LocalHost));
+    }
+    extraEnvironment_ << "LD_DEBUG=files";
+    const Result r = runToEnd(args, server ? server->baseUrl() : QString());
+    QCOMPARE(r.exitCode, exitCode);
+    static const QRegularExpression opened("file=(\\S+) +\\[0\\]; +(needed|dynamically loaded) by");
+    QStringList libraries;
+    for (auto it = opened.globalMatch(QString::fromUtf8(r.err)); it.hasNext();)
+        libraries << it.next().captured(1);
+    QVERIFY2(libraries.contains("libQt6Core.so.6"), qPrintable(libraries.join(' ')));
+    QCOMPARE(libraries.filter(QRegularExpression("^libcurl")).size(), http ? 1 : 0);
+    QVERIFY2(libraries.filter(QRegularExpression("^libQt6(Gui|Widgets)|^libnimbulator-window")).isEmpty(),
+             qPrintable(libraries.join(' ')));
+}
+
+// The executable copied without its window module still runs the console
+// mode, and says why the window cannot open.
+void CliTest::windowModuleMissing() {
+    const QString bin = tmp_->path() + "/bin";
+    QVERIFY(QDir().mkpath(bin));
+    exe_ = bin + "/nimbulator";
+    QVERIFY(QFile::copy(QStringLiteral(NIMB_EXE), exe_));
+
+    const Result window = runToEnd({"-platform", "offscreen"});
+    QCOMPARE(window.exitCode, 1);
+    QVERIFY2(window.err.startsWith("nimbulator: cannot open the window: libnimbulator-window.so is "
+                                   "neither in " + QFile::encodeName(QFileInfo(bin).canonicalFilePath())),
+             window.err.constData());
+    QCOMPARE(window.out, QByteArray());
+
+    const Result console = runToEnd({"--once", "--input", "{in}"});
+    QCOMPARE(console.exitCode, 0);
+    QCOMPARE(console.out, QByteArray("5 stations out of 5 listed\n"));
 }
 
 QTEST_GUILESS_MAIN(CliTest)

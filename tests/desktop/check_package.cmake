@@ -2,10 +2,10 @@
 # it: the files under /usr and nothing else, the control fields, and Depends
 # as dpkg-shlibdeps works them out from the executable.
 #
-# cmake -DBUILD_DIR=... -DWORK_DIR=... -DAPP_ID=... -DVERSION=... -DCPACK=... -P check_package.cmake
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DAPP_ID=... -DVERSION=... -DWINDOW_MODULE_DIR=... -DCPACK=... -P check_package.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
-require_variables(BUILD_DIR WORK_DIR APP_ID VERSION CPACK)
+require_variables(BUILD_DIR WORK_DIR APP_ID VERSION WINDOW_MODULE_DIR CPACK)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
@@ -62,10 +62,12 @@ expect_field(Recommends ca-certificates)
 expect_field_matches(Maintainer "^[^<>]+ <[^@<>]+@[^@<>]+>$")
 # A summary line, then the long description.
 expect_field_matches(Description "^[^\n]+\n .*X-Plane")
-# What the executable links, worked out by dpkg-shlibdeps: Qt Widgets and
-# libcurl; Qt Svg only renders the pictures at build time.
+# What the executable and the window module link, worked out by
+# dpkg-shlibdeps: Qt Widgets; and libcurl, named explicitly, since it is
+# loaded at the first download and linked by nothing; Qt Svg only renders the
+# pictures at build time.
 expect_field_matches(Depends "(^|, )libqt6widgets6([ ,(]|$)")
-expect_field_matches(Depends "(^|, )libcurl[0-9a-z-]*([ ,(]|$)")
+expect_field_matches(Depends "(^|, )libcurl4 \\(>= 7\\.85\\.0\\)(,|$)")
 field(Depends depends)
 if(depends MATCHES "libqt6svg")
   message(FATAL_ERROR "${deb}: Depends names Qt Svg: ${depends}")

@@ -15,6 +15,7 @@ endfunction()
 function(installed_files out_var)
   set(files
       bin/nimbulator
+      ${WINDOW_MODULE_DIR}/libnimbulator-window.so
       share/applications/${APP_ID}.desktop
       share/doc/nimbulator/README.md
       share/metainfo/${APP_ID}.metainfo.xml)

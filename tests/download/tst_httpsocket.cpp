@@ -1,5 +1,6 @@
 // The HTTP client against a scripted loopback server and Python's http.server.
 #include "download/httpsocket.h"
+#include "download/curlapi.h"
 
 #include "testservers.h"
 
@@ -71,7 +72,10 @@ private slots:
     void getAgainFromHandler();
     void pieceOutlivesHandler_data();
     void pieceOutlivesHandler();
+    void pythonServer_data();
     void pythonServer();
+    void libraryMissing_data();
+    void libraryMissing();
 };
 
 void TestHttpSocket::requestBytes() {
@@ -444,11 +448,20 @@ void TestHttpSocket::getAgainFromHandler() {
     QVERIFY(server.requests().at(1).startsWith("GET /second HTTP/1.0\r\n"));
 }
 
+void TestHttpSocket::pythonServer_data() {
+    QTest::addColumn<int>("stations");
+    QTest::newRow("1 MB") << 6000;
+    // Over 4 MiB: the body's pages are mapped ahead by a second thread while
+    // the transfer fills them.
+    QTest::newRow("8 MB, mapped ahead") << 40000;
+}
+
 void TestHttpSocket::pythonServer() {
+    QFETCH(int, stations);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("metar/cycles"))));
-    const QByteArray text = testsrv::cycleText(6000, 7);
+    const QByteArray text = testsrv::cycleText(stations, 7);
     QVERIFY(testsrv::writeFile(dir.filePath(QStringLiteral("metar/cycles/07Z.TXT")), text));
     testsrv::PythonServer server;
     if (!server.start(dir.path()))
@@ -475,6 +488,68 @@ void TestHttpSocket::pythonServer() {
     QTRY_COMPARE_WITH_TIMEOUT(missing.events, 1, 10000);
     QVERIFY(missing.page);
     QCOMPARE(missing.status, 404);
+}
+
+// libcurl that cannot be loaded (missing, or a library without its
+// functions): Get fails from the event loop with the loader's reason, as any
+// failed transfer, Close before then means no event, and a later Get with the
+// library back works.
+void TestHttpSocket::libraryMissing_data() {
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("reason"); // the start of it
+    QTest::addColumn<bool>("closeFirst");
+
+    QTest::newRow("no such library")
+        << "libnimbulator-no-such-library.so.4"
+        << "cannot load the HTTP library (libnimbulator-no-such-library.so.4: cannot open shared object file"
+        << false;
+    QTest::newRow("a library without curl's functions")
+        << "libc.so.6" << "cannot load the HTTP library (" << false;
+    QTest::newRow("closed before the failure is out")
+        << "libnimbulator-no-such-library.so.4" << QString() << true;
+}
+
+void TestHttpSocket::libraryMissing() {
+    QFETCH(QString, library);
+    QFETCH(QString, reason);
+    QFETCH(bool, closeFirst);
+
+    testsrv::ScriptedServer server;
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Close);
+    nimb::curl::useLibrary(library.toStdString());
+    struct Restore {
+        ~Restore() { nimb::curl::useLibrary(nimb::curl::libraryName()); }
+    } restore;
+
+    HTTPSocket socket;
+    Outcome o;
+    watch(socket, o);
+    socket.Get(server.url(QStringLiteral("/a")));
+    QCOMPARE(o.events, 0);
+    QVERIFY(socket.isActive());
+    if (closeFirst) {
+        socket.Close();
+        QVERIFY(!socket.isActive());
+        QTest::qWait(100);
+        QCOMPARE(o.events, 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+        QVERIFY(o.error);
+        QVERIFY2(o.reason.startsWith(reason), qPrintable(o.reason));
+        QVERIFY2(o.reason.endsWith(')'), qPrintable(o.reason));
+        if (library == "libc.so.6")
+            QVERIFY2(o.reason.contains("undefined symbol: curl_"), qPrintable(o.reason));
+        QVERIFY(!socket.isActive());
+    }
+    QVERIFY(server.requests().isEmpty());
+
+    nimb::curl::useLibrary(nimb::curl::libraryName());
+    Outcome again;
+    watch(socket, again);
+    socket.Get(server.url(QStringLiteral("/b")));
+    QTRY_COMPARE_WITH_TIMEOUT(again.events, 1, 5000);
+    QVERIFY2(again.page, qPrintable(again.reason));
+    QCOMPARE(again.content, QByteArray("ok"));
 }
 
 QTEST_GUILESS_MAIN(TestHttpSocket)

@@ -177,6 +177,20 @@ void TestProcessData::stations_data() {
         << QByteArray("  KLAX 181753Z  \n", 17) + QByteArray("EDDF \0\xff\x80 raw\n", 13) + report("KJFK")
         << false << none
         << QByteArrayList{"  KLAX 181753Z  ", QByteArray("EDDF \0\xff\x80 raw", 12), report("KJFK")} << 3;
+    // Line feeds at every place in the blocks the text is searched in.
+    QByteArray everyLength = report("KLAX") + "\n";
+    QByteArrayList everyLengthRows{report("KLAX")};
+    for (int length = 0; length <= 150; ++length) {
+        const QByteArray line(length, char('a' + length % 26));
+        everyLength += line + "\n";
+        if (length >= 10)
+            everyLengthRows << line;
+    }
+    QTest::newRow("lines of every length")
+        << everyLength << false << none << everyLengthRows << int(everyLengthRows.size());
+    QTest::newRow("lines of every length, last without line feed")
+        << everyLength + QByteArray(70, 'z') << false << none
+        << everyLengthRows + QByteArrayList{QByteArray(70, 'z')} << int(everyLengthRows.size()) + 1;
     QTest::newRow("filter with odd bytes in code")
         << QByteArray("\xe4\xf6\xfc\xdf 181753Z\n\xc4\xd6\xdc\xdf 181753Z\n") + report("KLAX") << true
         << QByteArrayList{"\xe4\xf6\xfc\xdf"} << QByteArrayList{"\xe4\xf6\xfc\xdf 181753Z"} << 3;

@@ -1,0 +1,119 @@
+#include "download/curlapi.h"
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace nimb::curl {
+
+namespace {
+
+constexpr const char* kLibrary = "libcurl.so.4";
+
+struct State {
+    std::mutex mutex;
+    std::string library = kLibrary;
+    bool tried = false;
+    const Api* api = nullptr;
+    // Every table loaded, kept to the end of the process: a client may still
+    // hold one after useLibrary, or be destroyed after static objects are.
+    std::vector<std::unique_ptr<Api>> tables;
+    std::string error;
+};
+
+// Never destroyed, for the same reason.
+State& state() {
+    static State* const s = new State;
+    return *s;
+}
+
+std::string lastDlError(const char* fallback) {
+    const char* e = ::dlerror();
+    return e ? std::string(e) : std::string(fallback);
+}
+
+// Resolves `name` into `slot`; false (with the reason) when it is missing.
+template <typename F>
+bool resolve(void* handle, const char* name, F& slot, std::string& error) {
+    ::dlerror();
+    void* symbol = ::dlsym(handle, name);
+    if (!symbol) {
+        error = lastDlError(name);
+        return false;
+    }
+    slot = reinterpret_cast<F>(symbol);
+    return true;
+}
+
+std::unique_ptr<Api> load(const std::string& library, std::string& error) {
+    // RTLD_LOCAL: libcurl's symbols serve only this table. RTLD_LAZY, as
+    // for a linked library: binding every symbol of libcurl and its 25
+    // libraries up front (RTLD_NOW) took longer than a whole download of
+    // 1 MB. The functions of the table are resolved here all the same. The
+    // library is never closed: its dependencies (OpenSSL) do not support
+    // unloading.
+    void* handle = ::dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!handle) {
+        error = lastDlError("cannot open the library");
+        return nullptr;
+    }
+    auto table = std::make_unique<Api>();
+    Api& a = *table;
+    const bool complete =
+        resolve(handle, "curl_global_init", a.global_init, error) &&
+        resolve(handle, "curl_multi_init", a.multi_init, error) &&
+        resolve(handle, "curl_multi_setopt", a.multi_setopt, error) &&
+        resolve(handle, "curl_multi_add_handle", a.multi_add_handle, error) &&
+        resolve(handle, "curl_multi_remove_handle", a.multi_remove_handle, error) &&
+        resolve(handle, "curl_multi_socket_action", a.multi_socket_action, error) &&
+        resolve(handle, "curl_multi_info_read", a.multi_info_read, error) &&
+        resolve(handle, "curl_multi_cleanup", a.multi_cleanup, error) &&
+        resolve(handle, "curl_easy_init", a.easy_init, error) &&
+        resolve(handle, "curl_easy_setopt", a.easy_setopt, error) &&
+        resolve(handle, "curl_easy_getinfo", a.easy_getinfo, error) &&
+        resolve(handle, "curl_easy_strerror", a.easy_strerror, error) &&
+        resolve(handle, "curl_easy_cleanup", a.easy_cleanup, error) &&
+        resolve(handle, "curl_slist_append", a.slist_append, error) &&
+        resolve(handle, "curl_slist_free_all", a.slist_free_all, error);
+    if (!complete)
+        return nullptr;
+    if (const CURLcode code = a.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+        error = library + ": initialisation failed (" + a.easy_strerror(code) + ")";
+        return nullptr;
+    }
+    return table;
+}
+
+} // namespace
+
+const Api* api(std::string* error) {
+    State& s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.tried) {
+        s.tried = true;
+        s.error.clear();
+        if (std::unique_ptr<Api> table = load(s.library, s.error)) {
+            s.api = table.get();
+            s.tables.push_back(std::move(table));
+        } else {
+            s.api = nullptr;
+        }
+    }
+    if (!s.api && error)
+        *error = s.error;
+    return s.api;
+}
+
+const char* libraryName() { return kLibrary; }
+
+void useLibrary(const std::string& library) {
+    State& s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    s.library = library;
+    s.tried = false;
+    s.api = nullptr;
+}
+
+} // namespace nimb::curl
