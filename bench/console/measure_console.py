@@ -12,8 +12,13 @@ memory (ru_maxrss), with the ratio of the program to each yardstick:
   input-1r    --once --input of a file with one report   | bench_qtcore
   input-10    --once --input of 10 MB                    | grep, bench_floor
   input-100   --once --input of 100 MB                   | bench_floor, grep
-  download-1  --once, a 1 MB cycle file over loopback    | curl -s -0 -o /dev/null
-  download-50 --once, a 50 MB cycle file over loopback   | curl -s -0 -o /dev/null
+  download-1  --once, a 1 MB cycle file over loopback    | curl -s -0 -o /dev/null,
+                                                           bench_download_floor
+  download-50 --once, a 50 MB cycle file over loopback   | the same
+
+bench_download_floor fetches the file with libcurl into a temporary file and
+renames it over METAR.rwx: what any download that keeps its result and
+replaces the previous one needs at least (curl -o /dev/null keeps nothing).
 
 grep is `LC_ALL=C grep -E '^[A-Z0-9]{4} ' FILE > OUT`. The cycle files are
 generated (per station a date-stamp line, a report line and an empty line,
@@ -143,6 +148,8 @@ def main():
     exe = os.path.abspath(opts.exe or os.path.join(opts.build, "nimbulator"))
     floor = os.path.abspath(os.path.join(opts.build, "bench", "yardsticks", "bench_floor"))
     qtcore = os.path.abspath(os.path.join(opts.build, "bench", "yardsticks", "bench_qtcore"))
+    download_floor = os.path.abspath(os.path.join(opts.build, "bench", "yardsticks",
+                                                  "bench_download_floor"))
     spawn = os.path.abspath(os.path.join(opts.build, "bench", "console", "bench_spawn"))
     grep, curl = "/usr/bin/grep", "/usr/bin/curl"
     work = opts.work
@@ -195,6 +202,8 @@ def main():
                 opts.label: ([exe, "--once", "--quiet", "--metar-dir", folder("own")], denv, None),
                 "curl": ([curl, "-s", "-0", "-o", "/dev/null",
                           f"http://127.0.0.1:{port}/cycles/00Z.TXT"], denv, None),
+                "bench_download_floor": ([download_floor, f"http://127.0.0.1:{port}/cycles/00Z.TXT",
+                                          folder("download-floor")], denv, None),
             }
         try:
             result = measure(spawn, commands, opts.runs)
@@ -205,7 +214,7 @@ def main():
         own_t, own_m = result[opts.label]
         print(f"\n{case}: {mb:.2f} MB, {stations} stations")
         for name, (t, m) in result.items():
-            line = f"  {name:14s} {t * 1000:8.2f} ms  peak {m / 1024:7.1f} MiB"
+            line = f"  {name:22s} {t * 1000:8.2f} ms  peak {m / 1024:7.1f} MiB"
             if name != opts.label:
                 line += f"   ratio {own_t / t:5.2f}x"
             print(line)
