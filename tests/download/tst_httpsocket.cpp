@@ -244,6 +244,17 @@ void TestHttpSocket::headerChecks_data() {
     QTest::newRow("1000 headers, 60 kB in all") << ok + headers(1000, 48) << text << QString();
 }
 
+// One GET of the scripted server's cycle file: exactly one event follows
+// within timeoutMs, and the transfer is over.
+static void fetchOnce(HTTPSocket& socket, const testsrv::ScriptedServer& server, Outcome& o, int timeoutMs) {
+    watch(socket, o);
+    socket.Get(server.url(QStringLiteral("/cycles/12Z.TXT")));
+    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, timeoutMs);
+    QTest::qWait(50);
+    QCOMPARE(o.events, 1);
+    QVERIFY(!socket.isActive());
+}
+
 void TestHttpSocket::headerChecks() {
     QFETCH(QByteArray, head);
     QFETCH(QByteArray, body);
@@ -254,12 +265,9 @@ void TestHttpSocket::headerChecks() {
                   Ending::Close);
     HTTPSocket socket;
     Outcome o;
-    watch(socket, o);
-    socket.Get(server.url(QStringLiteral("/cycles/12Z.TXT")));
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
-    QTest::qWait(50);
-    QCOMPARE(o.events, 1);
-    QVERIFY(!socket.isActive());
+    fetchOnce(socket, server, o, 5000);
+    if (QTest::currentTestFailed())
+        return;
     if (reason.isEmpty()) {
         QVERIFY2(o.page, qPrintable(o.reason));
         QCOMPARE(o.status, 200);
@@ -325,12 +333,9 @@ void TestHttpSocket::slowTransfers() {
     HTTPSocket socket;
     socket.setStallTimeoutMs(500);
     Outcome o;
-    watch(socket, o);
-    socket.Get(server.url(QStringLiteral("/cycles/12Z.TXT")));
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 8000);
-    QTest::qWait(50);
-    QCOMPARE(o.events, 1);
-    QVERIFY(!socket.isActive());
+    fetchOnce(socket, server, o, 8000);
+    if (QTest::currentTestFailed())
+        return;
     if (reason.isEmpty()) {
         QVERIFY2(o.page, qPrintable(o.reason));
         QCOMPARE(o.content, reply.mid(reply.indexOf("\r\n\r\n") + 4));

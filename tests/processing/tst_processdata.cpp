@@ -3,6 +3,7 @@
 #include "processing/processdata.h"
 #include "processing/stdfileport.h"
 #include "tests/processing/fakedisplay.h"
+#include "tests/processing/files.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -36,29 +37,10 @@ QByteArray cycleFile(const QByteArrayList& codes, const char* eol = "\n") {
 
 QByteArray report(const QByteArray& code) { return code + QByteArray::fromStdString(kReport); }
 
-std::optional<std::string> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testfiles::readFile;
+using testfiles::writeFile;
 
-void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-QStringList entries(const QString& dir) {
-    QStringList names;
-    for (const auto& e : fs::directory_iterator(dir.toStdString())) {
-        names << QString::fromStdString(e.path().filename().string());
-    }
-    names.sort();
-    return names;
-}
+QStringList entries(const QString& dir) { return testfiles::entries(dir.toStdString()); }
 
 QByteArrayList toList(const std::vector<std::string>& rows) {
     QByteArrayList list;

@@ -2,6 +2,7 @@
 // of a write, what a killed writer leaves behind, the clean-up of the next
 // write, and the rewrite in place in a folder that takes no new file.
 #include "processing/stdfileport.h"
+#include "tests/processing/files.h"
 #include "tests/unprivileged.h"
 
 #include <QRegularExpression>
@@ -24,29 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-QStringList entries(const fs::path& dir) {
-    QStringList names;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        names << QString::fromStdString(e.path().filename().string());
-    }
-    names.sort();
-    return names;
-}
+using testfiles::entries;
+using testfiles::readFile;
+using testfiles::writeFile;
 
 // The names a temporary file of METAR.rwx gets.
 QStringList temporaries(const fs::path& dir) {
