@@ -21,38 +21,12 @@ std::string ConsoleDisplay::filterRow(std::size_t index) const {
     return (*settings_.filter)[index];
 }
 
-void ConsoleDisplay::clearStations() {
-    blocks_.clear();
-    rows_ = 0;
-    copies_.clear();
-}
-
-void ConsoleDisplay::appendStation(std::string_view row) {
-    if (rows_ == blocks_.size() * kBlockRows)
-        blocks_.push_back(std::make_unique_for_overwrite<Row[]>(kBlockRows));
-    Row& r = blocks_.back()[rows_ % kBlockRows];
-    // Compared as addresses: a view from elsewhere is no place in the text.
-    const auto at = reinterpret_cast<std::uintptr_t>(row.data());
-    const auto begin = reinterpret_cast<std::uintptr_t>(text_.data());
-    if (at >= begin && at - begin <= text_.size() && row.size() <= text_.size() - (at - begin) &&
-        text_.size() < kCopied) {
-        r = {std::uint32_t(at - begin), std::uint32_t(row.size())};
-    } else {
-        r = {std::uint32_t(copies_.size()), kCopied};
-        copies_.emplace_back(row);
-    }
-    ++rows_;
-}
-
-std::size_t ConsoleDisplay::stationCount() const { return rows_; }
+void ConsoleDisplay::clearStations() { rows_.reset(text_); }
+void ConsoleDisplay::appendStation(std::string_view row) { rows_.append(row); }
+std::size_t ConsoleDisplay::stationCount() const { return rows_.size(); }
 
 std::string_view ConsoleDisplay::stationRow(std::size_t index) const {
-    if (index >= rows_)
-        return {};
-    const Row r = blocks_[index / kBlockRows][index % kBlockRows];
-    if (r.size == kCopied)
-        return copies_[r.offset];
-    return text_.substr(r.offset, r.size);
+    return index < rows_.size() ? rows_.row(index) : std::string_view();
 }
 
 void ConsoleDisplay::setCountText(const std::string& text) { countText_ = text; }

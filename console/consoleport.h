@@ -4,10 +4,8 @@
 #pragma once
 
 #include "processing/ports.h"
+#include "processing/rowlist.h"
 
-#include <cstdint>
-#include <deque>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +25,7 @@ struct ConsoleSettings {
 // as progress unless quiet.
 //
 // The station list refers to the text of the run, which must outlive the
-// display: a row is kept as its place in the text (8 bytes), in blocks that
-// never move, so a list of a million rows costs no allocation per row and no
-// copy of a row. A row that does not lie in the text is copied.
+// display: a row is kept as its place in the text (nimb::RowList).
 class ConsoleDisplay : public nimb::DisplayPort {
 public:
     ConsoleDisplay(const ConsoleSettings& settings, std::string_view text);
@@ -55,20 +51,9 @@ public:
     const std::vector<std::string>& errors() const { return errors_; }
 
 private:
-    // A row's offset and size in the text; a size of kCopied marks a row kept
-    // in copies_, and offset is then its index there.
-    struct Row {
-        std::uint32_t offset;
-        std::uint32_t size;
-    };
-    static constexpr std::uint32_t kCopied = UINT32_MAX;
-    static constexpr std::size_t kBlockRows = std::size_t(1) << 16;
-
     const ConsoleSettings& settings_;
     std::string_view text_;
-    std::vector<std::unique_ptr<Row[]>> blocks_;
-    std::size_t rows_ = 0;
-    std::deque<std::string> copies_;
+    nimb::RowList rows_;
     std::optional<std::string> countText_;
     std::vector<std::string> errors_;
 };

@@ -6,13 +6,12 @@
 // through the model; a rebuild resets the view once.
 #pragma once
 
+#include "processing/rowlist.h"
+
 #include <QAbstractListModel>
 #include <QByteArray>
 
-#include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 class StationListModel : public QAbstractListModel {
     Q_OBJECT
@@ -27,11 +26,7 @@ public:
     void append(std::string_view row);    // during a rebuild, or alone
     void complete();                      // ends a rebuild
     std::size_t count() const { return rows_.size(); }
-    std::string_view row(std::size_t index) const {
-        const Row& r = rows_[index];
-        const char* base = (r.length & kOwn) ? arena_.data() : text_.constData();
-        return std::string_view(base + r.offset, r.length & ~kOwn);
-    }
+    std::string_view row(std::size_t index) const { return rows_.row(index); }
     void removeAt(std::size_t index);
     // The text the rows are views into (empty when none is held).
     const QByteArray& text() const { return text_; }
@@ -40,21 +35,11 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    // A row's bytes: in the held text, or with kOwn in the length, in the
-    // arena. Offsets and lengths fit 32 bits: the text is at most 1 GiB, and
-    // the arena is refused more than 4 GiB.
-    static constexpr std::uint32_t kOwn = 0x80000000u;
-    struct Row {
-        std::uint32_t offset;
-        std::uint32_t length;
-    };
     // After a rebuild whose rows are a small part of the held text (a
     // filtered list), copies them into the arena and lets the text go.
     void releaseTextIfSparse();
 
     QByteArray text_;
-    std::size_t viewed_ = 0; // bytes of the rows that are views into text_
-    std::string arena_;
-    std::vector<Row> rows_;
+    nimb::RowList rows_; // views into text_, or copies
     bool rebuilding_ = false;
 };

@@ -1,0 +1,86 @@
+#include "processing/rowlist.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+
+namespace nimb {
+
+namespace {
+
+constexpr std::size_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
+
+} // namespace
+
+void RowList::reset(std::string_view text) {
+    text_ = text;
+    blocks_.clear();
+    size_ = 0;
+    viewed_ = 0;
+    arena_.clear();
+}
+
+void RowList::append(std::string_view row) {
+    if (size_ == blocks_.size() * kBlockRows)
+        blocks_.push_back(std::make_unique_for_overwrite<Row[]>(kBlockRows));
+    Row r{};
+    // Compared as addresses, which std::less orders totally even for
+    // pointers into different buffers: a view from elsewhere is no place in
+    // the text.
+    const char* begin = text_.data();
+    const char* end = begin + text_.size();
+    const std::less<const char*> before;
+    const bool inside = !text_.empty() && !before(row.data(), begin) && !before(end, row.data()) &&
+                        std::size_t(end - row.data()) >= row.size();
+    if (inside && std::size_t(row.data() - begin) + row.size() <= kMaxOffset && row.size() < kOwn) {
+        r.offset = static_cast<std::uint32_t>(row.data() - begin);
+        r.length = static_cast<std::uint32_t>(row.size());
+        viewed_ += row.size();
+    } else {
+        // A row longer than a Row can describe is cut; station lines are short.
+        const std::size_t length = std::min<std::size_t>(row.size(), kOwn - 1);
+        if (arena_.size() + length > kMaxOffset)
+            throw std::length_error("the station list is larger than 4 GB");
+        r.offset = static_cast<std::uint32_t>(arena_.size());
+        r.length = static_cast<std::uint32_t>(length) | kOwn;
+        arena_.append(row.data(), length);
+    }
+    at(size_++) = r;
+}
+
+void RowList::removeAt(std::size_t index) {
+    if (index >= size_)
+        return;
+    // The row's bytes stay where they are until the next reset.
+    const Row& gone = at(index);
+    if (!(gone.length & kOwn))
+        viewed_ -= gone.length;
+    for (std::size_t i = index + 1; i < size_; ++i)
+        at(i - 1) = at(i);
+    --size_;
+    if (size_ <= (blocks_.size() - 1) * kBlockRows)
+        blocks_.pop_back();
+}
+
+bool RowList::copyOut() {
+    if (arena_.size() + viewed_ > kMaxOffset)
+        return false;
+    std::string arena;
+    arena.reserve(arena_.size() + viewed_);
+    for (std::size_t i = 0; i < size_; ++i) {
+        Row& r = at(i);
+        const std::uint32_t length = r.length & ~kOwn;
+        const char* base = (r.length & kOwn) ? arena_.data() : text_.data();
+        arena.append(base + r.offset, length);
+        r.offset = static_cast<std::uint32_t>(arena.size() - length);
+        r.length = length | kOwn;
+    }
+    arena_.swap(arena);
+    text_ = std::string_view();
+    viewed_ = 0;
+    return true;
+}
+
+} // namespace nimb
