@@ -136,24 +136,15 @@ nimb::ProcessResult dlWnd::processData(const QByteArray& text, const QString& so
     }
     if (result.failed())
         showFailureText(failureText(result, source));
-    if (mainWnd* main = globals::mainWin.get()) {
-        main->showRunResult(result, source);
-        if (result.metar.written()) {
-            const QString warning = main->updateWritten();
-            if (!warning.isEmpty())
-                main->showLastResult(main->tx_lastResult->text() + QLatin1Char('\n') + warning);
-        }
-    }
+    if (globals::mainWin)
+        globals::mainWin->runFinished(result, source);
     return result;
 }
 
 QString dlWnd::failureText(const nimb::ProcessResult& result, const QString& source) {
     QStringList lines;
-    if (result.noReports) {
-        const QString what = source.isEmpty() ? QStringLiteral("The downloaded text")
-                                              : QStringLiteral("The file \"%1\"").arg(source);
-        lines << QString::fromStdString(nimb::noReportsText(what.toStdString()));
-    }
+    if (result.noReports)
+        lines << QString::fromStdString(nimb::noReportsText(mainWnd::textOfSource(source).toStdString()));
     if (result.metar.error != 0)
         lines << QStringLiteral("Error while saving METAR file: %1").arg(result.metar.error)
               << QString::fromStdString(nimb::writeFailureText(result.metar, "METAR.rwx"));

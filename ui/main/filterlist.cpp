@@ -2,17 +2,14 @@
 #include "app/appfolder.h"
 #include "app/bevelbutton.h"
 #include "app/globals.h"
-#include "download/clock.h"
 #include "prefs/cprefs.h"
 #include "processing/processdata.h"
-#include "processing/resulttext.h"
 #include "processing/stdfileport.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/stationlistmodel.h"
 #include "ui/main/windowdisplay.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
@@ -89,27 +86,15 @@ void mainWnd::BevelButton4_Action() {
             stationModel->removeAt(static_cast<std::size_t>(row));
     }
 
-    const QString when = nimbclock::now().toUTC().toString(QStringLiteral("HH:mm")) + QStringLiteral(" UTC");
     const std::size_t left = stationModel->count();
     const int candidates = globals::currRawStationCount;
     if (!cb_SaveMetar->isChecked()) {
         tx_finalRWXcount->setText(QStringLiteral("%1 stations out of %2 listed").arg(left).arg(candidates));
-        showLastResult(QStringLiteral("%1: station removed from the list; METAR.rwx was not written (tick \"Save "
-                                      "METAR file\" to write it).")
-                           .arg(when));
+        stationRemoved(nullptr, left);
         return;
     }
     WindowDisplay display(nullptr, nullptr);
     nimb::StdFilePort files(applicationFolder().toStdString());
     const nimb::OutputResult written = nimb::writeMetarFile(display, files, candidates);
-    const QString path = QDir::toNativeSeparators(QString::fromStdString(written.path));
-    if (written.error != 0)
-        showLastResult(when + QStringLiteral(": ") +
-                       QString::fromStdString(nimb::writeFailureText(written, "METAR.rwx")));
-    else if (written.attempted) {
-        QString text = QStringLiteral("Updated %1: station removed; %2 stations written to %3").arg(when).arg(left).arg(path);
-        if (const QString warning = updateWritten(); !warning.isEmpty())
-            text += QLatin1Char('\n') + warning;
-        showLastResult(text);
-    }
+    stationRemoved(&written, left);
 }

@@ -34,12 +34,15 @@ void mainWnd::showDownloadFailure(const QString& reason) {
                    QStringLiteral("); METAR.rwx was left as it was."));
 }
 
-void mainWnd::showRunResult(const nimb::ProcessResult& result, const QString& source) {
+QString mainWnd::textOfSource(const QString& source) {
+    return source.isEmpty() ? QStringLiteral("The downloaded text") : QStringLiteral("The file \"%1\"").arg(source);
+}
+
+void mainWnd::runFinished(const nimb::ProcessResult& result, const QString& source) {
     const QString when = utcTime();
     if (result.noReports) {
-        const QString what = source.isEmpty() ? QStringLiteral("The downloaded text")
-                                              : QStringLiteral("The file \"%1\"").arg(source);
-        showLastResult(when + QStringLiteral(": ") + continuing(fromStd(nimb::noReportsText(what.toStdString()))));
+        showLastResult(when + QStringLiteral(": ") +
+                       continuing(fromStd(nimb::noReportsText(textOfSource(source).toStdString()))));
         return;
     }
     QStringList lines;
@@ -68,5 +71,30 @@ void mainWnd::showRunResult(const nimb::ProcessResult& result, const QString& so
     }
     if (result.raw.error != 0)
         lines << fromStd(nimb::writeFailureText(result.raw, "raw_METAR.rwx"));
+    if (result.metar.written()) {
+        if (const QString warning = updateWritten(); !warning.isEmpty())
+            lines << warning;
+    }
     showLastResult(lines.join(QLatin1Char('\n')));
+}
+
+void mainWnd::stationRemoved(const nimb::OutputResult* written, std::size_t left) {
+    const QString when = utcTime();
+    if (!written) {
+        showLastResult(QStringLiteral("%1: station removed from the list; METAR.rwx was not written (tick \"Save "
+                                      "METAR file\" to write it).")
+                           .arg(when));
+        return;
+    }
+    if (written->error != 0) {
+        showLastResult(when + QStringLiteral(": ") + fromStd(nimb::writeFailureText(*written, "METAR.rwx")));
+        return;
+    }
+    if (!written->attempted)
+        return;
+    QString text =
+        QStringLiteral("Updated %1: station removed; %2 stations written to %3").arg(when).arg(left).arg(nativePath(written->path));
+    if (const QString warning = updateWritten(); !warning.isEmpty())
+        text += QLatin1Char('\n') + warning;
+    showLastResult(text);
 }

@@ -100,10 +100,17 @@ public:
     // The download of run `run` was cancelled: the run ends.
     void downloadCancelled(quint64 run);
 
-    // tx_lastResult (ui/main/lastresult.cpp). source names the text of the
-    // run for the messages: empty for a download, else the file's name.
-    void showRunResult(const nimb::ProcessResult& result, const QString& source);
+    // After a processing run (ui/main/lastresult.cpp): tells X-Plane to read
+    // METAR.rwx again when it was written (updateWritten), and says in
+    // tx_lastResult what happened. source names the text of the run for the
+    // messages: empty for a download, else the file's name.
+    void runFinished(const nimb::ProcessResult& result, const QString& source);
+    // The same after the station "-": what was written, or nullptr when
+    // saving is off.
+    void stationRemoved(const nimb::OutputResult* written, std::size_t left);
     void showDownloadFailure(const QString& reason);
+    // "The downloaded text" (source empty) or "The file "x.txt"".
+    static QString textOfSource(const QString& source);
     void showLastResult(const QString& text);
 
     // The link to X-Plane (ui/main/xplanelink.cpp). After an update that
