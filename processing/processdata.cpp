@@ -83,6 +83,23 @@ private:
     std::size_t block_ = 0; // SSE2: the offset of the current block; else of the next search
 };
 
+// Calls f with every piece of text, cut at every line feed, first to last;
+// the piece after the last line feed is one too, so a last report line
+// without a line feed counts. Stops early when f returns false.
+template <class F> void forEachPiece(std::string_view text, F&& f) {
+    LineFeeds lineFeeds(text);
+    const char* pos = text.data();
+    const char* const end = pos + text.size();
+    for (;;) {
+        const char* lf = lineFeeds.next();
+        const char* pieceEnd = lf ? lf : end;
+        if (!f(std::string_view(pos, static_cast<std::size_t>(pieceEnd - pos))) || !lf) {
+            return;
+        }
+        pos = lf + 1;
+    }
+}
+
 constexpr std::string_view kRawFileName = "raw_METAR.rwx";
 constexpr std::string_view kMetarFileName = "METAR.rwx";
 
@@ -223,20 +240,12 @@ bool looksLikeReport(const char* p, std::size_t size) {
 } // namespace
 
 bool hasStationReport(std::string_view text) {
-    const char* pos = text.data();
-    const char* const end = pos + text.size();
-    while (pos < end) {
-        const char* lf = static_cast<const char*>(std::memchr(pos, '\n', end - pos));
-        const char* pieceEnd = lf ? lf : end;
-        if (looksLikeReport(pos, static_cast<std::size_t>(pieceEnd - pos))) {
-            return true;
-        }
-        if (!lf) {
-            break;
-        }
-        pos = lf + 1;
-    }
-    return false;
+    bool found = false;
+    forEachPiece(text, [&](std::string_view piece) {
+        found = looksLikeReport(piece.data(), piece.size());
+        return !found;
+    });
+    return found;
 }
 
 OutputResult writeMetarFile(DisplayPort& display, FilePort& files, int candidates) {
@@ -287,25 +296,16 @@ ProcessResult processData(std::string_view text, DisplayPort& display, FilePort&
 
     display.clearStations();
     std::size_t candidates = 0;
-    const char* pos = text.data();
-    const char* const end = pos + text.size();
-    LineFeeds lineFeeds(text);
-    // The text is cut at every line feed; the piece after the last one is
-    // examined too, so a last report line without a line feed is kept.
-    while (pos != nullptr) {
-        const char* lf = lineFeeds.next();
-        const char* pieceEnd = lf ? lf : end;
-        const std::string_view piece(pos, static_cast<std::size_t>(pieceEnd - pos));
-        pos = lf ? lf + 1 : nullptr;
-
+    forEachPiece(text, [&](std::string_view piece) {
         if (piece.size() < kMinStationLine || isDateStamp(piece)) {
-            continue;
+            return true;
         }
         ++candidates;
         if (!applyFilter || filterKeeps(filter, piece)) {
             display.appendStation(piece);
         }
-    }
+        return true;
+    });
     display.stationsComplete();
 
     const int candidateCount = candidates > static_cast<std::size_t>(std::numeric_limits<int>::max())
