@@ -123,6 +123,7 @@ struct HTTPSocket::Private {
     qint64 countArrivals();
     bool heard(qint64 fresh);
     bool takeBytes(size_t n);
+    void keepAlive(qint64 arrivedBefore, qint64 deliveredBefore);
     void periodEnded();
     void stallEnded();
     void abandon(Refusal why);
@@ -173,12 +174,7 @@ bool HTTPSocket::Private::heard(qint64 fresh) {
         abandon(Refusal::TooSlow);
         return false;
     }
-    stallTimer.start(stallMs);
-    if (!periodTimer.isActive()) {
-        periodArrived = arrived - fresh;
-        periodDelivered = delivered;
-        periodTimer.start(stallMs);
-    }
+    keepAlive(arrived - fresh, delivered);
     return true;
 }
 
@@ -193,13 +189,19 @@ bool HTTPSocket::Private::takeBytes(size_t n) {
         refusal = Refusal::TooSlow;
         return false;
     }
+    keepAlive(arrived, delivered - qint64(n));
+    return true;
+}
+
+// The server is alive: the stall limit starts again, and a stall period
+// begins unless one runs, counting from before the bytes just seen.
+void HTTPSocket::Private::keepAlive(qint64 arrivedBefore, qint64 deliveredBefore) {
     stallTimer.start(stallMs);
     if (!periodTimer.isActive()) {
-        periodArrived = arrived;
-        periodDelivered = delivered - qint64(n);
+        periodArrived = arrivedBefore;
+        periodDelivered = deliveredBefore;
         periodTimer.start(stallMs);
     }
-    return true;
 }
 
 void HTTPSocket::Private::periodEnded() {

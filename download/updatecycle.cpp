@@ -59,8 +59,10 @@ void mainWnd::announceNextUpdate(const QDateTime& when) {
 
 void mainWnd::refreshRunCaption() { bt_Run->setText(runActive_ ? QStringLiteral("Stop") : QStringLiteral("Run")); }
 
+bool mainWnd::isCurrentRun(quint64 run) const { return runActive_ && run == runId_; }
+
 void mainWnd::downloadEnded(quint64 run) {
-    if (!runActive_ || run != runId_)
+    if (!isCurrentRun(run))
         return;
     // With automatic updates the run goes on: the cycle is armed when the
     // download window has lingered.
@@ -69,7 +71,7 @@ void mainWnd::downloadEnded(quint64 run) {
 }
 
 void mainWnd::cycleStepDone(quint64 run) {
-    if (!runActive_ || run != runId_)
+    if (!isCurrentRun(run))
         return;
     if (cb_AutoUpdate->isChecked())
         armCycle();
@@ -78,7 +80,7 @@ void mainWnd::cycleStepDone(quint64 run) {
 }
 
 void mainWnd::downloadCancelled(quint64 run) {
-    if (runActive_ && run == runId_)
+    if (isCurrentRun(run))
         endRun();
 }
 

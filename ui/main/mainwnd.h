@@ -160,6 +160,9 @@ private:
     // the handlers that run then would only store the values just read.
     bool restoringSettings_ = false;
     bool runActive_ = false;
+    // Whether `run` is the run that lasts now (a download window of an
+    // ended run has no say any more).
+    bool isCurrentRun(quint64 run) const;
     QString announced_; // the last time tx_NextUpdate announced
     void announceNextUpdate(const QDateTime& when);
     quint64 runId_ = 0;
