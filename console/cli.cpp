@@ -456,14 +456,19 @@ std::string utcStamp() {
         .toStdString();
 }
 
-// Prints the outcome of one run; `prefix` goes in front of every line. After
-// a run that wrote METAR.rwx, X-Plane is told to read it again when the
-// command line asks for it; a failed send is a warning, not a failed run.
-void report(const Outcome& outcome, const std::string& prefix, const Options& options) {
+// Prints the outcome of one run; `prefix` goes in front of every line.
+void report(const Outcome& outcome, const std::string& prefix) {
     if (outcome.countText)
         printLine(stdout, prefix + *outcome.countText);
     for (const std::string& e : outcome.errors)
         printLine(stderr, prefix + e);
+}
+
+// The end of one run: its outcome printed and, after a run that wrote
+// METAR.rwx, X-Plane told to read it again when the command line asks for
+// it; a failed send is a warning, not a failed run.
+void finishRun(const Outcome& outcome, const std::string& prefix, const Options& options) {
+    report(outcome, prefix);
     if (!outcome.ok() || !options.reloadXPlane)
         return;
     const nimb::xplane::SendResult sent =
@@ -546,7 +551,7 @@ int run(int argc, char** argv) {
     // A folder that cannot take the files is a mistake in the command line
     // or the set-up: stop before the first run.
     if (auto errors = checkFolders(settings); !errors.empty()) {
-        report(Outcome{std::nullopt, errors}, "", options);
+        report(Outcome{std::nullopt, errors}, "");
         return 1;
     }
     {
@@ -562,7 +567,7 @@ int run(int argc, char** argv) {
     if (options.mode == Mode::Once && options.input) {
         int status = 1;
         Runner runner(options, settings, [&](const Outcome& outcome) {
-            report(outcome, "", options);
+            finishRun(outcome, "", options);
             status = outcome.ok() ? 0 : 1;
         });
         runner.start();
@@ -581,7 +586,7 @@ int run(int argc, char** argv) {
 
     if (options.mode == Mode::Once) {
         Runner runner(options, settings, [&](const Outcome& outcome) {
-            report(outcome, "", options);
+            finishRun(outcome, "", options);
             app.exit(outcome.ok() ? 0 : 1);
         });
         QObject::connect(&signalWatch, &QSocketNotifier::activated, &app, [&] {
@@ -595,7 +600,7 @@ int run(int argc, char** argv) {
     }
 
     Runner runner(options, settings,
-                  [&](const Outcome& outcome) { report(outcome, utcStamp() + "  ", options); });
+                  [&](const Outcome& outcome) { finishRun(outcome, utcStamp() + "  ", options); });
     QTimer every;
     every.setInterval(options.minutes * 60 * 1000);
     // A run still downloading when the next one is due is left to finish.
