@@ -8,90 +8,19 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace nimb {
 
 namespace {
 
-// The line feeds of a text, first to last. A cycle file is mostly short lines
-// (a date stamp, a report, an empty line), and a memchr call for each of them
-// costs more in calling and setting up than in searching; here one set of
-// compares finds every line feed of a 64-byte block, and each next() only
-// takes the lowest bit of its mask. Without SSE2, memchr.
-class LineFeeds {
-public:
-    explicit LineFeeds(std::string_view text) : text_(text.data()), size_(text.size()) { load(); }
-
-    // The next line feed, or nullptr when there is none.
-    const char* next() {
-#if defined(__SSE2__)
-        while (mask_ == 0) {
-            if (size_ - block_ <= kBlock) {
-                return nullptr;
-            }
-            block_ += kBlock;
-            load();
-        }
-        const int at = __builtin_ctzll(mask_);
-        mask_ &= mask_ - 1;
-        return text_ + block_ + static_cast<std::size_t>(at);
-#else
-        if (block_ >= size_) {
-            return nullptr;
-        }
-        const char* lf = static_cast<const char*>(std::memchr(text_ + block_, '\n', size_ - block_));
-        block_ = lf ? static_cast<std::size_t>(lf - text_) + 1 : size_;
-        return lf;
-#endif
-    }
-
-private:
-#if defined(__SSE2__)
-    static constexpr std::size_t kBlock = 64;
-
-    // The mask of the block at block_: bit i set for a line feed at block_ + i.
-    void load() {
-        const std::size_t left = size_ - block_;
-        if (left >= kBlock) {
-            const __m128i lf = _mm_set1_epi8('\n');
-            const char* p = text_ + block_;
-            auto sixteen = [&](int i) {
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-                return static_cast<std::uint64_t>(
-                    static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))));
-            };
-            mask_ = sixteen(0) | sixteen(1) << 16 | sixteen(2) << 32 | sixteen(3) << 48;
-            return;
-        }
-        mask_ = 0;
-        for (std::size_t i = 0; i < left; ++i) {
-            if (text_[block_ + i] == '\n') {
-                mask_ |= std::uint64_t(1) << i;
-            }
-        }
-    }
-
-    std::uint64_t mask_ = 0;
-#else
-    void load() {}
-#endif
-    const char* text_;
-    std::size_t size_;
-    std::size_t block_ = 0; // SSE2: the offset of the current block; else of the next search
-};
-
 // Calls f with every piece of text, cut at every line feed, first to last;
 // the piece after the last line feed is one too, so a last report line
 // without a line feed counts. Stops early when f returns false.
 template <class F> void forEachPiece(std::string_view text, F&& f) {
-    LineFeeds lineFeeds(text);
     const char* pos = text.data();
     const char* const end = pos + text.size();
     for (;;) {
-        const char* lf = lineFeeds.next();
+        const char* lf = static_cast<const char*>(std::memchr(pos, '\n', static_cast<std::size_t>(end - pos)));
         const char* pieceEnd = lf ? lf : end;
         if (!f(std::string_view(pos, static_cast<std::size_t>(pieceEnd - pos))) || !lf) {
             return;
@@ -99,6 +28,21 @@ template <class F> void forEachPiece(std::string_view text, F&& f) {
         pos = lf + 1;
     }
 }
+
+// A piece with a NUL byte in it is no line of a report: the cycle files are
+// text, and such a line would reach X-Plane cut at the NUL. Whether the text
+// holds one at all is asked once, so a text without one (every real cycle
+// file) pays a single fast search.
+class NulLines {
+public:
+    explicit NulLines(std::string_view text) : any_(std::memchr(text.data(), 0, text.size()) != nullptr) {}
+    bool in(std::string_view piece) const {
+        return any_ && std::memchr(piece.data(), 0, piece.size()) != nullptr;
+    }
+
+private:
+    bool any_;
+};
 
 constexpr std::string_view kRawFileName = "raw_METAR.rwx";
 constexpr std::string_view kMetarFileName = "METAR.rwx";
@@ -142,6 +86,16 @@ std::vector<std::uint32_t> readFilter(const DisplayPort& display) {
     return codes;
 }
 
+// The filter rows that hold anything: the codes the user listed.
+std::size_t countFilterCodes(const DisplayPort& display) {
+    std::size_t codes = 0;
+    const std::size_t n = display.filterRowCount();
+    for (std::size_t i = 0; i < n; ++i) {
+        codes += display.filterRow(i).empty() ? 0 : 1;
+    }
+    return codes;
+}
+
 bool filterKeeps(const std::vector<std::uint32_t>& codes, std::string_view piece) {
     const std::uint32_t code = packCode(piece.data());
     for (std::uint32_t row : codes) { // first match wins
@@ -166,6 +120,7 @@ OutputResult chooseFile(const std::optional<std::string>& folder, FilePort& file
     }
     if (path) {
         out.attempted = true;
+        out.hadOld = files.fileExists(*path);
         out.path = std::move(*path);
     }
     return out;
@@ -239,10 +194,20 @@ bool looksLikeReport(const char* p, std::size_t size) {
 
 } // namespace
 
+std::string_view withoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kMark.size()) == kMark) {
+        text.remove_prefix(kMark.size());
+    }
+    return text;
+}
+
 bool hasStationReport(std::string_view text) {
+    text = withoutByteOrderMark(text);
+    const NulLines nul(text);
     bool found = false;
     forEachPiece(text, [&](std::string_view piece) {
-        found = looksLikeReport(piece.data(), piece.size());
+        found = looksLikeReport(piece.data(), piece.size()) && !nul.in(piece);
         return !found;
     });
     return found;
@@ -274,12 +239,44 @@ OutputResult writeMetarFile(DisplayPort& display, FilePort& files, int candidate
 
 ProcessResult processData(std::string_view text, DisplayPort& display, FilePort& files) {
     ProcessResult result;
+    // The raw copy is the text as it came; the station rows are cut from it
+    // without a byte-order mark in front of the first line.
+    const std::string_view lines = withoutByteOrderMark(text);
     // The service warns that a cycle file may be missing or incomplete; an
     // answer without a single report must not replace the weather X-Plane has.
-    if (!hasStationReport(text)) {
+    if (!hasStationReport(lines)) {
         result.noReports = true;
         display.setRunCaption("Run");
         return result;
+    }
+
+    const NulLines nul(lines);
+    auto isCandidate = [&nul](std::string_view piece) {
+        return piece.size() >= kMinStationLine && !isDateStamp(piece) && !nul.in(piece);
+    };
+    const bool applyFilter = display.applyFilterChecked();
+    std::vector<std::uint32_t> filter;
+    if (applyFilter) {
+        filter = readFilter(display);
+        // A filter that keeps nothing would empty METAR.rwx: like a text
+        // without reports, it replaces nothing. The raw copy is the download
+        // itself and is still kept.
+        bool keepsSome = false;
+        if (!filter.empty()) {
+            forEachPiece(lines, [&](std::string_view piece) {
+                keepsSome = isCandidate(piece) && filterKeeps(filter, piece);
+                return !keepsSome;
+            });
+        }
+        if (!keepsSome) {
+            result.filterKeptNothing = true;
+            result.filterCodes = countFilterCodes(display);
+            if (display.saveRawChecked()) {
+                result.raw = saveRawCopy(text, display, files);
+            }
+            display.setRunCaption("Run");
+            return result;
+        }
     }
 
     if (display.saveRawChecked()) {
@@ -288,16 +285,10 @@ ProcessResult processData(std::string_view text, DisplayPort& display, FilePort&
 
     display.showStatus("Saving METAR file", false);
 
-    const bool applyFilter = display.applyFilterChecked();
-    std::vector<std::uint32_t> filter;
-    if (applyFilter) {
-        filter = readFilter(display);
-    }
-
     display.clearStations();
     std::size_t candidates = 0;
-    forEachPiece(text, [&](std::string_view piece) {
-        if (piece.size() < kMinStationLine || isDateStamp(piece)) {
+    forEachPiece(lines, [&](std::string_view piece) {
+        if (!isCandidate(piece)) {
             return true;
         }
         ++candidates;

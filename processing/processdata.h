@@ -15,6 +15,7 @@ struct OutputResult {
     int error = 0;          // 0, or the errno-style code of the failure
     bool inPlace = false;   // the folder takes no new file: the file was rewritten in place
     bool fellBack = false;  // the folder of the run is unset or gone: the application's folder
+    bool hadOld = false;    // the file was there before the run
     bool written() const { return attempted && error == 0; }
 };
 
@@ -23,21 +24,32 @@ struct ProcessResult {
     // The text holds no line that looks like a station report: nothing was
     // written and the station list was left as it was.
     bool noReports = false;
+    // Filtering is on and keeps no station of the text: nothing but the raw
+    // copy was written, and the station list was left as it was.
+    bool filterKeptNothing = false;
+    std::size_t filterCodes = 0; // the filter rows that are not empty
     std::size_t stations = 0;
     int candidates = 0;
     OutputResult raw;
     OutputResult metar;
-    bool failed() const { return noReports || raw.error != 0 || metar.error != 0; }
+    bool failed() const { return noReports || filterKeptNothing || raw.error != 0 || metar.error != 0; }
 };
 
 // True when some line of text looks like a station report: four letters or
-// digits, a blank, six digits and "Z" ("KLAX 181553Z ...").
+// digits, a blank, six digits and "Z" ("KLAX 181553Z ..."). A leading UTF-8
+// byte-order mark is not part of the first line, and a line that holds a NUL
+// byte is no report.
 bool hasStationReport(std::string_view text);
+
+// The text without a leading UTF-8 byte-order mark.
+std::string_view withoutByteOrderMark(std::string_view text);
 
 // Turns the text of one cycle file into the station list and writes
 // raw_METAR.rwx and METAR.rwx as the switches of the run say. The text is
 // taken as bytes; it is not copied. A text without a single station report
-// (an empty answer, an error page, a file of another kind) changes nothing.
+// (an empty answer, an error page, a file of another kind) changes nothing;
+// nor does a filter that keeps no station of it, but for the raw copy, which
+// is the text itself.
 ProcessResult processData(std::string_view text, DisplayPort& display, FilePort& files);
 
 // Writes METAR.rwx from the station list as it stands (after a row was taken

@@ -13,12 +13,20 @@ namespace nimb {
 std::string folderOf(const std::string& path);
 
 // "METAR.rwx could not be written to /opt/x (Permission denied); the old
-// METAR.rwx was left as it was."
+// METAR.rwx was left as it was." (or "METAR.rwx was not written." when there
+// was no old file)
 std::string writeFailureText(const OutputResult& result, std::string_view fileName);
 
 // "<source> holds no station reports; METAR.rwx was left as it was."
 // source: "The downloaded text", "The file \"x.txt\"".
 std::string noReportsText(std::string_view source);
+
+// "None of the 3 filter codes is in this cycle file; METAR.rwx was left as
+// it was." for a filter that keeps no station.
+std::string filterKeptNothingText(std::size_t codes);
+
+// "28 (No space left on device)": an errno-style code and its reason.
+std::string errorWithReason(int error);
 
 // "METAR.rwx was rewritten in place: its folder /opt/x does not let
 // Nimbulator create files."

@@ -352,8 +352,8 @@ private:
     bool committed_ = false;
 };
 
-// Rewrites the existing file `path` with `content` in place, or returns an
-// errno-style code. Space for the new length is reserved before the first
+// Rewrites the existing file `path` with `content` in place, under an
+// exclusive lock on the file, or returns an errno-style code. Space for the new length is reserved before the first
 // byte is written, so that a full disk (or the file-size limit) is reported
 // while the old content is still whole; only an error in the middle of the
 // writes themselves can leave a mix.
@@ -374,6 +374,15 @@ int rewriteInPlace(const std::string& path, const std::string& content) {
     }
     if (!S_ISREG(st.st_mode)) {
         return fail(EINVAL);
+    }
+    // Two rewrites of one file must not interleave, or the file ends up
+    // with the start of one text and the rest of the other: each holds an
+    // exclusive lock on the file itself from the first byte to the close,
+    // and a second writer waits its turn.
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return fail(errno);
+        }
     }
     const off_t length = static_cast<off_t>(content.size());
     rlimit limit{};

@@ -1,6 +1,7 @@
 // processData over real temporary folders: station rows, candidate count,
 // the two output files, status texts and error paths.
 #include "processing/processdata.h"
+#include "processing/resulttext.h"
 #include "processing/stdfileport.h"
 #include "tests/processing/fakedisplay.h"
 #include "tests/processing/files.h"
@@ -87,6 +88,8 @@ private slots:
     void stations();
     void reportFree_data();
     void reportFree();
+    void filterKeepsNothing_data();
+    void filterKeepsNothing();
     void statusSequence_data();
     void statusSequence();
     void filesReplaced();
@@ -137,11 +140,6 @@ void TestProcessData::stations_data() {
     QTest::newRow("code twice in filter")
         << cycleFile({"KLAX", "EDDF", "KLAX"}) << true << QByteArrayList{"KLAX", "EDDF", "klax"}
         << QByteArrayList{report("KLAX"), report("EDDF"), report("KLAX")} << 3;
-    QTest::newRow("filter rows not four characters")
-        << cycle << true << QByteArrayList{"KLA", "KLAX ", " KLAX", "KLAXX", ""} << none << 3;
-    QTest::newRow("empty filter list") << cycle << true << none << none << 3;
-    QTest::newRow("filter does not keep date stamps")
-        << cycle << true << QByteArrayList{"2026"} << none << 3;
     QTest::newRow("CR LF kept")
         << cycleFile({"KLAX", "KJFK"}, "\r\n") << false << none
         << QByteArrayList{report("KLAX") + "\r", report("KJFK") + "\r"} << 2;
@@ -156,9 +154,25 @@ void TestProcessData::stations_data() {
     QTest::newRow("no line feed at all") << report("EDDF") << true << QByteArrayList{"EDDF"}
                                          << QByteArrayList{report("EDDF")} << 1;
     QTest::newRow("blanks and odd bytes kept")
-        << QByteArray("  KLAX 181753Z  \n", 17) + QByteArray("EDDF \0\xff\x80 raw\n", 13) + report("KJFK")
+        << QByteArray("  KLAX 181753Z  \n", 17) + QByteArray("EDDF \x01\xff\x80 raw\n", 13) + report("KJFK")
         << false << none
-        << QByteArrayList{"  KLAX 181753Z  ", QByteArray("EDDF \0\xff\x80 raw", 12), report("KJFK")} << 3;
+        << QByteArrayList{"  KLAX 181753Z  ", QByteArray("EDDF \x01\xff\x80 raw", 12), report("KJFK")} << 3;
+    // A line that holds a NUL byte is no report: neither kept nor counted.
+    QTest::newRow("line with a NUL byte")
+        << report("KLAX") + "\n" + QByteArray("EDDF 181753Z \0 rest\n", 20) + QByteArray("\0", 1) +
+               report("KJFK").mid(1) + "\n" + report("KJFK")
+        << false << none << QByteArrayList{report("KLAX"), report("KJFK")} << 2;
+    // A leading byte-order mark is not part of the first line.
+    const QByteArray bom("\xEF\xBB\xBF");
+    QTest::newRow("byte-order mark before a date stamp")
+        << bom + cycleFile({"KLAX", "EDDF"}) << false << none << QByteArrayList{report("KLAX"), report("EDDF")}
+        << 2;
+    QTest::newRow("byte-order mark before a report, filtered")
+        << bom + report("KLAX") + "\n" + report("EDDF") << true << QByteArrayList{"KLAX"}
+        << QByteArrayList{report("KLAX")} << 2;
+    QTest::newRow("byte-order mark later in the text is kept")
+        << report("KLAX") + "\n" + bom + report("EDDF") << false << none
+        << QByteArrayList{report("KLAX"), bom + report("EDDF")} << 2;
     // Line feeds at every place in the blocks the text is searched in.
     QByteArray everyLength = report("KLAX") + "\n";
     QByteArrayList everyLengthRows{report("KLAX")};
@@ -233,6 +247,8 @@ void TestProcessData::reportFree_data() {
     QTest::newRow("lower case code, CR LF")
         << QByteArray("2026/12/18 17:53\r\nklax 181753Z 25010KT\r\n") << true;
     QTest::newRow("report last, no line feed") << QByteArray("junk junk junk\nEDDF 181750Z") << true;
+    QTest::newRow("the only report holds a NUL byte") << QByteArray("EDDF 181750Z 24012KT\0\n", 22) << false;
+    QTest::newRow("byte-order mark, then a report") << QByteArray("\xEF\xBB\xBF" "EDDF 181750Z") << true;
 }
 
 // A text without a single station report replaces nothing: the old files,
@@ -272,6 +288,73 @@ void TestProcessData::reportFree() {
     QVERIFY(!result.metar.attempted && !result.raw.attempted);
     QCOMPARE(readFile(dir / "METAR.rwx"), std::optional<std::string>("KOLD 010000Z old report\n"));
     QCOMPARE(readFile(dir / "raw_METAR.rwx"), std::optional<std::string>("old raw text\n"));
+    QCOMPARE(entries(app.path()), (QStringList{"METAR.rwx", "raw_METAR.rwx"}));
+}
+
+void TestProcessData::filterKeepsNothing_data() {
+    QTest::addColumn<QByteArrayList>("filter");
+    QTest::addColumn<bool>("saveRaw");
+    QTest::addColumn<int>("codes");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("code not in the file") << QByteArrayList{"EGLL"} << true << 1
+                                          << "None of the 1 filter code is in this cycle file; METAR.rwx was left "
+                                             "as it was.";
+    QTest::newRow("rows not four characters")
+        << QByteArrayList{"KLA", "KLAX ", " KLAX", "KLAXX", ""} << false << 4
+        << "None of the 4 filter codes is in this cycle file; METAR.rwx was left as it was.";
+    QTest::newRow("empty filter list") << QByteArrayList{} << true << 0
+                                       << "The ICAO filter list holds no code; METAR.rwx was left as it was.";
+    QTest::newRow("code of a date stamp") << QByteArrayList{"2026", "EGLL"} << false << 2
+                                          << "None of the 2 filter codes is in this cycle file; METAR.rwx was "
+                                             "left as it was.";
+    QTest::newRow("code of a line with a NUL byte") << QByteArrayList{"EDDM"} << true << 1
+                                                    << "None of the 1 filter code is in this cycle file; "
+                                                       "METAR.rwx was left as it was.";
+}
+
+// A filter that keeps no station of a text with reports replaces nothing:
+// METAR.rwx, the list, the candidate count and the count text stay as they
+// were; only the raw copy, the download itself, is written when asked.
+void TestProcessData::filterKeepsNothing() {
+    QFETCH(QByteArrayList, filter);
+    QFETCH(bool, saveRaw);
+    QFETCH(int, codes);
+    QFETCH(QString, message);
+
+    QTemporaryDir app;
+    QVERIFY(app.isValid());
+    const fs::path dir = app.path().toStdString();
+    writeFile(dir / "METAR.rwx", "KOLD 010000Z old report\n");
+    writeFile(dir / "raw_METAR.rwx", "old raw text\n");
+    nimb::StdFilePort files(dir.string());
+    FakeDisplay display;
+    display.saveRaw = saveRaw;
+    display.saveMetar = true;
+    display.applyFilter = true;
+    for (const QByteArray& row : filter) {
+        display.filter.push_back(row.toStdString());
+    }
+    display.stations = {"stale row"};
+    const QByteArray text = cycleFile({"KLAX", "EDDF"}) + QByteArray("EDDM 181753Z \0\n", 15);
+
+    const std::string_view input(text.constData(), text.size());
+    const nimb::ProcessResult result = nimb::processData(input, display, files);
+
+    QVERIFY(result.filterKeptNothing);
+    QVERIFY(result.failed());
+    QVERIFY(!result.noReports);
+    QCOMPARE(int(result.filterCodes), codes);
+    QCOMPARE(QString::fromStdString(nimb::filterKeptNothingText(result.filterCodes)), message);
+    QVERIFY(!result.metar.attempted);
+    QCOMPARE(result.raw.written(), saveRaw);
+    QCOMPARE(display.runCaption, std::string("Run"));
+    QCOMPARE(toList(display.stations), QByteArrayList{"stale row"});
+    QCOMPARE(display.candidates, -1);
+    QCOMPARE(display.countText, std::string("earlier count"));
+    QCOMPARE(readFile(dir / "METAR.rwx"), std::optional<std::string>("KOLD 010000Z old report\n"));
+    QCOMPARE(readFile(dir / "raw_METAR.rwx"),
+             std::optional<std::string>(saveRaw ? std::string(input) : std::string("old raw text\n")));
     QCOMPARE(entries(app.path()), (QStringList{"METAR.rwx", "raw_METAR.rwx"}));
 }
 
@@ -347,8 +430,10 @@ void TestProcessData::filesReplaced() {
     FakeDisplay display;
     display.saveRaw = true;
     display.saveMetar = true;
-    // Raw bytes of every kind, and no line feed at the end.
-    const QByteArray text = cycleFile({"KLAX"}, "\r\n") + QByteArray("\0\xff KJFK 181753Z", 15);
+    // Raw bytes of every kind, a byte-order mark, a line with a NUL byte,
+    // and no line feed at the end: the raw copy keeps every byte.
+    const QByteArray text = "\xEF\xBB\xBF" + cycleFile({"KLAX"}, "\r\n") + QByteArray("EDDF 181753Z \0\n", 15) +
+                            QByteArray("\x01\xff KJFK 181753Z", 15);
     const std::string_view input(text.constData(), text.size());
 
     for (int run = 0; run < 2; ++run) {
@@ -356,7 +441,7 @@ void TestProcessData::filesReplaced() {
         QCOMPARE(readFile(dir / "raw_METAR.rwx"), std::optional<std::string>(input));
         QCOMPARE(readFile(dir / "METAR.rwx"),
                  std::optional<std::string>(report("KLAX").toStdString() + "\r\n" +
-                                            std::string("\0\xff KJFK 181753Z\n", 16)));
+                                            std::string("\x01\xff KJFK 181753Z\n", 16)));
         QCOMPARE(entries(app.path()), (QStringList{"METAR.rwx", "raw_METAR.rwx"}));
     }
     struct stat st {};
@@ -504,6 +589,12 @@ void TestProcessData::writeErrors() {
     QCOMPARE(display.candidates, 400);
     QCOMPARE(display.runCaption, std::string("Run"));
 
+    // Only a file that was there can be said to be left as it was.
+    const std::string tail = oldFiles || cause == "folders" ? "; the old METAR.rwx was left as it was."
+                                                            : "; METAR.rwx was not written.";
+    const std::string said = nimb::writeFailureText(result.metar, "METAR.rwx");
+    QVERIFY2(said.ends_with(tail), said.c_str());
+    QVERIFY2(said.starts_with("METAR.rwx could not be written to "), said.c_str());
     if (oldFiles) {
         QCOMPARE(readFile(out / "METAR.rwx"), std::optional<std::string>(oldMetar));
         QCOMPARE(readFile(out / "raw_METAR.rwx"), std::optional<std::string>(oldRaw));

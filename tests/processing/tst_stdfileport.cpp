@@ -128,6 +128,48 @@ ChildOutcome runUnprivileged(const fs::path& target, const std::string& text,
     return o;
 }
 
+// A child process that, as "nobody" when run as root, rewrites `target`
+// with `text` `times` times over, starting once `start` reads its end (the
+// parent closes the other end). Its exit status: 0 done, 1 a write failed,
+// 2 root could not be left, 3 the folder still takes new files. `notMine`,
+// when set, is a descriptor of the parent's that the child lets go of (a
+// lock held through it would otherwise be the child's too).
+pid_t startRewriter(const fs::path& target, const std::string& text, int times, const int start[2],
+                    int notMine = -1) {
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        return pid;
+    }
+    ::close(start[1]);
+    if (notMine >= 0) {
+        ::close(notMine);
+    }
+    if (!unprivileged::becomeNobody()) {
+        ::_exit(2);
+    }
+    if (::access(target.parent_path().c_str(), W_OK) == 0) {
+        ::_exit(3);
+    }
+    char go;
+    while (::read(start[0], &go, 1) < 0 && errno == EINTR) {
+    }
+    nimb::StdFilePort files{std::string()};
+    for (int i = 0; i < times; ++i) {
+        if (writeAndCommit(files, target, text) != 0) {
+            ::_exit(1);
+        }
+    }
+    ::_exit(0);
+}
+
+int exitStatusOf(pid_t pid) {
+    int status = 0;
+    if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
 } // namespace
 
 class TestStdFilePort : public QObject {
@@ -144,6 +186,7 @@ private slots:
     void concurrentWriters();
     void inPlace_data();
     void inPlace();
+    void concurrentInPlaceRewrites();
 };
 
 void TestStdFilePort::temporaryFile_data() {
@@ -451,6 +494,82 @@ void TestStdFilePort::inPlace() {
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_mode, before.st_mode);
     }
+}
+
+// Two writers that rewrite one file in place at the same moment take turns:
+// the file is always the whole text of one of them, never the start of one
+// and the rest of the other.
+void TestStdFilePort::concurrentInPlaceRewrites() {
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path top = tmp.path().toStdString();
+    QCOMPARE(::chmod(top.c_str(), 0755), 0);
+    const fs::path dir = top / "xplane";
+    fs::create_directory(dir);
+    const fs::path target = dir / "raw_METAR.rwx";
+    // Long texts of one length, started together, so that the rewrites
+    // overlap; different bytes, so that any mix of the two is seen.
+    const std::string first = numberedText(std::size_t(16) << 20);
+    std::string second = first;
+    for (char& c : second) {
+        c = c == '\n' ? c : static_cast<char>(c + 32);
+    }
+    writeFile(target, "old\n");
+    QCOMPARE(::chmod(target.c_str(), 0666), 0);
+    QCOMPARE(::chmod(dir.c_str(), 0555), 0);
+
+    // A writer waits while another holds the file: here the test holds it.
+    {
+        const int held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+        int start[2];
+        QCOMPARE(::pipe(start), 0);
+        const pid_t writer = startRewriter(target, first, 1, start, held);
+        ::close(start[1]);
+        ::close(start[0]);
+        // A rewrite takes a few milliseconds; this one must not happen at all.
+        QTest::qWait(300);
+        int status = 0;
+        const pid_t ended = ::waitpid(writer, &status, WNOHANG);
+        if (ended == writer && WIFEXITED(status) && (WEXITSTATUS(status) == 2 || WEXITSTATUS(status) == 3)) {
+            ::close(held);
+            ::chmod(dir.c_str(), 0755);
+            QSKIP(WEXITSTATUS(status) == 2 ? "running as root, and root cannot become \"nobody\" here"
+                                           : "this user may create files in a 0555 folder");
+        }
+        const bool waited = ended == 0;
+        const std::optional<std::string> during = readFile(target);
+        ::close(held);
+        const int writerStatus = exitStatusOf(writer);
+        QVERIFY2(waited, "the rewrite did not wait for the lock on the file");
+        QCOMPARE(during, std::optional<std::string>("old\n"));
+        QCOMPARE(writerStatus, 0);
+        QVERIFY(readFile(target) == first);
+    }
+
+    for (int round = 0; round < 8; ++round) {
+        int start[2];
+        QCOMPARE(::pipe(start), 0);
+        const pid_t a = startRewriter(target, first, 3, start);
+        const pid_t b = startRewriter(target, second, 3, start);
+        ::close(start[1]); // both go at once
+        ::close(start[0]);
+        const int statusA = exitStatusOf(a);
+        const int statusB = exitStatusOf(b);
+        if (statusA == 2 || statusA == 3) {
+            ::chmod(dir.c_str(), 0755);
+            QSKIP(statusA == 2 ? "running as root, and root cannot become \"nobody\" here"
+                               : "this user may create files in a 0555 folder");
+        }
+        QCOMPARE(statusA, 0);
+        QCOMPARE(statusB, 0);
+        const std::optional<std::string> now = readFile(target);
+        QVERIFY(now.has_value());
+        QVERIFY2(*now == first || *now == second,
+                 qPrintable(QString("round %1: a torn file of %2 bytes").arg(round).arg(now->size())));
+    }
+    ::chmod(dir.c_str(), 0755);
 }
 
 QTEST_GUILESS_MAIN(TestStdFilePort)
