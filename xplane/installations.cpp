@@ -181,21 +181,35 @@ InstallationSearch findInstallations(const std::string& listFolder) {
     return search;
 }
 
-bool isXPlane12Folder(const std::string& folder, const std::vector<Installation>& installations) {
+std::optional<std::string> xplane12RootOf(const std::string& folder,
+                                          const std::vector<Installation>& installations) {
     if (folder.empty() || folder.find('\0') != std::string::npos) {
-        return false;
+        return std::nullopt;
     }
-    const std::string cleaned = withoutTrailingSeparators(folder);
-    if (isDirectory(fs::path(cleaned) / "Output" / "real weather")) {
-        return true;
-    }
-    const std::string identity = identityOf(cleaned);
+    std::set<std::string> listed;
     for (const auto& installation : installations) {
-        if (installation.version == 12 && identityOf(installation.folder) == identity) {
-            return true;
+        if (installation.version == 12) {
+            listed.insert(identityOf(installation.folder));
         }
     }
-    return false;
+    // The folder itself, then each folder above it: "Output/real weather"
+    // of an installation lies inside it.
+    fs::path candidate = fs::path(identityOf(withoutTrailingSeparators(folder)));
+    for (int depth = 0; depth < 64 && !candidate.empty(); ++depth) {
+        const std::string here = candidate.string();
+        if (isDirectory(candidate / "Output" / "real weather") || listed.count(identityOf(here)) != 0) {
+            return here;
+        }
+        if (!candidate.has_relative_path()) {
+            break; // the root
+        }
+        candidate = candidate.parent_path();
+    }
+    return std::nullopt;
+}
+
+bool isXPlane12Folder(const std::string& folder, const std::vector<Installation>& installations) {
+    return xplane12RootOf(folder, installations).has_value();
 }
 
 std::optional<std::string> dialogStartFolder(const std::vector<Installation>& installations) {

@@ -88,10 +88,16 @@ struct InstallationSearch {
 // An empty listFolder (see defaultListFolder) finds nothing.
 InstallationSearch findInstallations(const std::string& listFolder);
 
-// Whether folder is an X-Plane 12 installation: one of the installations
-// listed as 12 (compared after the clean-up above, with symbolic links
-// resolved where the folder exists), or a folder that holds
-// "Output/real weather/". The empty text names no folder and gives false.
+// The X-Plane 12 installation that folder is, or lies inside ("Output/real
+// weather/" of one): the folder itself or the nearest folder above it that is
+// one of the installations listed as 12 (compared after the clean-up above,
+// with symbolic links resolved where the folder exists) or that holds
+// "Output/real weather/". None for any other folder; the empty text names no
+// folder.
+std::optional<std::string> xplane12RootOf(const std::string& folder,
+                                          const std::vector<Installation>& installations);
+
+// Whether folder is an X-Plane 12 installation or lies inside one.
 bool isXPlane12Folder(const std::string& folder, const std::vector<Installation>& installations);
 
 // The folder a "choose the METAR.rwx folder" dialog starts in: the first

@@ -339,27 +339,30 @@ void TestInstallations::ownHome() {
 
 void TestInstallations::xplane12Folder_data() {
     QTest::addColumn<QString>("folder");
-    QTest::addColumn<bool>("expected");
+    QTest::addColumn<QString>("root"); // the installation it is or lies in; empty: none
 
-    QTest::newRow("listed as 12") << "<T>/xp12" << true;
-    QTest::newRow("listed as 12, asked with a trailing slash") << "<T>/xp12/" << true;
-    QTest::newRow("listed as 12, asked with a dot segment") << "<T>/./xp12" << true;
-    QTest::newRow("listed as 12, asked through a symbolic link") << "<T>/l12" << true;
-    QTest::newRow("listed as 12 through a symbolic link, asked directly") << "<T>/viaLink" << true;
-    QTest::newRow("listed as 11") << "<T>/xp11" << false;
-    QTest::newRow("holds Output/real weather, not listed") << "<T>/weather" << true;
-    QTest::newRow("holds Output/real weather, listed as 11") << "<T>/xp11w" << true;
-    QTest::newRow("Output without real weather") << "<T>/outonly" << false;
-    QTest::newRow("real weather is a file") << "<T>/wfile" << false;
-    QTest::newRow("a folder inside a 12 installation") << "<T>/xp12/Resources" << false;
-    QTest::newRow("the folder above a 12 installation") << "<T>" << false;
-    QTest::newRow("missing folder") << "<T>/gone" << false;
-    QTest::newRow("empty text") << "" << false;
+    QTest::newRow("listed as 12") << "<T>/xp12" << "<T>/xp12";
+    QTest::newRow("listed as 12, asked with a trailing slash") << "<T>/xp12/" << "<T>/xp12";
+    QTest::newRow("listed as 12, asked with a dot segment") << "<T>/./xp12" << "<T>/xp12";
+    QTest::newRow("listed as 12, asked through a symbolic link") << "<T>/l12" << "<T>/xp12";
+    QTest::newRow("listed as 12 through a symbolic link, asked directly") << "<T>/viaLink" << "<T>/linked12";
+    QTest::newRow("listed as 11") << "<T>/xp11" << "";
+    QTest::newRow("holds Output/real weather, not listed") << "<T>/weather" << "<T>/weather";
+    QTest::newRow("holds Output/real weather, listed as 11") << "<T>/xp11w" << "<T>/xp11w";
+    QTest::newRow("Output without real weather") << "<T>/outonly" << "";
+    QTest::newRow("real weather is a file") << "<T>/wfile" << "";
+    QTest::newRow("a folder inside a listed 12 installation") << "<T>/xp12/Resources" << "<T>/xp12";
+    QTest::newRow("a missing folder inside a listed 12 installation") << "<T>/xp12/gone/deeper" << "<T>/xp12";
+    QTest::newRow("Output/real weather itself") << "<T>/weather/Output/real weather" << "<T>/weather";
+    QTest::newRow("a folder inside an 11 installation") << "<T>/xp11/Resources" << "";
+    QTest::newRow("the folder above a 12 installation") << "<T>" << "";
+    QTest::newRow("missing folder") << "<T>/gone" << "";
+    QTest::newRow("empty text") << "" << "";
 }
 
 void TestInstallations::xplane12Folder() {
     QFETCH(QString, folder);
-    QFETCH(bool, expected);
+    QFETCH(QString, root);
 
     Lab lab;
     lab.makeFolders({"xp11", "xp11w", "xp12", "linked12"}, true);
@@ -373,8 +376,11 @@ void TestInstallations::xplane12Folder() {
     const auto search = nimb::xplane::findInstallations(lab.listFolder());
     QCOMPARE(search.installations.size(), std::size_t(4));
 
-    QCOMPARE(nimb::xplane::isXPlane12Folder(lab.expand(folder).toStdString(), search.installations),
-             expected);
+    const std::string asked = lab.expand(folder).toStdString();
+    const auto found = nimb::xplane::xplane12RootOf(asked, search.installations);
+    QCOMPARE(found ? QDir(QString::fromStdString(*found)).canonicalPath() : QString(),
+             root.isEmpty() ? QString() : QDir(lab.expand(root)).canonicalPath());
+    QCOMPARE(nimb::xplane::isXPlane12Folder(asked, search.installations), !root.isEmpty());
 }
 
 void TestInstallations::dialogStartFolder_data() {
