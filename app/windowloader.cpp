@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -34,9 +36,32 @@ std::string executableFolder(const char* argv0) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool isSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+// Whether the window has somewhere to go: a display of X11 or Wayland, or a
+// platform chosen by hand (QT_QPA_PLATFORM, -platform), which Qt then checks
+// itself. Without one Qt would abort the program.
+bool hasDisplay(int argc, char** argv) {
+    if (isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM"))
+        return true;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0))
+            return true;
+    return false;
+}
+
 } // namespace
 
 int run(int argc, char** argv) {
+    if (!hasDisplay(argc, argv)) {
+        std::fputs("nimbulator: cannot open the window: no display (DISPLAY/WAYLAND_DISPLAY unset); use --once "
+                   "or --every for the console mode\n",
+                   stderr);
+        return 1;
+    }
     const std::string folder = executableFolder(argc > 0 ? argv[0] : nullptr);
     // Next to the executable (the build tree, or a folder the program was
     // copied into with its module), then where an installation puts it.

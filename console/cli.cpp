@@ -119,6 +119,13 @@ std::vector<std::string> splitCodes(std::string_view list) {
     return codes;
 }
 
+// An ICAO code as the reports give it: four letters or digits.
+bool isStationCode(std::string_view code) {
+    return code.size() == 4 && std::all_of(code.begin(), code.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+           });
+}
+
 std::optional<int> parseMinutes(std::string_view text) {
     if (text.empty() || text.size() > 3)
         return std::nullopt;
@@ -184,6 +191,8 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
             // the address only in the --reload-xplane=HOST:PORT form
             if (o.reloadXPlane) {
                 error = "option " + arg + " given twice";
+            } else if (inlineValue && inlineValue->find_first_not_of(" \t") == std::string::npos) {
+                error = "--reload-xplane= needs HOST:PORT after the '=' (or no '=' for 127.0.0.1:49000)";
             } else {
                 const nimb::xplane::ParsedAddress parsed = nimb::xplane::parseAddress(inlineValue.value_or(""));
                 if (!parsed.ok())
@@ -204,8 +213,12 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
             }
         } else if (arg == "--filter") {
             error = takeValue(o.filter.has_value());
-            if (!error)
+            if (!error) {
                 o.filter = splitCodes(value);
+                // An empty list (an empty shell variable) would keep nothing.
+                if (o.filter->empty())
+                    error = "--filter needs at least one ICAO code, not '" + value + "'";
+            }
         } else if (arg == "--input" || arg == "--metar-dir" || arg == "--raw-dir") {
             std::optional<std::string>& target =
                 arg == "--input" ? o.input : (arg == "--metar-dir" ? o.metarDir : o.rawDir);
@@ -322,16 +335,19 @@ Outcome processText(std::string_view text, const ConsoleSettings& settings, cons
     if (result.noReports)
         return failure(nimb::noReportsText(source));
 
-    outcome.countText = display.countText();
-    outcome.errors = display.errors();
-    if (!outcome.countText) {
-        bool reported = false;
-        for (const std::string& e : outcome.errors)
-            reported = reported || e.starts_with("Error while saving METAR file");
-        if (!reported)
-            outcome.errors.push_back("Error while saving METAR file: METAR.rwx could not be "
-                                     "created in " + settings.metarFolder);
+    // The reason follows the number, which the window shows alone.
+    if (result.raw.error != 0)
+        outcome.errors.push_back("Error while saving raw file: " + nimb::errorWithReason(result.raw.error));
+    if (result.filterKeptNothing) {
+        outcome.errors.push_back(nimb::filterKeptNothingText(result.filterCodes));
+        return outcome;
     }
+    if (result.metar.error != 0)
+        outcome.errors.push_back("Error while saving METAR file: " + nimb::errorWithReason(result.metar.error));
+    outcome.countText = display.countText();
+    if (!outcome.countText && result.metar.error == 0)
+        outcome.errors.push_back("Error while saving METAR file: METAR.rwx could not be "
+                                 "created in " + settings.metarFolder);
     return outcome;
 }
 
@@ -540,6 +556,12 @@ int run(int argc, char** argv) {
     }
     if (options.mode == Mode::FindXPlane)
         return findXPlane();
+
+    if (options.filter)
+        for (const std::string& code : *options.filter)
+            if (!isStationCode(code))
+                printLine(stderr, "Warning: the --filter code '" + code +
+                                      "' is not four letters or digits; no station report has it");
 
     ConsoleSettings settings;
     settings.filter = options.filter;

@@ -32,11 +32,7 @@ std::string_view ConsoleDisplay::stationRow(std::size_t index) const {
 void ConsoleDisplay::setCountText(const std::string& text) { countText_ = text; }
 
 void ConsoleDisplay::showStatus(const std::string& text, bool) {
-    if (text.starts_with("Error")) {
-        errors_.push_back(text);
-        return;
-    }
-    if (!settings_.quiet) {
+    if (!text.starts_with("Error") && !settings_.quiet) {
         std::fprintf(stderr, "%s\n", text.c_str());
         std::fflush(stderr);
     }

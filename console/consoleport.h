@@ -20,9 +20,9 @@ struct ConsoleSettings {
     bool quiet = false;
 };
 
-// One processing run. Texts that begin with "Error" are errors: they go to
-// standard error and mark the run as failed; the others go to standard error
-// as progress unless quiet.
+// One processing run. The status texts go to standard error as progress
+// unless quiet; those that begin with "Error" are left to the run's outcome,
+// which says them with their reason.
 //
 // The station list refers to the text of the run, which must outlive the
 // display: a row is kept as its place in the text (nimb::RowList).
@@ -48,14 +48,12 @@ public:
 
     // The count text, set only once METAR.rwx has been written.
     const std::optional<std::string>& countText() const { return countText_; }
-    const std::vector<std::string>& errors() const { return errors_; }
 
 private:
     const ConsoleSettings& settings_;
     std::string_view text_;
     nimb::RowList rows_;
     std::optional<std::string> countText_;
-    std::vector<std::string> errors_;
 };
 
 } // namespace cli

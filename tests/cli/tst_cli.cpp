@@ -15,6 +15,9 @@
 
 #include <csignal>
 #include <functional>
+#include <cerrno>
+#include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,11 +160,15 @@ private slots:
     void qtOptionsOpenWindow();
     void xplane_data();
     void xplane();
+    void filterKeepsNothing_data();
+    void filterKeepsNothing();
+    void writeErrorNamesItsReason();
     void readOnlyFolder_data();
     void readOnlyFolder();
     void librariesLoaded_data();
     void librariesLoaded();
     void windowModuleMissing();
+    void windowWithoutDisplay();
 
 private:
     QProcessEnvironment environment(const QString& cycleUrl) const;
@@ -273,9 +280,6 @@ void CliTest::onceInput_data() {
         << QByteArray("KJFK 011151Z 21012KT 10SM FEW250 19/07 A3002 RMK AO2 SLP166\n"
                       "EGLL 011150Z AUTO 24010KT 9999 NCD 17/08 Q1014\n")
         << false;
-    QTest::newRow("empty filter keeps nothing")
-        << QStringList{"--once", "--input={in}", "--filter="}
-        << QByteArray("0 stations out of 5 listed\n") << QByteArray() << false;
     QTest::newRow("raw copy, quiet")
         << QStringList{"--once", "--quiet", "--input", "{in}", "--raw-dir", "{raw}",
                        "--metar-dir", "{metar}"}
@@ -382,6 +386,12 @@ void CliTest::badCommandLine_data() {
     QTest::newRow("stray argument") << QStringList{"--once", "{in}"} << "unexpected argument";
     QTest::newRow("empty folder") << QStringList{"--once", "--metar-dir", ""} << "non-empty";
     QTest::newRow("flag with value") << QStringList{"--once=yes"} << "takes no value";
+    QTest::newRow("empty filter") << QStringList{"--once", "--input={in}", "--filter="}
+                                  << "--filter needs at least one ICAO code";
+    QTest::newRow("filter of commas") << QStringList{"--once", "--input", "{in}", "--filter", " , ,"}
+                                      << "--filter needs at least one ICAO code";
+    QTest::newRow("empty X-Plane address") << QStringList{"--once", "--input", "{in}", "--reload-xplane="}
+                                           << "--reload-xplane= needs HOST:PORT";
 }
 
 void CliTest::badCommandLine() {
@@ -491,6 +501,9 @@ void CliTest::everyEndsOnSignal_data() {
     QTest::newRow("404 goes on, SIGTERM")
         << QStringList{"--every", "1"} << int(CycleServer::NotFound) << int(SIGTERM)
         << "Download failed: HTTP 404" << kOldMetar;
+    QTest::newRow("filter that keeps nothing goes on, SIGTERM")
+        << QStringList{"--every", "1", "--input", "{in}", "--filter", "ZZZZ"} << -1 << int(SIGTERM)
+        << "None of the 1 filter code is in this cycle file; METAR.rwx was left as it was." << kOldMetar;
     QTest::newRow("transfer abandoned, SIGTERM")
         << QStringList{"--every", "1"} << int(CycleServer::Stall) << int(SIGTERM) << QString()
         << kOldMetar;
@@ -609,6 +622,10 @@ void CliTest::xplane_data() {
         << "Warning: X-Plane was not told to reload the weather: cannot resolve host no-such-host.invalid" << 0;
     QTest::newRow("bad address") << QStringList{"--once", "--input", "{in}", "--reload-xplane=127.0.0.1:0"} << 2
                                  << QByteArray() << "bad X-Plane address" << 0;
+    QTest::newRow("a folder inside an X-Plane 12 installation")
+        << QStringList{"--once", "--input", "{in}", "--metar-dir", "{tmp}/xp12/Output/real weather"} << 0
+        << QByteArray("5 stations out of 5 listed\n") << "{tmp}/xp12/Output/real weather is an X-Plane 12 folder."
+        << 0;
     QTest::newRow("an X-Plane 12 folder, written all the same")
         << QStringList{"--once", "--input", "{in}", "--metar-dir", "{tmp}/xp12"} << 0
         << QByteArray("5 stations out of 5 listed\n") << "{tmp}/xp12 is an X-Plane 12 folder. X-Plane 12 is not known to read METAR.rwx"
@@ -653,6 +670,66 @@ void CliTest::xplane() {
     QCOMPARE(got.size(), datagrams);
     for (const QByteArray& d : got)
         QCOMPARE(d, QByteArray("CMND\0sim/operation/load_real_weather", 36));
+}
+
+void CliTest::filterKeepsNothing_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("warning"); // empty: none
+
+    QTest::newRow("a code not in the file")
+        << "ZZZZ" << "None of the 1 filter code is in this cycle file; METAR.rwx was left as it was." << QString();
+    QTest::newRow("codes that are no codes")
+        << "EDD,EGLL-1,KLAX" << "None of the 3 filter codes is in this cycle file; METAR.rwx was left as it was."
+        << "Warning: the --filter code 'EDD' is not four letters or digits";
+}
+
+// A filter that keeps no station of the file replaces nothing and tells
+// X-Plane nothing; the raw copy, which is the input itself, is still kept.
+void CliTest::filterKeepsNothing() {
+    QFETCH(QString, filter);
+    QFETCH(QString, message);
+    QFETCH(QString, warning);
+
+    QUdpSocket xplane;
+    QVERIFY(xplane.bind(QHostAddress::LocalHost, 0));
+    writeFile(metar_ + "/METAR.rwx", kOldMetar);
+    const Result r = runToEnd({"--once", "--input", "{in}", "--filter", filter, "--raw-dir", "{raw}",
+                               "--reload-xplane=127.0.0.1:" + QString::number(xplane.localPort())});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+    if (!warning.isEmpty())
+        QVERIFY2(r.err.contains(warning.toUtf8()), r.err.constData());
+    QCOMPARE(readAll(metar_ + "/METAR.rwx"), kOldMetar);
+    QCOMPARE(readAll(raw_ + "/raw_METAR.rwx"), kCycle);
+    QCOMPARE(entries(metar_), QStringList{"METAR.rwx"});
+    // The run is over; a datagram sent would be waiting now.
+    QVERIFY(!xplane.waitForReadyRead(200));
+}
+
+// A file that cannot be written says why after the number: here the
+// file-size limit of the process stops METAR.rwx and raw_METAR.rwx.
+void CliTest::writeErrorNamesItsReason() {
+    writeFile(metar_ + "/METAR.rwx", kOldMetar);
+    QProcess p;
+    p.setProcessEnvironment(environment(QString()));
+    p.setWorkingDirectory(metar_);
+    p.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 100;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    p.start(exe_, expand({"--once", "--input", "{in}", "--raw-dir", "{raw}"}));
+    QVERIFY(p.waitForFinished(20000));
+    const QByteArray err = p.readAllStandardError();
+    QCOMPARE(p.exitCode(), 1);
+    const QByteArray reason = QByteArray::number(EFBIG) + " (" + std::strerror(EFBIG) + ")";
+    QVERIFY2(err.contains("Error while saving raw file: " + reason + "\n"), err.constData());
+    QVERIFY2(err.contains("Error while saving METAR file: " + reason + "\n"), err.constData());
+    QCOMPARE(readAll(metar_ + "/METAR.rwx"), kOldMetar);
 }
 
 void CliTest::readOnlyFolder_data() {
@@ -781,6 +858,17 @@ void CliTest::windowModuleMissing() {
     const Result console = runToEnd({"--once", "--input", "{in}"});
     QCOMPARE(console.exitCode, 0);
     QCOMPARE(console.out, QByteArray("5 stations out of 5 listed\n"));
+}
+
+// Without a display and without a platform chosen by hand, the window says
+// so and points to the console mode instead of letting Qt abort.
+void CliTest::windowWithoutDisplay() {
+    extraEnvironment_ << "QT_QPA_PLATFORM=";
+    const Result r = runToEnd({});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, QByteArray("nimbulator: cannot open the window: no display (DISPLAY/WAYLAND_DISPLAY unset); "
+                               "use --once or --every for the console mode\n"));
+    QCOMPARE(r.out, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(CliTest)
