@@ -145,6 +145,8 @@ QString dlWnd::failureText(const nimb::ProcessResult& result, const QString& sou
     QStringList lines;
     if (result.noReports)
         lines << QString::fromStdString(nimb::noReportsText(mainWnd::textOfSource(source).toStdString()));
+    if (result.filterKeptNothing)
+        lines << QString::fromStdString(nimb::filterKeptNothingText(result.filterCodes));
     if (result.metar.error != 0)
         lines << QStringLiteral("Error while saving METAR file: %1").arg(result.metar.error)
               << QString::fromStdString(nimb::writeFailureText(result.metar, "METAR.rwx"));
@@ -248,7 +250,7 @@ void dlWnd::closeEvent(QCloseEvent* event) {
             globals::mainWin->cycleStepDone(run_);
         } else if (!failed_ && (transferring || Timer1->isActive())) {
             // Cancel, during the transfer or while a good page lingers.
-            globals::mainWin->downloadCancelled(run_);
+            globals::mainWin->downloadCancelled(run_, transferring);
         }
     }
     Timer1->stop();
@@ -281,6 +283,16 @@ void dlWnd::closeFailedWindows() {
 }
 
 std::size_t dlWnd::openCount() { return openWindows().size(); }
+
+std::size_t dlWnd::cancelDownloads(quint64 run) {
+    std::vector<std::shared_ptr<dlWnd>> transferring;
+    for (const auto& w : openWindows())
+        if (w->run_ == run && w->noaaSocket->isActive())
+            transferring.push_back(w);
+    for (const auto& w : transferring)
+        w->close();
+    return transferring.size();
+}
 
 bool dlWnd::downloading(std::optional<quint64> run) {
     for (const auto& w : openWindows())

@@ -60,6 +60,9 @@ public:
     // An open window stays alive until it closes, whoever is registered.
     static std::shared_ptr<dlWnd> openNew();
     static std::size_t openCount();
+    // Cancels the transfers of run `run` that are under way, as Cancel does;
+    // returns how many there were.
+    static std::size_t cancelDownloads(quint64 run);
     // A window that shows a problem (text, with detail as its help text)
     // and nothing else; it is not registered in globals.dlWin and stays open
     // until it is closed or the next window opens.

@@ -79,13 +79,19 @@ void mainWnd::cycleStepDone(quint64 run) {
         endRun();
 }
 
-void mainWnd::downloadCancelled(quint64 run) {
-    if (isCurrentRun(run))
-        endRun();
+void mainWnd::downloadCancelled(quint64 run, bool transferring) {
+    if (!isCurrentRun(run))
+        return;
+    endRun();
+    if (transferring)
+        showLastResult(QStringLiteral("Cancelled; METAR.rwx was left as it was."));
 }
 
 void mainWnd::bt_Run_Action() {
     if (!runActive_) {
+        // Never a second download beside one that is still under way.
+        if (dlWnd::downloading())
+            return;
         beginRun();
         const QDateTime t = nimbclock::now();
         std::shared_ptr<dlWnd> w = dlWnd::openNew();
@@ -95,9 +101,13 @@ void mainWnd::bt_Run_Action() {
                           QStringLiteral(":00 UTC"));
         w->noaaSocket->Get(settings::cycleUrl(hour));
     } else {
-        // Stop: a download in progress goes on and is processed, but the
-        // cycle is not armed again after it.
+        // Stop: the cycle ends, and a transfer of the run under way is
+        // cancelled as the download window's Cancel does; nothing of it is
+        // processed.
+        const quint64 run = runId_;
         endRun();
+        if (dlWnd::cancelDownloads(run) > 0)
+            showLastResult(QStringLiteral("Stopped; METAR.rwx was left as it was."));
     }
 }
 

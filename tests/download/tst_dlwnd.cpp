@@ -33,8 +33,7 @@ private slots:
     void failedWindowGivesWayToNextDownload();
     void failureClosedAtOnceKeepsCycle();
     void cancel();
-    void stopLeavesDownloadRunning();
-    void stopEndsCycle_data();
+    void stopCancelsTransfer();
     void stopEndsCycle();
     void writeErrorStaysReadable_data();
     void noReportsChangeNothing_data();
@@ -342,38 +341,56 @@ void TestDlWnd::cancel() {
     QVERIFY(!fx.win->timer_updateCycle->isActive());
     // Cancel ends the run
     QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run"));
+    QCOMPARE(fx.win->tx_lastResult->text(), QStringLiteral("Cancelled; METAR.rwx was left as it was."));
     QVERIFY(fx.outputsUnchanged());
 }
 
-void TestDlWnd::stopLeavesDownloadRunning() {
+// Stop during a download cancels the transfer as Cancel does: nothing of it
+// is processed, and the line under the list says so. Never are two
+// downloads under way: Run after Stop starts one anew, and Run while a
+// download of an ended run is still under way starts none.
+void TestDlWnd::stopCancelsTransfer() {
     testsrv::ScriptedServer server;
     server.script("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\nEDDF 011200Z part", Ending::Hang);
     qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());
     qputenv("NIMBULATOR_STALL_SECONDS", "30");
-    fx.win->bt_Run_Action();
-    qputenv("NIMBULATOR_STALL_SECONDS", "0.5");
-    std::shared_ptr<dlWnd> w = globals::dlWin;
-    fx.win->timer_updateCycle->start(60000);
-    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 5000);
-
+    fx.fillOutputs();
+    fx.setSwitches(true, false, true, true);
     QTest::mouseClick(fx.win->bt_Run, Qt::LeftButton);
+    std::shared_ptr<dlWnd> first = globals::dlWin;
+    QVERIFY(first);
+    QTRY_VERIFY_WITH_TIMEOUT(!first->statusTx->text().startsWith("Done"), 5000);
+
+    QTest::mouseClick(fx.win->bt_Run, Qt::LeftButton); // Stop
     QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run"));
+    QVERIFY(!first->isVisible());
+    QVERIFY(!first->noaaSocket->isActive());
     QVERIFY(!fx.win->timer_updateCycle->isActive());
-    QVERIFY(w->isVisible());
-    QVERIFY(w->noaaSocket->isActive());
-    QCOMPARE(globals::dlWin, w);
+    QCOMPARE(fx.win->tx_lastResult->text(), QStringLiteral("Stopped; METAR.rwx was left as it was."));
+    QCOMPARE(dlWnd::openCount(), std::size_t(0));
+    QVERIFY(fx.outputsUnchanged());
+
+    QTest::mouseClick(fx.win->bt_Run, Qt::LeftButton); // Run again: one new download
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 5000);
+    std::shared_ptr<dlWnd> second = globals::dlWin;
+    QVERIFY(second && second != first);
+    QCOMPARE(dlWnd::openCount(), std::size_t(1));
+
+    // A run that ends while its transfer goes on leaves no room for another.
+    fx.win->endRun();
+    QVERIFY(second->noaaSocket->isActive());
+    QTest::mouseClick(fx.win->bt_Run, Qt::LeftButton);
+    QCOMPARE(globals::dlWin, second);
+    QCOMPARE(dlWnd::openCount(), std::size_t(1));
+    QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run"));
+    second->close();
+    qputenv("NIMBULATOR_STALL_SECONDS", "0.5");
+    QCOMPARE(server.requests().size(), 2);
+    QVERIFY(fx.outputsUnchanged());
 }
 
-void TestDlWnd::stopEndsCycle_data() {
-    QTest::addColumn<bool>("duringDownload");
-    QTest::newRow("during a download") << true;
-    QTest::newRow("while armed") << false;
-}
-
-// Stop ends the automatic cycle for good: a download under way is still
-// processed, but nothing is armed after it.
+// Stop ends an armed cycle for good: nothing is armed or downloaded after it.
 void TestDlWnd::stopEndsCycle() {
-    QFETCH(bool, duringDownload);
     testsrv::ScriptedServer server;
     server.script("HTTP/1.0 200 OK\r\nContent-Length: 34\r\n\r\nEDDF 011200Z 27015KT 9999 Q1016\n\n\n",
                   Ending::Close);
@@ -382,21 +399,14 @@ void TestDlWnd::stopEndsCycle() {
     globals::updateFrequency = 200;
 
     QTest::mouseClick(fx.win->bt_Run, Qt::LeftButton);
-    std::shared_ptr<dlWnd> w = globals::dlWin;
-    if (!duringDownload) {
-        QTRY_VERIFY_WITH_TIMEOUT(fx.win->timer_updateCycle->isActive(), 5000);
-        QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Stop"));
-    }
+    QTRY_VERIFY_WITH_TIMEOUT(fx.win->timer_updateCycle->isActive(), 5000);
+    QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Stop"));
     QTest::mouseClick(fx.win->bt_Run, Qt::LeftButton); // Stop
     QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run"));
     QVERIFY(!fx.win->timer_updateCycle->isActive());
-    if (duringDownload) {
-        // the download goes on and is processed
-        QTRY_COMPARE_WITH_TIMEOUT(fx.stationRows(), QStringList{"EDDF 011200Z 27015KT 9999 Q1016"}, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 5000);
-    } else {
-        QCOMPARE(fx.win->tx_NextUpdate->text(), QStringLiteral("Next update: off"));
-    }
+    QCOMPARE(fx.win->tx_NextUpdate->text(), QStringLiteral("Next update: off"));
+    // Nothing was under way: the line under the list keeps the update.
+    QVERIFY(fx.win->tx_lastResult->text().startsWith(QStringLiteral("Updated ")));
     const qsizetype seen = server.requests().size();
     QTest::qWait(600); // three periods
     QVERIFY(!fx.win->timer_updateCycle->isActive());

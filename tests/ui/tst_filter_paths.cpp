@@ -565,7 +565,9 @@ void TestFilterPaths::stationMinusRemovesSelectedRow() {
     QCOMPARE(rowsOf(w->stationModel), rows);
     QVERIFY(!view->selectionModel()->hasSelection());
     QVERIFY(!w->BevelButton4->isEnabled());
-    QCOMPARE(w->tx_finalRWXcount->text(), QStringLiteral("2 stations out of 3 listed"));
+    // The count text describes METAR.rwx: it follows only a rewritten file.
+    QCOMPARE(w->tx_finalRWXcount->text(), saveMetar ? QStringLiteral("2 stations out of 3 listed")
+                                                    : QStringLiteral("3 stations out of 3 listed"));
     if (saveMetar) {
         QCOMPARE(readFile(out.filePath("METAR.rwx")), (rows.join('\n') + '\n').toLatin1());
         QVERIFY(w->tx_lastResult->text().endsWith(": station removed; 2 stations written to " +

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListView>
+#include <QListWidget>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -134,6 +135,7 @@ void TestXPlaneLink::reloadAfterWrittenUpdates_data() {
     QTest::newRow("no station reports") << true << "no reports" << 0;
     QTest::newRow("METAR.rwx not written") << true << "write error" << 0;
     QTest::newRow("station removed, file written again") << true << "station minus" << 2;
+    QTest::newRow("filter keeps no station") << true << "filter keeps nothing" << 0;
 }
 
 // One datagram, exactly the command's bytes, after every update that wrote
@@ -150,7 +152,25 @@ void TestXPlaneLink::reloadAfterWrittenUpdates() {
 
     if (run == QLatin1String("write error"))
         QVERIFY(QDir().mkpath(out + "/METAR.rwx/keep")); // a folder in its place
+    const bool keepsNothing = run == QLatin1String("filter keeps nothing");
+    if (keepsNothing) {
+        QVERIFY(writeFile(out + "/METAR.rwx", "EOLD 010000Z old\n"));
+        w->cb_applyFilter->setChecked(true);
+        w->LB_ICAOFilter->clear();
+        w->LB_ICAOFilter->addItems({"ZZZZ", "EGLL"});
+    }
     load(run == QLatin1String("no reports") ? QByteArray("<html>Service Unavailable</html>\n") : cycleText());
+    if (keepsNothing) {
+        // Nothing replaced, and the reason stays readable in both windows.
+        const QString said = QStringLiteral("None of the 2 filter codes is in this cycle file; METAR.rwx was left as it was.");
+        QCOMPARE(readFile(out + "/METAR.rwx"), QByteArray("EOLD 010000Z old\n"));
+        QVERIFY2(w->tx_lastResult->text().endsWith(" UTC: " + said), qPrintable(w->tx_lastResult->text()));
+        bool shown = false;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* label = top->findChild<QLabel*>(QStringLiteral("StaticText1")); label && top->isVisible())
+                shown = shown || label->text() == said;
+        QVERIFY(shown);
+    }
     if (run == QLatin1String("station minus")) {
         w->LB_rwxStation->setCurrentIndex(w->stationModel->index(0, 0));
         w->BevelButton4_Action();

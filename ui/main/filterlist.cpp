@@ -6,6 +6,7 @@
 #include "processing/processdata.h"
 #include "processing/stdfileport.h"
 #include "ui/main/mainwnd.h"
+#include "ui/main/moresettings.h"
 #include "ui/main/stationlistmodel.h"
 #include "ui/main/windowdisplay.h"
 
@@ -17,6 +18,34 @@
 
 #include <algorithm>
 #include <vector>
+
+// The list as stored, or the four example codes of a first start; from then
+// on every change of the rows (a code typed or edited, "+" and "-") is
+// stored at once.
+void mainWnd::restoreFilterList() {
+    if (const std::optional<QStringList> stored = moresettings::filterCodes()) {
+        LB_ICAOFilter->clear();
+        for (const QString& code : *stored) {
+            auto* item = new QListWidgetItem(code, LB_ICAOFilter);
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
+        }
+    }
+    QAbstractItemModel* rows = LB_ICAOFilter->model();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, &mainWnd::storeFilterList);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, &mainWnd::storeFilterList);
+    connect(rows, &QAbstractItemModel::rowsMoved, this, &mainWnd::storeFilterList);
+    connect(rows, &QAbstractItemModel::dataChanged, this, &mainWnd::storeFilterList);
+    connect(rows, &QAbstractItemModel::modelReset, this, &mainWnd::storeFilterList);
+}
+
+void mainWnd::storeFilterList() {
+    if (restoringSettings_)
+        return;
+    QStringList rows;
+    for (int i = 0; i < LB_ICAOFilter->count(); ++i)
+        rows << LB_ICAOFilter->item(i)->text();
+    moresettings::storeFilterCodes(rows);
+}
 
 // Switches filtering on and off. The rows stay as they are either way; while
 // filtering is off they stay visible but cannot be used. Switching on leaves
@@ -68,7 +97,7 @@ void mainWnd::BevelButton2_Action() {
 
 // "-" under the station list: the selected station row leaves the list, and
 // with "Save METAR file" checked METAR.rwx is written anew from the list, as
-// its help text promises. The count text follows the list.
+// its help text promises. The count text follows the file it describes.
 void mainWnd::BevelButton4_Action() {
     QItemSelectionModel* selection = LB_rwxStation->selectionModel();
     if (!selection || !stationModel)
@@ -89,7 +118,7 @@ void mainWnd::BevelButton4_Action() {
     const std::size_t left = stationModel->count();
     const int candidates = globals::currRawStationCount;
     if (!cb_SaveMetar->isChecked()) {
-        tx_finalRWXcount->setText(QStringLiteral("%1 stations out of %2 listed").arg(left).arg(candidates));
+        // The count text describes METAR.rwx, which is not rewritten.
         stationRemoved(nullptr, left);
         return;
     }

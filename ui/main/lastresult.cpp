@@ -46,6 +46,13 @@ void mainWnd::runFinished(const nimb::ProcessResult& result, const QString& sour
         return;
     }
     QStringList lines;
+    if (result.filterKeptNothing) {
+        lines << when + QStringLiteral(": ") + fromStd(nimb::filterKeptNothingText(result.filterCodes));
+        if (result.raw.error != 0)
+            lines << fromStd(nimb::writeFailureText(result.raw, "raw_METAR.rwx"));
+        showLastResult(lines.join(QLatin1Char('\n')));
+        return;
+    }
     const QString from = source.isEmpty() ? QString() : QStringLiteral(" from \"%1\"").arg(source);
     if (result.metar.error != 0) {
         lines << when + QStringLiteral(": ") + fromStd(nimb::writeFailureText(result.metar, "METAR.rwx"));

@@ -147,7 +147,11 @@ void addEnablingRule(QAbstractItemView* source, QWidget* target) {
 } // namespace
 
 mainWnd::mainWnd() = default;
-mainWnd::~mainWnd() = default;
+mainWnd::~mainWnd() {
+    // The list empties itself as it goes: that is no change to be stored.
+    if (LB_ICAOFilter)
+        LB_ICAOFilter->model()->disconnect(this);
+}
 
 std::shared_ptr<mainWnd> mainWnd::instance() {
     if (std::shared_ptr<mainWnd> existing = theWindow.lock())
@@ -417,6 +421,7 @@ void mainWnd::Open() {
         cb_applyFilter_Action();
     }
     restoreXPlaneLink();
+    restoreFilterList();
     applyStoredFolders();
 }
 

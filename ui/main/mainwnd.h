@@ -97,8 +97,9 @@ public:
     // The download window of run `run` has lingered its two seconds, or its
     // failure message was closed: the cycle is armed again, or the run ends.
     void cycleStepDone(quint64 run);
-    // The download of run `run` was cancelled: the run ends.
-    void downloadCancelled(quint64 run);
+    // The download of run `run` was cancelled, during its transfer or while
+    // its processed page lingered: the run ends.
+    void downloadCancelled(quint64 run, bool transferring);
 
     // After a processing run (ui/main/lastresult.cpp): tells X-Plane to read
     // METAR.rwx again when it was written (updateWritten), and says in
@@ -173,6 +174,9 @@ private:
     // The folders of the run from the stored locations (at open).
     void applyStoredFolders();
     void restoreXPlaneLink();
+    // The ICAO filter list from nimbulator.conf (ui/main/filterlist.cpp).
+    void restoreFilterList();
+    void storeFilterList();
     // Where the folder dialog of "Save METAR file" opens.
     QString metarDialogStart() const;
     void chooseOutputFolder(bool raw);

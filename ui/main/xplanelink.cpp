@@ -5,6 +5,7 @@
 #include "app/seams.h"
 #include "prefs/cprefs.h"
 #include "ui/main/mainwnd.h"
+#include "ui/main/moresettings.h"
 #include "xplane/xplane.h"
 
 #include <QAction>
@@ -15,13 +16,7 @@
 
 namespace {
 
-// Settings that nimbulator10.pref has no field for live in a file of their
-// own beside it, so that file keeps its eight fields.
-QSettings moreSettings() {
-    return QSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                         QStringLiteral("/nimbulator.conf"),
-                     QSettings::IniFormat);
-}
+QSettings moreSettings() { return moresettings::file(); }
 
 const QString kReloadKey = QStringLiteral("xplane/reloadWeather");
 const QString kAddressKey = QStringLiteral("xplane/address");

@@ -1,0 +1,132 @@
+// What the window keeps from one start to the next beside the preferences
+// file: the ICAO filter list, stored in nimbulator.conf whenever it changes.
+// Each case opens the window on a configuration folder of its own, changes
+// the list through its controls, closes the window and opens it again.
+#include "app/bevelbutton.h"
+#include "app/globals.h"
+#include "ui/main/mainwnd.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QStringList rowsOf(const QListWidget* list) {
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows << list->item(i)->text();
+    return rows;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QStringList kExamples{"CYRL", "LSZB", "EDDH", "KLAX"};
+
+} // namespace
+
+class TestRestart : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void filterListKept_data();
+    void filterListKept();
+
+private:
+    std::shared_ptr<mainWnd> open(const QString& config);
+    void close();
+
+    std::shared_ptr<mainWnd> w;
+};
+
+// A case that fails midway leaves no window for the next one.
+void TestRestart::cleanup() {
+    if (w)
+        close();
+}
+
+std::shared_ptr<mainWnd> TestRestart::open(const QString& config) {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    w = mainWnd::instance();
+    w->show();
+    return w;
+}
+
+// The end of a run of the program, without its goodbye window.
+void TestRestart::close() {
+    w->hide();
+    globals::reset();
+    w.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestRestart::filterListKept_data() {
+    // Edits: "+CODE" types a code into a new row ("+" alone leaves it
+    // empty), "-N" removes row N, "=N CODE" edits row N.
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("first start, nothing changed") << QStringList{} << kExamples;
+    QTest::newRow("a code typed, case kept") << QStringList{"+egll"} << kExamples + QStringList{"egll"};
+    QTest::newRow("an empty row is not kept") << QStringList{"+"} << kExamples;
+    QTest::newRow("a row removed") << QStringList{"-0"} << QStringList{"LSZB", "EDDH", "KLAX"};
+    QTest::newRow("a row edited") << QStringList{"=1 EDDF"} << QStringList{"CYRL", "EDDF", "EDDH", "KLAX"};
+    QTest::newRow("every row removed") << QStringList{"-0", "-0", "-0", "-0"} << QStringList{};
+    QTest::newRow("emptied, then one typed") << QStringList{"-0", "-0", "-0", "-0", "+LOWW"} << QStringList{"LOWW"};
+}
+
+void TestRestart::filterListKept() {
+    QFETCH(QStringList, edits);
+    QFETCH(QStringList, rows);
+
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    open(config.path());
+    QCOMPARE(rowsOf(w->LB_ICAOFilter), kExamples);
+    QVERIFY(!w->cb_applyFilter->isChecked());
+    QTest::mouseClick(w->cb_applyFilter, Qt::LeftButton, {}, QPoint(8, w->cb_applyFilter->height() / 2));
+    QVERIFY(w->cb_applyFilter->isChecked());
+    const QString prefs = config.filePath("nimbulator10.pref");
+    const QByteArray prefsBefore = readFile(prefs);
+    QVERIFY(!prefsBefore.isEmpty());
+
+    QListWidget* list = w->LB_ICAOFilter;
+    for (const QString& edit : edits) {
+        if (edit.startsWith('+')) {
+            QTest::mouseClick(w->BevelButton1, Qt::LeftButton);
+            const QModelIndex row = list->model()->index(list->count() - 1, 0);
+            QWidget* editor = list->indexWidget(row);
+            QVERIFY(editor);
+            QTest::keyClicks(editor, edit.mid(1));
+            QTest::keyClick(editor, edit.size() > 1 ? Qt::Key_Return : Qt::Key_Escape);
+            QTRY_VERIFY(!list->indexWidget(row)); // the edit ends on the next turn of the loop
+        } else if (edit.startsWith('-')) {
+            list->setCurrentRow(edit.mid(1).toInt());
+            QTest::mouseClick(w->BevelButton2, Qt::LeftButton);
+        } else {
+            list->item(edit.mid(1, edit.indexOf(' ') - 1).toInt())->setText(edit.section(' ', 1));
+        }
+    }
+    QCOMPARE(rowsOf(list).filter(QRegularExpression(".")), rows);
+    // The preferences file keeps its eight fields as they were.
+    QCOMPARE(readFile(prefs), prefsBefore);
+    close();
+
+    open(config.path());
+    QCOMPARE(rowsOf(w->LB_ICAOFilter), rows);
+    // Filtering with the restored list: on, as stored.
+    QVERIFY(w->cb_applyFilter->isChecked());
+    close();
+}
+
+QTEST_MAIN(TestRestart)
+#include "tst_restart.moc"
