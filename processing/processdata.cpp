@@ -202,16 +202,23 @@ std::string_view withoutByteOrderMark(std::string_view text) {
     return text;
 }
 
-bool hasStationReport(std::string_view text) {
-    text = withoutByteOrderMark(text);
-    const NulLines nul(text);
+namespace {
+
+// Whether some line of `lines` (the text without its byte-order mark) is a
+// report.
+bool anyReport(std::string_view lines) {
+    const NulLines nul(lines);
     bool found = false;
-    forEachPiece(text, [&](std::string_view piece) {
+    forEachPiece(lines, [&](std::string_view piece) {
         found = looksLikeReport(piece.data(), piece.size()) && !nul.in(piece);
         return !found;
     });
     return found;
 }
+
+} // namespace
+
+bool hasStationReport(std::string_view text) { return anyReport(withoutByteOrderMark(text)); }
 
 OutputResult writeMetarFile(DisplayPort& display, FilePort& files, int candidates) {
     OutputResult result = chooseFile(display.metarFolder(), files, kMetarFileName);
@@ -244,7 +251,7 @@ ProcessResult processData(std::string_view text, DisplayPort& display, FilePort&
     const std::string_view lines = withoutByteOrderMark(text);
     // The service warns that a cycle file may be missing or incomplete; an
     // answer without a single report must not replace the weather X-Plane has.
-    if (!hasStationReport(lines)) {
+    if (!anyReport(lines)) {
         result.noReports = true;
         display.setRunCaption("Run");
         return result;

@@ -160,7 +160,12 @@ bool sameCode(const std::string& row, const std::string& line) {
     return true;
 }
 
-// The expected result, cut the plain way.
+// The text the rows are cut from: without a leading byte-order mark.
+std::string withoutMark(const std::string& text) {
+    return text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text;
+}
+
+// The expected result, cut the plain way. A piece with a NUL byte is no line.
 void reference(const std::string& text, const MemDisplay& d, std::vector<std::string>& rows,
                int& candidates) {
     std::vector<std::string> pieces;
@@ -181,7 +186,7 @@ void reference(const std::string& text, const MemDisplay& d, std::vector<std::st
         };
         const bool stamp = p.size() >= 5 && digit(p[0]) && digit(p[1]) && digit(p[2]) &&
                            digit(p[3]) && p[4] == '/';
-        if (stamp || p.size() < 10) {
+        if (stamp || p.size() < 10 || p.find('\0') != std::string::npos) {
             continue;
         }
         ++candidates;
@@ -208,7 +213,7 @@ bool referenceHasReport(const std::string& text) {
     for (;;) {
         const std::size_t lf = text.find('\n', start);
         const std::string p = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
-        bool ok = p.size() >= 12 && p[4] == ' ' && p[11] == 'Z';
+        bool ok = p.size() >= 12 && p[4] == ' ' && p[11] == 'Z' && p.find('\0') == std::string::npos;
         for (int i = 0; ok && i < 4; ++i)
             ok = alnum(p[i]);
         for (int i = 5; ok && i < 11; ++i)
@@ -250,7 +255,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const nimb::ProcessResult result = nimb::processData(text, display, files);
 
-    if (!referenceHasReport(text)) {
+    const std::string lines = withoutMark(text);
+    if (!referenceHasReport(lines)) {
         // nothing replaced, nothing shown
         check(result.noReports, "text without reports not recognised");
         check(display.stations == std::vector<std::string>{"stale"}, "station list changed");
@@ -267,7 +273,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::string> rows;
     int candidates = 0;
-    reference(text, display, rows, candidates);
+    reference(lines, display, rows, candidates);
+    if (display.filter && rows.empty()) {
+        // A filter that keeps nothing replaces nothing but the raw copy.
+        check(result.filterKeptNothing, "a filter that keeps nothing not recognised");
+        check(display.stations == std::vector<std::string>{"stale"}, "station list changed");
+        check(display.candidates == -1, "candidate count changed");
+        check(display.countText == "earlier", "count text changed");
+        check(files.disk[metarPath] == "old metar", "METAR file changed by a filter that keeps nothing");
+        check(display.raw ? !display.statuses.empty() : display.statuses.empty(), "statuses");
+        check(display.caption == "Run", "run caption");
+        return 0;
+    }
+    check(!result.filterKeptNothing, "filter said to keep nothing");
     check(display.stations == rows, "station rows differ from the reference");
     check(display.candidates == candidates, "candidate count differs from the reference");
     check(display.completed == 1, "stationsComplete not called once");
