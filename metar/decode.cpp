@@ -482,21 +482,19 @@ bool readTemperatures(std::string_view g, Observation& o) {
     return true;
 }
 
-// "Q1012" (hPa), "A2992" (hundredths of inHg).
+// "Q1012" (hPa), "A2992" (hundredths of inHg). A value outside 800 to
+// 1100 hPa (the lowest and highest ever measured lie well inside) is damaged.
 bool readPressure(std::string_view g, Observation& o) {
-    if (g.size() != 5 || !allDigits(g.substr(1))) {
+    if (g.size() != 5 || (g[0] != 'Q' && g[0] != 'A') || !allDigits(g.substr(1))) {
         return false;
     }
     const int value = valueOf(g.substr(1));
-    if (g[0] == 'Q') {
-        o.qnhHpa = value;
-        return true;
+    const double hpa = g[0] == 'Q' ? value : oneDecimal(value / 100.0 * 33.8639);
+    if (hpa < 800 || hpa > 1100) {
+        return false;
     }
-    if (g[0] == 'A') {
-        o.qnhHpa = oneDecimal(value / 100.0 * 33.8639);
-        return true;
-    }
-    return false;
+    o.qnhHpa = hpa;
+    return true;
 }
 
 bool endsReading(std::string_view g) {

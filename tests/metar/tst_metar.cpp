@@ -498,6 +498,8 @@ void TestMetar::temperatureAndPressure_data() {
                                 << "8" << "1013";
     QTest::newRow("short QNH, short altimeter")
         << QByteArray("EDDM 181650Z 24012KT 9999 FEW030 05/01 Q10 A29") << "5" << "1" << "none";
+    QTest::newRow("out of range") << QByteArray("EDDM 181650Z 24012KT 9999 05/01 Q9013 A3999 Q1012")
+                                  << "5" << "1" << "1012";
     QTest::newRow("QNH before an altimeter")
         << QByteArray("MMMX 181700Z 02005KT 9999 SCT200 17/M02 Q1021 A3015") << "17" << "-2"
         << "1021";
