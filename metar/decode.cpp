@@ -342,10 +342,15 @@ bool readRunwayVisualRange(std::string_view g, Observation& o) {
     return true;
 }
 
+// Whether the two-letter code is one of list, two-letter codes separated by
+// blanks. Compared a character at a time: this runs for most groups of a
+// report, and a call of memcmp for each code costs more than the compare.
 bool isOneOf(std::string_view code, std::string_view list) {
-    // list: two-letter codes separated by blanks
+    if (code.size() != 2) {
+        return false;
+    }
     for (std::size_t i = 0; i + 2 <= list.size(); i += 3) {
-        if (list.substr(i, 2) == code) {
+        if (list[i] == code[0] && list[i + 1] == code[1]) {
             return true;
         }
     }
