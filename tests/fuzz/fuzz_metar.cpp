@@ -4,7 +4,8 @@
 // checked for values in range, for JSON that is one line of valid JSON with
 // the console's keys in their order, and for words that are valid UTF-8 in
 // one or two lines; every line is also decoded alone, and must read the same
-// with a line end, with "METAR" before it and with remarks after it.
+// with a line end, with "METAR" before it and with remarks after it. The
+// JSON Lines of the whole text must be those objects.
 #include "metar/decode.h"
 #include "metar/describe.h"
 #include "metar/jsonlines.h"
@@ -67,6 +68,7 @@ void checkValues(const Observation& o) {
         for (const std::string& p : w.phenomena) {
             check(p.size() == 2, "phenomenon code");
         }
+        check(!(w.precipitation() && w.vicinity), "precipitation in the vicinity");
     }
 }
 
@@ -302,5 +304,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = lf + 1;
     }
     check(seen == reports, "reports found alone");
+
+    // JSON Lines: the same objects, each ended by a line feed.
+    char* written = nullptr;
+    std::size_t writtenSize = 0;
+    std::FILE* out = open_memstream(&written, &writtenSize);
+    check(out != nullptr, "open_memstream");
+    check(nimb::metar::writeJsonLines(text, out) == reports, "JSON Lines count");
+    std::fclose(out);
+    std::string expected;
+    for (const std::string& json : jsons) {
+        expected += json + '\n';
+    }
+    check(std::string_view(written, writtenSize) == expected, "JSON Lines differ from the objects");
+    std::free(written);
     return 0;
 }
