@@ -1,0 +1,34 @@
+// Decoded reports as JSON Lines, one object a report: what
+// `nimbulator --decode [FILE]` prints.
+#pragma once
+
+#include "metar/observation.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace nimb::metar {
+
+// One observation as one JSON object, without a line feed, with exactly these
+// keys, null where the report does not say:
+// {"station":"EDDF","day":18,"time":"16:50","wind":{"direction":240,
+// "variable":false,"speed_kt":12,"gust_kt":null,"from":null,"to":null},
+// "visibility_m":9999,"cavok":false,"clouds":[{"cover":"FEW","base_ft":3000,
+// "type":null}],"vertical_visibility_ft":null,"weather":["-RA"],
+// "temperature_c":5,"dewpoint_c":1,"qnh_hpa":1012.0}
+// Speeds have one decimal at most ("12", "11.7"), qnh_hpa always one
+// ("1012.0"), whatever the locale. Strings are escaped; control characters
+// become \uXXXX, so the object is always one line.
+std::string toJson(const Observation& observation);
+
+// Appends toJson(observation) to out.
+void appendJson(std::string& out, const Observation& observation);
+
+// Writes one JSON object and "\n" for every report line of text to out, in
+// the text's order; lines that are not reports are skipped. Returns the
+// number of reports. Whether a write failed, ferror(out) tells.
+std::size_t writeJsonLines(std::string_view text, std::FILE* out);
+
+} // namespace nimb::metar
