@@ -8,8 +8,3 @@ class App : public QApplication {
 public:
     App(int& argc, char** argv);
 };
-
-// The quit command of the Quit button and the File menu: closes the main
-// window, whose goodbye window then ends the application; with no main
-// window open it ends the application at once.
-void quitApplication();

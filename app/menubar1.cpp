@@ -1,6 +1,6 @@
 #include "app/menubar1.h"
 
-#include "app/app.h"
+#include "ui/main/mainwnd.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -2,7 +2,7 @@
 
 #include "app/app.h"
 #include "app/firstframe.h"
-#include "app/globals.h"
+#include "state/globals.h"
 #include "app/menubar1.h"
 #include "desktop/identity.h"
 #include "ui/main/mainwnd.h"
@@ -41,6 +41,16 @@ private:
 
 } // namespace
 
+std::shared_ptr<mainWnd> openMainWindow() {
+    MenuBar1* bar = MenuBar1::instance();
+    MainMenu menu;
+    menu.bar = bar;
+    menu.about = bar->AppleAboutNimbulator;
+    menu.reloadXPlane = bar->XPlaneReload;
+    menu.xplaneAddress = bar->XPlaneAddress;
+    return mainWnd::instance(menu);
+}
+
 int runGui(int argc, char** argv) {
     int status = 0;
     const PhaseTimes times;
@@ -61,7 +71,7 @@ int runGui(int argc, char** argv) {
 
         MenuBar1::instance();
         times.mark("menu bar");
-        std::shared_ptr<mainWnd> window = mainWnd::instance();
+        std::shared_ptr<mainWnd> window = openMainWindow();
         times.mark("main window");
         if (qEnvironmentVariableIsSet("NIMBULATOR_MARK_FIRST_FRAME"))
             window->installEventFilter(new FirstFrameMark(window.get()));

@@ -2,7 +2,7 @@
 
 #include "console/consoleport.h"
 #include "console/inputfile.h"
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "download/httpsocket.h"
 #include "processing/processdata.h"
 #include "processing/resulttext.h"

@@ -6,7 +6,8 @@
 // progress display, over curl; events: progress events a download; faults:
 // page faults of the program's road.
 #include "benchwindow.h"
-#include "download/dlwnd.h"
+#include "ui/download/dlwnd.h"
+#include "ui/main/windowdisplay.h"
 #include "testservers.h"
 
 #include <QApplication>
@@ -56,7 +57,9 @@ void DownloadAndProcess(benchmark::State& state) {
 
         const long faultsBefore = minorFaults();
         t.restart();
-        std::shared_ptr<dlWnd> w = dlWnd::openNew();
+        std::shared_ptr<dlWnd> w = dlWnd::openNew([](QLabel* status, QWidget* redraw, const QByteArray& text) {
+            return std::unique_ptr<nimb::DisplayPort>(std::make_unique<WindowDisplay>(status, redraw, text));
+        });
         qint64 lastPiece = 0; // the transfer ends with its last piece
         QObject::connect(w->noaaSocket, &HTTPSocket::ReceiveProgress, w.get(),
                          [&] {

@@ -16,7 +16,7 @@
 // highest resident memory of the process during the load over the level just
 // before it, per byte of the file; held_first, the resident memory the first
 // load leaves behind, per byte of the file.
-#include "app/seams.h"
+#include "seams/seams.h"
 #include "benchwindow.h"
 #include "ui/main/stationlistmodel.h"
 

@@ -2,7 +2,8 @@
 // cycle files of a chosen size.
 #pragma once
 
-#include "app/globals.h"
+#include "state/globals.h"
+#include "app/startup.h"
 #include "ui/main/mainwnd.h"
 
 #include <QCheckBox>
@@ -22,7 +23,7 @@ struct Window {
 
     void open() {
         qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-        win = mainWnd::instance();
+        win = openMainWindow();
         win->show();
         globals::rawPath = out.path().toStdString();
         globals::rwxPath = out.path().toStdString();

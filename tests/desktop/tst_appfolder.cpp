@@ -1,6 +1,6 @@
 // The default output folder: the executable's own folder, or the user's data
 // folder for an installed program and for a folder that cannot be written.
-#include "app/appfolder.h"
+#include "state/appfolder.h"
 #include "desktop/identity.h"
 
 #include <QCoreApplication>

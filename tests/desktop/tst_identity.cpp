@@ -1,11 +1,12 @@
 // The icon the desktop shows for Nimbulator's windows: compiled in at 48, 64
 // and 128 pixels, and carried by every window once it is set on the
 // application.
-#include "app/globals.h"
+#include "state/globals.h"
 #include "desktop/identity.h"
-#include "download/dlwnd.h"
+#include "ui/download/dlwnd.h"
 #include "ui/about/aboutwnd.h"
 #include "ui/about/goodbyewnd.h"
+#include "app/startup.h"
 #include "ui/main/mainwnd.h"
 
 #include <QApplication>
@@ -52,7 +53,7 @@ void tst_identity::iconSizes() {
 
 void tst_identity::windowsCarryIcon_data() {
     QTest::addColumn<WindowMaker>("make");
-    QTest::newRow("main") << WindowMaker([] { return std::shared_ptr<QWidget>(mainWnd::instance()); });
+    QTest::newRow("main") << WindowMaker([] { return std::shared_ptr<QWidget>(openMainWindow()); });
     QTest::newRow("download") << WindowMaker([] { return std::shared_ptr<QWidget>(makeWindow<dlWnd>()); });
     QTest::newRow("about") << WindowMaker([] { return std::shared_ptr<QWidget>(makeWindow<aboutWnd>()); });
     QTest::newRow("goodbye") << WindowMaker([] { return std::shared_ptr<QWidget>(makeWindow<goodbyeWnd>()); });

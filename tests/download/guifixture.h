@@ -2,10 +2,11 @@
 // download window, the update cycle and "Load local RWX".
 #pragma once
 
-#include "app/globals.h"
-#include "download/clock.h"
-#include "download/dlwnd.h"
+#include "state/globals.h"
+#include "state/clock.h"
+#include "ui/download/dlwnd.h"
 #include "prefs/cprefs.h"
+#include "app/startup.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/stationlistmodel.h"
 
@@ -32,7 +33,7 @@ public:
         qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
         qputenv("NIMBULATOR_STALL_SECONDS", "0.5");
         dlWnd::setCloseDelayMs(100);
-        win = mainWnd::instance();
+        win = openMainWindow();
         win->show();
         reset();
     }

@@ -2,7 +2,7 @@
 // "Run" to the closing, failed transfers, Cancel and Stop.
 #include "guifixture.h"
 
-#include "app/seams.h"
+#include "seams/seams.h"
 
 #include <QProgressBar>
 #include <QTest>

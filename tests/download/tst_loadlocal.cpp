@@ -2,7 +2,7 @@
 // that cannot be read.
 #include "guifixture.h"
 
-#include "app/seams.h"
+#include "seams/seams.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,10 +1,11 @@
 // The filter section and the output files section of the main window, driven
 // through their controls: the filter switch, "+" and "-", the station "-",
 // the two output switches and the two folder buttons.
-#include "app/bevelbutton.h"
-#include "app/globals.h"
-#include "app/seams.h"
+#include "ui/widgets/bevelbutton.h"
+#include "state/globals.h"
+#include "seams/seams.h"
 #include "prefs/cprefs.h"
+#include "app/startup.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/stationlistmodel.h"
 
@@ -203,7 +204,7 @@ nimb::cPrefs TestFilterPaths::storedPrefs() const {
 void TestFilterPaths::initTestCase() {
     tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(tmp->isValid());
-    w = mainWnd::instance();
+    w = openMainWindow();
     QVERIFY(w);
     QVERIFY(globals::currPrefs);
     prefsFile = QString::fromStdString(globals::currPrefs->prefsFilePath());

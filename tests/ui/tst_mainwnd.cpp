@@ -1,13 +1,14 @@
 // The main window as the user meets it: its controls, enabling rules, menu
 // bar, preferences at open, the About command and the default button.
-#include "app/bevelbutton.h"
-#include "app/canvas.h"
-#include "app/globals.h"
+#include "ui/widgets/bevelbutton.h"
+#include "ui/widgets/canvas.h"
+#include "state/globals.h"
 #include "app/menubar1.h"
-#include "app/seams.h"
+#include "seams/seams.h"
 #include "prefs/cprefs.h"
 #include "resources/pictures.h"
 #include "ui/about/aboutwnd.h"
+#include "app/startup.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/stationlistmodel.h"
 
@@ -104,7 +105,7 @@ class TestMainWnd : public QObject {
     std::shared_ptr<mainWnd> w_;
 
     std::shared_ptr<mainWnd> open() {
-        w_ = mainWnd::instance();
+        w_ = openMainWindow();
         return w_;
     }
 

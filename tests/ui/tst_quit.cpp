@@ -1,9 +1,10 @@
 // Every way of leaving the main window passes through the goodbye window.
 // The goodbye window ends the application when it closes, so each case runs
 // in a process of its own (see CMakeLists.txt).
-#include "app/globals.h"
+#include "state/globals.h"
 #include "app/menubar1.h"
 #include "ui/about/goodbyewnd.h"
+#include "app/startup.h"
 #include "ui/main/mainwnd.h"
 
 #include <QAction>
@@ -28,7 +29,7 @@ private slots:
         QVERIFY(config.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
 
-        std::shared_ptr<mainWnd> w = mainWnd::instance();
+        std::shared_ptr<mainWnd> w = openMainWindow();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
 

@@ -2,8 +2,9 @@
 // file: the ICAO filter list, stored in nimbulator.conf whenever it changes.
 // Each case opens the window on a configuration folder of its own, changes
 // the list through its controls, closes the window and opens it again.
-#include "app/bevelbutton.h"
-#include "app/globals.h"
+#include "ui/widgets/bevelbutton.h"
+#include "state/globals.h"
+#include "app/startup.h"
 #include "ui/main/mainwnd.h"
 
 #include <QApplication>
@@ -56,7 +57,7 @@ void TestRestart::cleanup() {
 
 std::shared_ptr<mainWnd> TestRestart::open(const QString& config) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-    w = mainWnd::instance();
+    w = openMainWindow();
     w->show();
     return w;
 }

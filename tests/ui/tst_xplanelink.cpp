@@ -1,10 +1,11 @@
 // The main window's link to X-Plane: the command after each written update,
 // the address dialog, the settings file beside the preferences, the folder
 // dialog's start in an X-Plane 11 installation and the X-Plane 12 warning.
-#include "app/globals.h"
+#include "state/globals.h"
 #include "app/menubar1.h"
-#include "app/seams.h"
+#include "seams/seams.h"
 #include "prefs/cprefs.h"
+#include "app/startup.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/stationlistmodel.h"
 
@@ -83,7 +84,7 @@ private:
 };
 
 void TestXPlaneLink::initTestCase() {
-    w = mainWnd::instance();
+    w = openMainWindow();
     QVERIFY(w);
     w->show();
 }

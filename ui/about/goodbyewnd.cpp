@@ -1,8 +1,8 @@
 #include "ui/about/goodbyewnd.h"
 
-#include "app/bevelbutton.h"
-#include "app/canvas.h"
-#include "ui/about/logostrip.h"
+#include "ui/widgets/bevelbutton.h"
+#include "ui/widgets/canvas.h"
+#include "ui/widgets/logostrip.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

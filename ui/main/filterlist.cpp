@@ -1,7 +1,7 @@
 // The ICAO filter list and the "-" of the station list.
-#include "app/appfolder.h"
-#include "app/bevelbutton.h"
-#include "app/globals.h"
+#include "state/appfolder.h"
+#include "ui/widgets/bevelbutton.h"
+#include "state/globals.h"
 #include "prefs/cprefs.h"
 #include "processing/processdata.h"
 #include "processing/stdfileport.h"

@@ -1,8 +1,9 @@
 // tx_lastResult: what the last run did, in plain words, until the next one.
-#include "app/globals.h"
-#include "download/clock.h"
+#include "state/globals.h"
+#include "state/clock.h"
 #include "processing/processdata.h"
 #include "processing/resulttext.h"
+#include "ui/download/dlwnd.h"
 #include "ui/main/mainwnd.h"
 
 #include <QDir>
@@ -34,15 +35,11 @@ void mainWnd::showDownloadFailure(const QString& reason) {
                    QStringLiteral("); METAR.rwx was left as it was."));
 }
 
-QString mainWnd::textOfSource(const QString& source) {
-    return source.isEmpty() ? QStringLiteral("The downloaded text") : QStringLiteral("The file \"%1\"").arg(source);
-}
-
 void mainWnd::runFinished(const nimb::ProcessResult& result, const QString& source) {
     const QString when = utcTime();
     if (result.noReports) {
         showLastResult(when + QStringLiteral(": ") +
-                       continuing(fromStd(nimb::noReportsText(textOfSource(source).toStdString()))));
+                       continuing(fromStd(nimb::noReportsText(dlWnd::textOfSource(source).toStdString()))));
         return;
     }
     QStringList lines;

@@ -1,10 +1,10 @@
 // "Load local RWX": a cycle file from disk through the same processing.
 #include "ui/main/mainwnd.h"
 
-#include "app/seams.h"
-#include "app/settings.h"
-#include "app/globals.h"
-#include "download/dlwnd.h"
+#include "seams/seams.h"
+#include "settings/settings.h"
+#include "state/globals.h"
+#include "ui/download/dlwnd.h"
 #include "processing/processdata.h"
 
 #include <QFile>
@@ -81,7 +81,7 @@ void mainWnd::bt_Local_Action() {
         showLastResult(message + QStringLiteral("; METAR.rwx was left as it was."));
         return;
     }
-    std::shared_ptr<dlWnd> w = dlWnd::openNew();
+    std::shared_ptr<dlWnd> w = openDownloadWindow(0);
     const nimb::ProcessResult result = w->processData(text, name);
     if (result.failed()) {
         // the reason stays readable until the window is closed or the next

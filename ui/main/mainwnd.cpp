@@ -1,11 +1,9 @@
 #include "ui/main/mainwnd.h"
 
-#include "app/app.h"
-#include "app/appfolder.h"
-#include "app/bevelbutton.h"
-#include "app/canvas.h"
-#include "app/globals.h"
-#include "app/menubar1.h"
+#include "state/appfolder.h"
+#include "ui/widgets/bevelbutton.h"
+#include "ui/widgets/canvas.h"
+#include "state/globals.h"
 #include "prefs/cprefs.h"
 #include "resources/pictures.h"
 #include "ui/about/aboutwnd.h"
@@ -153,7 +151,15 @@ mainWnd::~mainWnd() {
         LB_ICAOFilter->model()->disconnect(this);
 }
 
-std::shared_ptr<mainWnd> mainWnd::instance() {
+void quitApplication() {
+    if (globals::mainWin && globals::mainWin->isVisible()) {
+        globals::mainWin->close();
+        return;
+    }
+    QCoreApplication::quit();
+}
+
+std::shared_ptr<mainWnd> mainWnd::instance(const MainMenu& menu) {
     if (std::shared_ptr<mainWnd> existing = theWindow.lock())
         return existing;
     // Shared like every window (see makeWindow): the last reference hands the
@@ -166,6 +172,7 @@ std::shared_ptr<mainWnd> mainWnd::instance() {
     });
     theWindow = w;
     w->self_ = w;
+    w->menu_ = menu;
 
     w->Layout();
     w->CreateControls();
@@ -178,7 +185,8 @@ std::shared_ptr<mainWnd> mainWnd::instance() {
 }
 
 void mainWnd::Layout() {
-    setMenuBar(MenuBar1::instance());
+    if (menu_.bar)
+        setMenuBar(menu_.bar);
 
     whiteBackground(this, QPalette::Window);
     setWindowTitle(QStringLiteral("Nimbulator 1.0"));
@@ -376,10 +384,12 @@ void mainWnd::CreateControls() {
         tx_lastResult->setPalette(p);
     }
 
-    connect(MenuBar1::instance()->AppleAboutNimbulator, &QAction::triggered, this,
-            &mainWnd::AppleAboutNimbulator_Action);
-    connect(MenuBar1::instance()->XPlaneReload, &QAction::toggled, this, &mainWnd::XPlaneReload_Action);
-    connect(MenuBar1::instance()->XPlaneAddress, &QAction::triggered, this, &mainWnd::XPlaneAddress_Action);
+    if (menu_.about)
+        connect(menu_.about, &QAction::triggered, this, &mainWnd::AppleAboutNimbulator_Action);
+    if (menu_.reloadXPlane)
+        connect(menu_.reloadXPlane, &QAction::toggled, this, &mainWnd::XPlaneReload_Action);
+    if (menu_.xplaneAddress)
+        connect(menu_.xplaneAddress, &QAction::triggered, this, &mainWnd::XPlaneAddress_Action);
 
     // Tab follows the reading order: the left column top to bottom (filter,
     // automatic update), the middle (output files), the right (result), then

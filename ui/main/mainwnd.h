@@ -12,6 +12,7 @@ struct OutputResult;
 struct ProcessResult;
 } // namespace nimb
 
+class QAction;
 class QCheckBox;
 class QDateTime;
 class QComboBox;
@@ -20,18 +21,36 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QListWidget;
+class QMenuBar;
 class QPushButton;
 class QTimer;
 class BevelButton;
 class Canvas;
 class StationListModel;
+class dlWnd;
+
+// The quit command of the Quit button and the File menu: closes the main
+// window, whose goodbye window then ends the application; with no main
+// window open it ends the application at once.
+void quitApplication();
+
+// The menu bar the main window shows, and the items of it that the window
+// handles. The program's start-up makes them (app/menubar1.h) and hands them
+// over when the window is made; a window made without them has no menu.
+struct MainMenu {
+    QMenuBar* bar = nullptr;
+    QAction* about = nullptr;         // About Nimbulator
+    QAction* reloadXPlane = nullptr;  // checkable: tell X-Plane after each update
+    QAction* xplaneAddress = nullptr; // the address dialog
+};
 
 class mainWnd : public QMainWindow {
     Q_OBJECT
 public:
-    // The one main window: created (controls, their Open handlers, then the
-    // window's Open) on the first call.
-    static std::shared_ptr<mainWnd> instance();
+    // The one main window: created (menu bar, controls, their Open
+    // handlers, then the window's Open) on the first call; later calls
+    // return it as it is.
+    static std::shared_ptr<mainWnd> instance(const MainMenu& menu = MainMenu());
     ~mainWnd() override;
 
     // The content area (971 x 532) that holds every control.
@@ -110,8 +129,6 @@ public:
     // saving is off.
     void stationRemoved(const nimb::OutputResult* written, std::size_t left);
     void showDownloadFailure(const QString& reason);
-    // "The downloaded text" (source empty) or "The file "x.txt"".
-    static QString textOfSource(const QString& source);
     void showLastResult(const QString& text);
 
     // The link to X-Plane (ui/main/xplanelink.cpp). After an update that
@@ -167,6 +184,9 @@ private:
     QString announced_; // the last time tx_NextUpdate announced
     void announceNextUpdate(const QDateTime& when);
     quint64 runId_ = 0;
+    // Opens a download window of run `run` (0: none, as for "Load local
+    // RWX") whose processing goes through this window, and hears it.
+    std::shared_ptr<dlWnd> openDownloadWindow(quint64 run);
     // A stored location that names a folder that is no longer there: kept
     // in the preferences when a folder dialog is cancelled.
     bool rawStoredMissing_ = false;
@@ -174,6 +194,9 @@ private:
     // The folders of the run from the stored locations (at open).
     void applyStoredFolders();
     void restoreXPlaneLink();
+    MainMenu menu_;
+    // "Reload Weather in X-Plane after Each Update", as stored.
+    bool reloadXPlane_ = false;
     // The ICAO filter list from nimbulator.conf (ui/main/filterlist.cpp).
     void restoreFilterList();
     void storeFilterList();

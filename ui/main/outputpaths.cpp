@@ -1,6 +1,6 @@
 // The output options: the two switches and the folders of the output files.
-#include "app/globals.h"
-#include "app/seams.h"
+#include "state/globals.h"
+#include "seams/seams.h"
 #include "prefs/cprefs.h"
 #include "ui/main/mainwnd.h"
 

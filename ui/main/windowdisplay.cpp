@@ -1,6 +1,6 @@
 #include "ui/main/windowdisplay.h"
 
-#include "app/globals.h"
+#include "state/globals.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/stationlistmodel.h"
 

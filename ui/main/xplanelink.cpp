@@ -1,8 +1,7 @@
 // The main window's link to X-Plane: the "X-Plane" menu, telling X-Plane to
 // read METAR.rwx again after each update, and the X-Plane 12 warning.
-#include "app/globals.h"
-#include "app/menubar1.h"
-#include "app/seams.h"
+#include "state/globals.h"
+#include "seams/seams.h"
 #include "prefs/cprefs.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/moresettings.h"
@@ -33,14 +32,17 @@ nimb::xplane::UdpAddress storedAddress() {
 } // namespace
 
 void mainWnd::restoreXPlaneLink() {
-    QAction* reload = MenuBar1::instance()->XPlaneReload;
-    const QSignalBlocker block(reload);
-    reload->setChecked(moreSettings().value(kReloadKey, false).toBool());
+    reloadXPlane_ = moreSettings().value(kReloadKey, false).toBool();
+    if (QAction* reload = menu_.reloadXPlane) {
+        const QSignalBlocker block(reload);
+        reload->setChecked(reloadXPlane_);
+    }
 }
 
 void mainWnd::XPlaneReload_Action() {
     QSettings s = moreSettings();
-    s.setValue(kReloadKey, MenuBar1::instance()->XPlaneReload->isChecked());
+    reloadXPlane_ = menu_.reloadXPlane && menu_.reloadXPlane->isChecked();
+    s.setValue(kReloadKey, reloadXPlane_);
     s.sync();
 }
 
@@ -66,7 +68,7 @@ void mainWnd::XPlaneAddress_Action() {
 }
 
 QString mainWnd::updateWritten() {
-    if (!MenuBar1::instance()->XPlaneReload->isChecked())
+    if (!reloadXPlane_)
         return QString();
     const nimb::xplane::UdpAddress to = storedAddress();
     const nimb::xplane::SendResult sent = nimb::xplane::sendCommand(to, nimb::xplane::kLoadRealWeatherCommand);

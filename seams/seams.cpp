@@ -1,4 +1,4 @@
-#include "app/seams.h"
+#include "seams/seams.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

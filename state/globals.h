@@ -2,7 +2,7 @@
 #pragma once
 
 #include <QPointer>
-#include <QWidget>
+#include <QObject>
 
 #include <cstdint>
 #include <memory>

@@ -1,20 +1,23 @@
 // The download window: fetches one cycle file, shows the progress, hands the
 // text to the processing and closes itself two seconds later. "Load local
 // RWX" uses it as the status display of a file read from disk.
+//
+// The window knows nothing of the window that opened it. Its opener hands it
+// what a processing run goes through (the display: switches, lists, results)
+// and the run it belongs to, and hears how it went through its signals.
 #pragma once
 
 #include "download/httpsocket.h"
+#include "processing/ports.h"
+#include "processing/processdata.h"
 
 #include <QByteArray>
 #include <QWidget>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
-
-namespace nimb {
-struct ProcessResult;
-}
 
 class QLabel;
 class QProgressBar;
@@ -24,6 +27,13 @@ class QTimer;
 class dlWnd : public QWidget {
     Q_OBJECT
 public:
+    // Makes the display a processing run of the window goes through: status
+    // is the window's status label, redraw the widget to repaint when a
+    // status asks for it, text the text being processed (kept by the
+    // station list, not copied).
+    using DisplayMaker =
+        std::function<std::unique_ptr<nimb::DisplayPort>(QLabel* status, QWidget* redraw, const QByteArray& text)>;
+
     dlWnd();
     ~dlWnd() override;
 
@@ -34,18 +44,18 @@ public:
     HTTPSocket* noaaSocket = nullptr;
     QTimer* Timer1 = nullptr;
 
-    // Runs the cycle-file processing on text, with the main window's controls
-    // and this window's status label as its display; the station list keeps
-    // text (shared, not copied) and shows its rows from it. A failure (no station
-    // report in the text, a file that could not be written) stays readable
-    // in the window. source: the name of the file the text comes from, empty
-    // for a download.
+    // Runs the cycle-file processing on text through the display of the
+    // opener, with this window's status label for the status texts. A
+    // failure (no station report in the text, a file that could not be
+    // written) stays readable in the window. source: the name of the file
+    // the text comes from, empty for a download.
     nimb::ProcessResult processData(const QByteArray& text, const QString& source = QString());
     // The window's text for a run that failed.
     static QString failureText(const nimb::ProcessResult& result, const QString& source);
+    // "The downloaded text" (source empty) or "The file "x.txt"".
+    static QString textOfSource(const QString& source);
 
-    // The run of the main window this download belongs to (0: none).
-    void setRun(quint64 run) { run_ = run; }
+    // The run of the opener this download belongs to (0: none).
     quint64 run() const { return run_; }
     // Whether a download is under way in an open window (of run `run`).
     static bool downloading(std::optional<quint64> run = std::nullopt);
@@ -56,9 +66,10 @@ public:
     bool failed() const { return failed_; }
 
     // What every opener does first: closes failed windows that are still
-    // open, creates a new window, stores it in globals.dlWin and shows it.
+    // open, creates a new window for run `run` whose processing goes through
+    // the displays `display` makes, stores it in globals.dlWin and shows it.
     // An open window stays alive until it closes, whoever is registered.
-    static std::shared_ptr<dlWnd> openNew();
+    static std::shared_ptr<dlWnd> openNew(DisplayMaker display, quint64 run = 0);
     static std::size_t openCount();
     // Cancels the transfers of run `run` that are under way, as Cancel does;
     // returns how many there were.
@@ -77,6 +88,25 @@ public:
     static void setCloseDelayMs(int ms);
     static int closeDelayMs();
 
+signals:
+    // A processing run of this window is over, written or not.
+    void processed(const nimb::ProcessResult& result, const QString& source);
+    // The processing itself failed (out of memory and the like).
+    void processingFailed(const QString& reason);
+    // The transfer failed; the window shows why.
+    void downloadFailed(const QString& reason);
+    // The download of run `run` has ended: processed, or failed.
+    void finished(quint64 run);
+    // The window of run `run` has lingered its two seconds, or its failure
+    // message was closed before: the step of the cycle is over.
+    void settled(quint64 run);
+    // The download of run `run` was cancelled, during its transfer or while
+    // its processed page lingered.
+    void cancelled(quint64 run, bool transferring);
+    // The window gives up its place in globals.dlWin; the opener empties it
+    // (destroyDLWIN), else the window does.
+    void released();
+
 public slots:
     void Open();
     void PushButton1_Action();
@@ -94,7 +124,9 @@ private:
     void Layout();
     void CreateControls();
     void showFailureText(const QString& text);
+    void releaseRegistration();
 
+    DisplayMaker display_;
     bool failed_ = false;
     bool opened_ = false;
     quint64 run_ = 0;

@@ -1,9 +1,9 @@
-#include "ui/about/logostrip.h"
+#include "ui/widgets/logostrip.h"
 
-#include "app/bevelbutton.h"
-#include "app/canvas.h"
-#include "app/seams.h"
-#include "app/settings.h"
+#include "ui/widgets/bevelbutton.h"
+#include "ui/widgets/canvas.h"
+#include "seams/seams.h"
+#include "settings/settings.h"
 #include "resources/pictures.h"
 
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/appfolder.h"
+#include "state/appfolder.h"
 
 #include "desktop/identity.h"
 

@@ -1,16 +1,15 @@
-#include "download/dlwnd.h"
+#include "ui/download/dlwnd.h"
 
-#include "app/appfolder.h"
-#include "app/globals.h"
 #include "processing/processdata.h"
 #include "processing/resulttext.h"
 #include "processing/stdfileport.h"
-#include "ui/main/mainwnd.h"
-#include "ui/main/windowdisplay.h"
+#include "state/appfolder.h"
+#include "state/globals.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -29,15 +28,6 @@ int closeDelay = 2000;
 std::vector<std::shared_ptr<dlWnd>>& openWindows() {
     static std::vector<std::shared_ptr<dlWnd>> windows;
     return windows;
-}
-
-// Empties globals.dlWin through the main window, as a closing download
-// window does.
-void releaseRegistration() {
-    if (globals::mainWin)
-        globals::mainWin->destroyDLWIN();
-    else
-        globals::dlWin.reset();
 }
 
 QFont pixelFont(int px) {
@@ -118,33 +108,37 @@ void dlWnd::showEvent(QShowEvent* event) {
 void dlWnd::Open() {}
 
 nimb::ProcessResult dlWnd::processData(const QByteArray& text, const QString& source) {
-    // The station list keeps the text and shows its rows from it.
-    WindowDisplay display(StaticText1, this, text);
-    nimb::StdFilePort files(applicationFolder().toStdString());
     nimb::ProcessResult result;
+    if (!display_)
+        return result; // a window without an opener has nothing to process into
+    // The station list keeps the text and shows its rows from it.
+    const std::unique_ptr<nimb::DisplayPort> display = display_(StaticText1, this, text);
+    nimb::StdFilePort files(applicationFolder().toStdString());
     try {
-        result = nimb::processData(std::string_view(text.constData(), std::size_t(text.size())), display, files);
+        result = nimb::processData(std::string_view(text.constData(), std::size_t(text.size())), *display, files);
     } catch (const std::exception& e) {
         // out of memory and the like: reported, the program goes on
-        display.stationsComplete();
+        display->stationsComplete();
         const QString reason = QStringLiteral("Processing failed: ") + QString::fromUtf8(e.what());
         showFailureText(reason + QStringLiteral("\nMETAR.rwx may not have been written."));
-        display.setRunCaption("Run");
-        if (globals::mainWin)
-            globals::mainWin->showLastResult(reason);
+        display->setRunCaption("Run");
+        emit processingFailed(reason);
         return result;
     }
     if (result.failed())
         showFailureText(failureText(result, source));
-    if (globals::mainWin)
-        globals::mainWin->runFinished(result, source);
+    emit processed(result, source);
     return result;
+}
+
+QString dlWnd::textOfSource(const QString& source) {
+    return source.isEmpty() ? QStringLiteral("The downloaded text") : QStringLiteral("The file \"%1\"").arg(source);
 }
 
 QString dlWnd::failureText(const nimb::ProcessResult& result, const QString& source) {
     QStringList lines;
     if (result.noReports)
-        lines << QString::fromStdString(nimb::noReportsText(mainWnd::textOfSource(source).toStdString()));
+        lines << QString::fromStdString(nimb::noReportsText(textOfSource(source).toStdString()));
     if (result.filterKeptNothing)
         lines << QString::fromStdString(nimb::filterKeptNothingText(result.filterCodes));
     if (result.metar.error != 0)
@@ -178,8 +172,7 @@ void dlWnd::noaaSocket_PageReceived(const QString&, int httpStatus, const Intern
         return;
     }
     processData(content);
-    if (globals::mainWin)
-        globals::mainWin->downloadEnded(run_);
+    emit finished(run_);
     Timer1->setInterval(closeDelay);
     Timer1->start();
 }
@@ -188,10 +181,8 @@ void dlWnd::noaaSocket_Error(int, const QString& reason) { reportFailure(reason)
 
 void dlWnd::reportFailure(const QString& reason) {
     showFailureText(QStringLiteral("Download failed: ") + reason);
-    if (globals::mainWin) {
-        globals::mainWin->showDownloadFailure(reason);
-        globals::mainWin->downloadEnded(run_);
-    }
+    emit downloadFailed(reason);
+    emit finished(run_);
     repaint();
     Timer1->setInterval(closeDelay);
     Timer1->start();
@@ -227,8 +218,7 @@ std::shared_ptr<dlWnd> dlWnd::showProblem(const QString& text, const QString& de
 }
 
 void dlWnd::Timer1_Action() {
-    if (globals::mainWin)
-        globals::mainWin->cycleStepDone(run_);
+    emit settled(run_);
     if (failed_) {
         // the window stays with its reason; the next expiry may download again
         if (globals::dlWin.get() == this)
@@ -243,15 +233,13 @@ void dlWnd::Timer1_Action() {
 void dlWnd::closeEvent(QCloseEvent* event) {
     const bool transferring = noaaSocket->isActive();
     noaaSocket->Close();
-    if (globals::mainWin) {
-        if (failed_ && Timer1->isActive()) {
-            // A failure message closed before its delay is over does not end
-            // the automatic cycle.
-            globals::mainWin->cycleStepDone(run_);
-        } else if (!failed_ && (transferring || Timer1->isActive())) {
-            // Cancel, during the transfer or while a good page lingers.
-            globals::mainWin->downloadCancelled(run_, transferring);
-        }
+    if (failed_ && Timer1->isActive()) {
+        // A failure message closed before its delay is over does not end
+        // the automatic cycle.
+        emit settled(run_);
+    } else if (!failed_ && (transferring || Timer1->isActive())) {
+        // Cancel, during the transfer or while a good page lingers.
+        emit cancelled(run_, transferring);
     }
     Timer1->stop();
     event->accept();
@@ -264,9 +252,11 @@ void dlWnd::closeEvent(QCloseEvent* event) {
         open.erase(it); // may hand the window to deleteLater()
 }
 
-std::shared_ptr<dlWnd> dlWnd::openNew() {
+std::shared_ptr<dlWnd> dlWnd::openNew(DisplayMaker display, quint64 run) {
     closeFailedWindows();
     std::shared_ptr<dlWnd> w = makeWindow<dlWnd>();
+    w->display_ = std::move(display);
+    w->run_ = run;
     openWindows().push_back(w);
     globals::dlWin = w;
     w->show();
@@ -299,6 +289,15 @@ bool dlWnd::downloading(std::optional<quint64> run) {
         if (w->noaaSocket->isActive() && (!run || w->run_ == *run))
             return true;
     return false;
+}
+
+// Empties globals.dlWin, as a closing download window does: through the
+// opener (destroyDLWIN) when it listens, else here.
+void dlWnd::releaseRegistration() {
+    if (isSignalConnected(QMetaMethod::fromSignal(&dlWnd::released)))
+        emit released();
+    else
+        globals::dlWin.reset();
 }
 
 void dlWnd::setCloseDelayMs(int ms) { closeDelay = ms; }

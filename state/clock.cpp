@@ -1,4 +1,4 @@
-#include "download/clock.h"
+#include "state/clock.h"
 
 namespace nimbclock {
 namespace {

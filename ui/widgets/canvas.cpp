@@ -1,4 +1,4 @@
-#include "app/canvas.h"
+#include "ui/widgets/canvas.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/bevelbutton.h"
+#include "ui/widgets/bevelbutton.h"
 
 #include <QGuiApplication>
 

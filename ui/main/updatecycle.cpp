@@ -1,10 +1,11 @@
 // The run control and the automatic update cycle of the main window.
-#include "app/globals.h"
-#include "app/settings.h"
-#include "download/clock.h"
-#include "download/dlwnd.h"
+#include "state/globals.h"
+#include "settings/settings.h"
+#include "state/clock.h"
+#include "ui/download/dlwnd.h"
 #include "prefs/cprefs.h"
 #include "ui/main/mainwnd.h"
+#include "ui/main/windowdisplay.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -87,6 +88,23 @@ void mainWnd::downloadCancelled(quint64 run, bool transferring) {
         showLastResult(QStringLiteral("Cancelled; METAR.rwx was left as it was."));
 }
 
+std::shared_ptr<dlWnd> mainWnd::openDownloadWindow(quint64 run) {
+    std::shared_ptr<dlWnd> w = dlWnd::openNew(
+        [](QLabel* status, QWidget* redraw, const QByteArray& text) -> std::unique_ptr<nimb::DisplayPort> {
+            return std::make_unique<WindowDisplay>(status, redraw, text);
+        },
+        run);
+    dlWnd* d = w.get();
+    connect(d, &dlWnd::processed, this, &mainWnd::runFinished);
+    connect(d, &dlWnd::processingFailed, this, &mainWnd::showLastResult);
+    connect(d, &dlWnd::downloadFailed, this, &mainWnd::showDownloadFailure);
+    connect(d, &dlWnd::finished, this, &mainWnd::downloadEnded);
+    connect(d, &dlWnd::settled, this, &mainWnd::cycleStepDone);
+    connect(d, &dlWnd::cancelled, this, &mainWnd::downloadCancelled);
+    connect(d, &dlWnd::released, this, &mainWnd::destroyDLWIN);
+    return w;
+}
+
 void mainWnd::bt_Run_Action() {
     if (!runActive_) {
         // Never a second download beside one that is still under way.
@@ -94,8 +112,7 @@ void mainWnd::bt_Run_Action() {
             return;
         beginRun();
         const QDateTime t = nimbclock::now();
-        std::shared_ptr<dlWnd> w = dlWnd::openNew();
-        w->setRun(runId_);
+        std::shared_ptr<dlWnd> w = openDownloadWindow(runId_);
         const int hour = cycleHour(t);
         w->setWindowTitle(QStringLiteral("Current downloading METAR for ") + twoDigits(hour) +
                           QStringLiteral(":00 UTC"));
@@ -117,8 +134,7 @@ void mainWnd::timer_updateCycle_Action() {
     if (!runActive_)
         beginRun();
     if (!globals::dlWin && !dlWnd::downloading()) {
-        std::shared_ptr<dlWnd> w = dlWnd::openNew();
-        w->setRun(runId_);
+        std::shared_ptr<dlWnd> w = openDownloadWindow(runId_);
         const int hour = cycleHour(t);
         timer_updateCycle->stop();
         w->noaaSocket->Get(settings::cycleUrl(hour));
