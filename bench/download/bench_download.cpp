@@ -58,7 +58,7 @@ void DownloadAndProcess(benchmark::State& state) {
         const long faultsBefore = minorFaults();
         t.restart();
         std::shared_ptr<dlWnd> w = dlWnd::openNew([](QLabel* status, QWidget* redraw, const QByteArray& text) {
-            return std::unique_ptr<nimb::DisplayPort>(std::make_unique<WindowDisplay>(status, redraw, text));
+            return std::unique_ptr<nimb::DisplayPort>(std::make_unique<WindowDisplay>(window.win.get(), status, redraw, text));
         });
         qint64 lastPiece = 0; // the transfer ends with its last piece
         QObject::connect(w->noaaSocket, &HTTPSocket::ReceiveProgress, w.get(),

@@ -122,7 +122,7 @@ void mainWnd::BevelButton4_Action() {
         stationRemoved(nullptr, left);
         return;
     }
-    WindowDisplay display(nullptr, nullptr);
+    WindowDisplay display(this, nullptr, nullptr);
     nimb::StdFilePort files(applicationFolder().toStdString());
     const nimb::OutputResult written = nimb::writeMetarFile(display, files, candidates);
     stationRemoved(&written, left);

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -89,9 +90,12 @@ void mainWnd::downloadCancelled(quint64 run, bool transferring) {
 }
 
 std::shared_ptr<dlWnd> mainWnd::openDownloadWindow(quint64 run) {
+    // A download window may outlive this one at the end of the program:
+    // its processing then shows nothing.
+    const QPointer<mainWnd> self(this);
     std::shared_ptr<dlWnd> w = dlWnd::openNew(
-        [](QLabel* status, QWidget* redraw, const QByteArray& text) -> std::unique_ptr<nimb::DisplayPort> {
-            return std::make_unique<WindowDisplay>(status, redraw, text);
+        [self](QLabel* status, QWidget* redraw, const QByteArray& text) -> std::unique_ptr<nimb::DisplayPort> {
+            return std::make_unique<WindowDisplay>(self.data(), status, redraw, text);
         },
         run);
     dlWnd* d = w.get();

@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QListWidget>
 
-WindowDisplay::WindowDisplay(QLabel* status, QWidget* redraw, const QByteArray& text)
-    : status_(status), redraw_(redraw), main_(globals::mainWin.get()), text_(text) {
+WindowDisplay::WindowDisplay(mainWnd* main, QLabel* status, QWidget* redraw, const QByteArray& text)
+    : status_(status), redraw_(redraw), main_(main), text_(text) {
     if (!main_)
         return;
     // The switches and the filter rows are read once, when the run starts.

@@ -16,10 +16,12 @@ class mainWnd;
 
 class WindowDisplay final : public nimb::DisplayPort {
 public:
-    // status: the label of the status texts, or nullptr; redraw: the widget
-    // repainted when a status asks for it; text: the text being processed,
-    // which the station list keeps and shows its rows from.
-    WindowDisplay(QLabel* status, QWidget* redraw, const QByteArray& text = QByteArray());
+    // main: the window whose switches, lists and texts the run uses (none:
+    // a run that shows nothing); status: the label of the status texts, or
+    // nullptr; redraw: the widget repainted when a status asks for it;
+    // text: the text being processed, which the station list keeps and
+    // shows its rows from.
+    WindowDisplay(mainWnd* main, QLabel* status, QWidget* redraw, const QByteArray& text = QByteArray());
 
     bool saveRawChecked() const override { return saveRaw_; }
     bool applyFilterChecked() const override { return applyFilter_; }
