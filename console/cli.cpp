@@ -9,6 +9,8 @@
 #include "processing/stdfileport.h"
 #include "xplane/xplane.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QSocketNotifier>
@@ -140,107 +142,152 @@ std::optional<int> parseMinutes(std::string_view text) {
     return value;
 }
 
+// The options of the console mode, as QCommandLineParser reads them. Only
+// these choose the console mode (wantsConsole); every other argument is the
+// window's (Qt's own options among them), so none of Qt's is listed here.
+struct OwnOptions {
+    QCommandLineOption once{QStringLiteral("once")};
+    QCommandLineOption every{QStringLiteral("every"), QString(), QStringLiteral("MINUTES")};
+    QCommandLineOption input{QStringLiteral("input"), QString(), QStringLiteral("FILE")};
+    QCommandLineOption filter{QStringLiteral("filter"), QString(), QStringLiteral("CODES")};
+    QCommandLineOption metarDir{QStringLiteral("metar-dir"), QString(), QStringLiteral("DIR")};
+    QCommandLineOption rawDir{QStringLiteral("raw-dir"), QString(), QStringLiteral("DIR")};
+    QCommandLineOption quiet{QStringLiteral("quiet")};
+    QCommandLineOption findXPlane{QStringLiteral("find-xplane")};
+    QCommandLineOption help{{QStringLiteral("help"), QStringLiteral("h")}};
+    QCommandLineOption version{QStringLiteral("version")};
+
+    // Options whose value is optional, given as --name=VALUE or not at all:
+    // QCommandLineParser has no such options, so they are taken out of the
+    // arguments before it parses them (takeOptional).
+    static constexpr const char* optionalValue[] = {"reload-xplane"};
+
+    QList<QCommandLineOption> all() const {
+        return {once, every, input, filter, metarDir, rawDir, quiet, findXPlane, help, version};
+    }
+};
+
+// An option with an optional value, as given.
+struct OptionalValue {
+    int count = 0;                // how often it was given
+    std::optional<QString> value; // the value of --name=VALUE
+};
+
+// The name of an argument that looks like an option: "--every=5" -> "every",
+// "-h" -> "h"; empty for an argument that is no option.
+QString optionName(const QString& arg) {
+    if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-") || arg == QLatin1String("--"))
+        return QString();
+    QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+    return name.left(name.indexOf(QLatin1Char('=')));
+}
+
+// Takes every --name and --name=VALUE of the option `name` out of args.
+OptionalValue takeOptional(QStringList& args, const QString& name) {
+    OptionalValue found;
+    const QString bare = QStringLiteral("--") + name;
+    for (auto it = args.begin(); it != args.end();) {
+        if (*it == bare || it->startsWith(bare + QLatin1Char('='))) {
+            ++found.count;
+            if (it->size() > bare.size())
+                found.value = it->mid(bare.size() + 1);
+            it = args.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return found;
+}
+
+// The argument in args that named option `name`, as typed ("-x", "--bogus").
+QString asTyped(const QStringList& args, const QString& name) {
+    for (const QString& a : args)
+        if (optionName(a) == name)
+            return a.left(a.indexOf(QLatin1Char('=')));
+    return QStringLiteral("--") + name;
+}
+
 // Parses the whole command line; on a mistake returns the message for the
 // usage error.
 std::optional<std::string> parse(int argc, char** argv, Options& o) {
-    bool once = false, every = false, help = false, version = false, findXPlane = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::optional<std::string> inlineValue;
-        if (arg.starts_with("--")) {
-            if (const auto eq = arg.find('='); eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg.resize(eq);
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    const OptionalValue reload = takeOptional(args, QStringLiteral("reload-xplane"));
+
+    const OwnOptions own;
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions(own.all());
+    if (!parser.parse(args)) {
+        // The parser's own words, in this program's: the first mistake.
+        if (!parser.unknownOptionNames().isEmpty())
+            return "unknown option '" + asTyped(args, parser.unknownOptionNames().first()).toStdString() + "'";
+        for (const QCommandLineOption& option : own.all()) {
+            const QString name = option.names().first();
+            for (int i = 1; i < args.size(); ++i) {
+                if (optionName(args[i]) != name)
+                    continue;
+                const bool inlineValue = args[i].contains(QLatin1Char('='));
+                if (option.valueName().isEmpty() && inlineValue)
+                    return "option --" + name.toStdString() + " takes no value";
+                if (!option.valueName().isEmpty() && !inlineValue && i + 1 >= args.size())
+                    return "option --" + name.toStdString() + " needs a value";
             }
         }
-
-        auto flag = [&](bool& seen) -> std::optional<std::string> {
-            if (inlineValue)
-                return "option " + arg + " takes no value";
-            if (seen)
-                return "option " + arg + " given twice";
-            seen = true;
-            return std::nullopt;
-        };
-        std::string value;
-        auto takeValue = [&](bool given) -> std::optional<std::string> {
-            if (given)
-                return "option " + arg + " given twice";
-            if (inlineValue) {
-                value = *inlineValue;
-            } else {
-                if (i + 1 >= argc)
-                    return "option " + arg + " needs a value";
-                value = argv[++i];
-            }
-            return std::nullopt;
-        };
-
-        std::optional<std::string> error;
-        if (arg == "--once") {
-            error = flag(once);
-        } else if (arg == "--help" || arg == "-h") {
-            error = flag(help);
-        } else if (arg == "--version") {
-            error = flag(version);
-        } else if (arg == "--quiet") {
-            error = flag(o.quiet);
-        } else if (arg == "--find-xplane") {
-            error = flag(findXPlane);
-        } else if (arg == "--reload-xplane") {
-            // the address only in the --reload-xplane=HOST:PORT form
-            if (o.reloadXPlane) {
-                error = "option " + arg + " given twice";
-            } else if (inlineValue && inlineValue->find_first_not_of(" \t") == std::string::npos) {
-                error = "--reload-xplane= needs HOST:PORT after the '=' (or no '=' for 127.0.0.1:49000)";
-            } else {
-                const nimb::xplane::ParsedAddress parsed = nimb::xplane::parseAddress(inlineValue.value_or(""));
-                if (!parsed.ok())
-                    error = parsed.error;
-                else
-                    o.reloadXPlane = parsed.address;
-            }
-        } else if (arg == "--every") {
-            error = takeValue(every);
-            if (!error) {
-                every = true;
-                const std::optional<int> minutes = parseMinutes(value);
-                if (!minutes)
-                    error = "--every needs a whole number of minutes from 1 to 240, not '" +
-                            value + "'";
-                else
-                    o.minutes = *minutes;
-            }
-        } else if (arg == "--filter") {
-            error = takeValue(o.filter.has_value());
-            if (!error) {
-                o.filter = splitCodes(value);
-                // An empty list (an empty shell variable) would keep nothing.
-                if (o.filter->empty())
-                    error = "--filter needs at least one ICAO code, not '" + value + "'";
-            }
-        } else if (arg == "--input" || arg == "--metar-dir" || arg == "--raw-dir") {
-            std::optional<std::string>& target =
-                arg == "--input" ? o.input : (arg == "--metar-dir" ? o.metarDir : o.rawDir);
-            error = takeValue(target.has_value());
-            if (!error) {
-                if (value.empty())
-                    error = "option " + arg + " needs a non-empty value";
-                else
-                    target = value;
-            }
-        } else if (arg.starts_with("-")) {
-            error = "unknown option '" + arg + "'";
-        } else {
-            error = "unexpected argument '" + arg + "'";
-        }
-        if (error)
-            return error;
+        return parser.errorText().toStdString();
     }
+    for (const QCommandLineOption& option : own.all()) {
+        qsizetype given = 0;
+        for (const QString& name : option.names())
+            given += parser.optionNames().count(name);
+        if (given > 1)
+            return "option --" + option.names().first().toStdString() + " given twice";
+    }
+    if (reload.count > 1)
+        return "option --reload-xplane given twice";
+    if (!parser.positionalArguments().isEmpty())
+        return "unexpected argument '" + parser.positionalArguments().first().toStdString() + "'";
 
-    if (help) {
+    auto value = [&](const QCommandLineOption& option) { return parser.value(option).toStdString(); };
+    if (parser.isSet(own.every)) {
+        const std::optional<int> minutes = parseMinutes(value(own.every));
+        if (!minutes)
+            return "--every needs a whole number of minutes from 1 to 240, not '" + value(own.every) + "'";
+        o.minutes = *minutes;
+    }
+    if (parser.isSet(own.filter)) {
+        o.filter = splitCodes(value(own.filter));
+        // An empty list (an empty shell variable) would keep nothing.
+        if (o.filter->empty())
+            return "--filter needs at least one ICAO code, not '" + value(own.filter) + "'";
+    }
+    for (auto [option, target] : {std::pair{&own.input, &o.input}, std::pair{&own.metarDir, &o.metarDir},
+                                  std::pair{&own.rawDir, &o.rawDir}}) {
+        if (!parser.isSet(*option))
+            continue;
+        if (value(*option).empty())
+            return "option --" + option->names().first().toStdString() + " needs a non-empty value";
+        *target = value(*option);
+    }
+    if (reload.count == 1) {
+        // the address only in the --reload-xplane=HOST:PORT form
+        if (reload.value && reload.value->trimmed().isEmpty())
+            return "--reload-xplane= needs HOST:PORT after the '=' (or no '=' for 127.0.0.1:49000)";
+        const nimb::xplane::ParsedAddress parsed =
+            nimb::xplane::parseAddress(reload.value.value_or(QString()).toStdString());
+        if (!parsed.ok())
+            return parsed.error;
+        o.reloadXPlane = parsed.address;
+    }
+    o.quiet = parser.isSet(own.quiet);
+
+    const bool once = parser.isSet(own.once), every = parser.isSet(own.every);
+    const bool findXPlane = parser.isSet(own.findXPlane);
+    if (parser.isSet(own.help)) {
         o.mode = Mode::Help;
-    } else if (version) {
+    } else if (parser.isSet(own.version)) {
         o.mode = Mode::Version;
     } else if (findXPlane && (once || every)) {
         return "--find-xplane cannot be combined with --once or --every";
@@ -511,31 +558,15 @@ int findXPlane() {
 } // namespace
 
 bool wantsConsole(int argc, char** argv) {
-    // Qt's own window options (-platform offscreen, -style Fusion, ...) still
-    // open the window; any other option belongs to the command line.
-    static constexpr std::string_view qtWithValue[] = {
-        "-platform", "-platformpluginpath", "-platformtheme", "-plugin",  "-qwindowgeometry",
-        "-geometry", "-qwindowicon",        "-qwindowtitle",  "-title",   "-session",
-        "-style",    "-stylesheet",         "-display",       "-name",    "-dialogs",
-        "-fontengine", "-visual",           "-ncols",         "-cmap",    "-qmljsdebugger"};
-    static constexpr std::string_view qtFlags[] = {"-reverse", "-nograb", "-dograb", "-sync",
-                                                   "-widgetcount"};
-    const auto among = [](const auto& list, std::string_view arg) {
-        return std::find(std::begin(list), std::end(list), arg) != std::end(list);
-    };
+    // This program's own options alone; any other argument is the window's.
+    QStringList names;
+    for (const QCommandLineOption& option : OwnOptions().all())
+        names << option.names();
+    for (const char* optional : OwnOptions::optionalValue)
+        names << QString::fromLatin1(optional);
     for (int i = 1; i < argc; ++i) {
-        if (!argv[i] || argv[i][0] != '-')
-            continue;
-        std::string_view arg(argv[i]);
-        const auto eq = arg.find('=');
-        if (among(qtFlags, arg))
-            continue;
-        if (among(qtWithValue, arg.substr(0, eq))) {
-            if (eq == std::string_view::npos)
-                ++i; // the option's value
-            continue;
-        }
-        return true;
+        if (argv[i] && names.contains(optionName(QString::fromLocal8Bit(argv[i]))))
+            return true;
     }
     return false;
 }

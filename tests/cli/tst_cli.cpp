@@ -380,7 +380,10 @@ void CliTest::badCommandLine_data() {
     QTest::newRow("every without value") << QStringList{"--every"} << "needs a value";
     QTest::newRow("unknown option") << QStringList{"--once", "--input", "{in}", "--bogus"}
                                     << "unknown option '--bogus'";
-    QTest::newRow("single dash") << QStringList{"-x"} << "unknown option";
+    QTest::newRow("single dash") << QStringList{"--once", "--input", "{in}", "-x"} << "unknown option '-x'";
+    QTest::newRow("option twice") << QStringList{"--once", "--input", "{in}", "--input", "{in}"} << "given twice";
+    QTest::newRow("reload twice") << QStringList{"--once", "--reload-xplane", "--reload-xplane=h:1"}
+                                  << "given twice";
     QTest::newRow("once and every") << QStringList{"--once", "--every", "5"} << "cannot be combined";
     QTest::newRow("no mode") << QStringList{"--input", "{in}"} << "--once or --every";
     QTest::newRow("stray argument") << QStringList{"--once", "{in}"} << "unexpected argument";
@@ -557,12 +560,15 @@ void CliTest::everyEndsOnSignal() {
     QCOMPARE(entries(metar_), QStringList{"METAR.rwx"});
 }
 
-// Qt's own options are no command of ours: they start the window as before.
+// Qt's own options, and any other that is not this program's, are no
+// command of ours: they start the window as before.
 void CliTest::qtOptionsOpenWindow_data() {
     QTest::addColumn<QStringList>("args");
 
     QTest::newRow("platform") << QStringList{"-platform", "offscreen"};
     QTest::newRow("platform and a flag") << QStringList{"-reverse", "-platform", "offscreen"};
+    // Only this program's own options choose the console mode.
+    QTest::newRow("an option that is not ours") << QStringList{"--not-ours", "-platform", "offscreen"};
 }
 
 void CliTest::qtOptionsOpenWindow() {
