@@ -358,10 +358,8 @@ Outcome failure(std::string message) {
 }
 
 // source: "The downloaded text", "The file F", for the message about a text
-// without station reports. input: the file the text is mapped from, if any;
-// should it change meanwhile, nothing is committed.
-Outcome processText(std::string_view text, const ConsoleSettings& settings, const std::string& source,
-                    const InputFile* input = nullptr, const std::string& inputPath = {}) {
+// without station reports.
+Outcome processText(std::string_view text, const ConsoleSettings& settings, const std::string& source) {
     Outcome outcome;
     outcome.errors = checkFolders(settings);
     if (!outcome.ok())
@@ -371,14 +369,7 @@ Outcome processText(std::string_view text, const ConsoleSettings& settings, cons
     // No application folder: a file goes only into the folder the command
     // line names, never anywhere else should that folder vanish meanwhile.
     nimb::StdFilePort files{std::string()};
-    std::optional<InputGuard> guard;
-    if (input)
-        guard.emplace(files, *input);
-    const nimb::ProcessResult result =
-        nimb::processData(text, display, guard ? static_cast<nimb::FilePort&>(*guard) : files);
-    if (input && input->changed())
-        return failure("Cannot read input file " + inputPath +
-                       ": it changed while it was read; METAR.rwx was left as it was.");
+    const nimb::ProcessResult result = nimb::processData(text, display, files);
     if (result.noReports)
         return failure(nimb::noReportsText(source));
 
@@ -419,8 +410,7 @@ public:
                 return;
             }
             progress("Processing " + *options_.input);
-            done_(processText(input.text(), settings_, "The file " + *options_.input, &input,
-                              *options_.input));
+            done_(processText(input.text(), settings_, "The file " + *options_.input));
             return;
         }
         if (auto errors = checkFolders(settings_); !errors.empty()) {

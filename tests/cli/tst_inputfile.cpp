@@ -1,9 +1,9 @@
-// The --input file in memory: a mapped file cut short or rewritten while it
-// is mapped neither crashes the program (SIGBUS) nor replaces an output, and
-// what cannot be mapped (a pipe, an empty /proc-style file) is read.
+// The --input file in memory: read whole in one go, refused when it changes
+// between the first look and the end of the read, and read to its end when
+// it tells no size (a pipe, a file of /proc).
 #include "console/inputfile.h"
-#include "processing/stdfileport.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -14,18 +14,13 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    QFile f(QString::fromStdString(path));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<missing>");
-}
-
 void writeFile(const std::string& path, const std::string& content) {
     QFile f(QString::fromStdString(path));
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(content.data(), qint64(content.size())), qint64(content.size()));
 }
 
-// Several pages of report lines, so that a cut leaves whole pages behind it.
+// Several pages of report lines.
 std::string cycleText() {
     std::string text;
     while (text.size() < 5 * 4096 + 100)
@@ -41,79 +36,71 @@ class InputFileTest : public QObject {
 private slots:
     void changes_data();
     void changes();
-    void notMapped_data();
-    void notMapped();
+    void noKnownSize_data();
+    void noKnownSize();
 };
 
 void InputFileTest::changes_data() {
     QTest::addColumn<QString>("change");
-    QTest::addColumn<bool>("changed");
+    QTest::addColumn<bool>("refused");
 
     QTest::newRow("none") << "none" << false;
-    QTest::newRow("cut short under the mapping") << "cut" << true;
+    QTest::newRow("cut short") << "cut" << true;
     QTest::newRow("emptied") << "empty" << true;
     QTest::newRow("grown") << "grow" << true;
+    QTest::newRow("same size, other bytes") << "rewrite" << true;
+    QTest::newRow("replaced by another file") << "replace" << true;
+    QTest::newRow("only looked at") << "read" << false;
 }
 
-// Every byte of the text stays readable (the pages past a cut read as
-// zeros), and a stream of the run commits only while the file is unchanged:
-// otherwise the old METAR.rwx stays and no temporary file is left.
+// A file that changes between the first look and the end of the read gives
+// no text at all: the run fails before anything is written.
 void InputFileTest::changes() {
     QFETCH(QString, change);
-    QFETCH(bool, changed);
+    QFETCH(bool, refused);
 
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    const std::string dir = tmp.path().toStdString();
-    const std::string in = dir + "/12Z.TXT";
-    const std::string metar = dir + "/METAR.rwx";
+    const std::string in = tmp.path().toStdString() + "/12Z.TXT";
     const std::string text = cycleText();
     writeFile(in, text);
-    writeFile(metar, "old\n");
 
+    auto meanwhile = [&] {
+        // Past the granularity of the file times, so that a rewrite shows.
+        QTest::qSleep(20);
+        if (change == "cut" || change == "empty") {
+            QCOMPARE(::truncate(in.c_str(), change == "cut" ? off_t(4096 + 10) : 0), 0);
+        } else if (change == "grow") {
+            writeFile(in, text + text);
+        } else if (change == "rewrite") {
+            std::string other = text;
+            other[10] = 'X';
+            writeFile(in, other);
+        } else if (change == "replace") {
+            const std::string next = in + ".new";
+            writeFile(next, text);
+            QCOMPARE(std::rename(next.c_str(), in.c_str()), 0);
+        } else if (change == "read") {
+            QFile f(QString::fromStdString(in));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            f.readAll();
+        }
+    };
     cli::InputFile input;
-    const std::optional<std::string> error = input.open(in);
-    QVERIFY2(!error, error ? error->c_str() : "");
-    QVERIFY(input.mapped());
-    QCOMPARE(std::string(input.text()), text);
-
-    const std::size_t cutAt = 4096 + 10;
-    if (change == "cut" || change == "empty")
-        QCOMPARE(::truncate(in.c_str(), change == "cut" ? off_t(cutAt) : 0), 0);
-    else if (change == "grow")
-        writeFile(in, text + text);
-
-    // Touches every page; past a cut, whole pages read as zeros.
-    const std::string_view seen = input.text();
-    QCOMPARE(seen.size(), text.size());
-    std::size_t zeros = 0;
-    for (char c : seen)
-        zeros += c == '\0';
-    if (change == "cut")
-        QVERIFY(zeros >= text.size() - 2 * 4096 && zeros <= text.size() - cutAt);
-    else if (change == "empty")
-        QCOMPARE(zeros, text.size());
-    else
-        QCOMPARE(zeros, std::size_t(0));
-    QCOMPARE(input.changed(), changed);
-
-    nimb::StdFilePort files{std::string()};
-    cli::InputGuard guard(files, input);
-    int code = -1;
-    std::unique_ptr<nimb::OutStream> out = guard.createTextFile(metar, &code);
-    QVERIFY(out);
-    QCOMPARE(code, 0);
-    guard.setTypeCode(*out, "TEXT");
-    out->writeLine("EDDF 181750Z 25008KT CAVOK 18/09 Q1015 NOSIG");
-    QCOMPARE(out->commit() == 0, !changed);
-    out->close();
-    QCOMPARE(readFile(metar), changed ? std::string("old\n")
-                                      : std::string("EDDF 181750Z 25008KT CAVOK 18/09 Q1015 NOSIG\n"));
-    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList({"12Z.TXT", "METAR.rwx"}));
+    const std::optional<std::string> error = input.open(in, meanwhile);
+    if (refused) {
+        QVERIFY(error.has_value());
+        QCOMPARE(QString::fromStdString(*error),
+                 QString::fromStdString("Cannot read input file " + in +
+                                        ": it changed while it was read; METAR.rwx was left as it was."));
+        QVERIFY(input.text().empty());
+    } else {
+        QVERIFY2(!error, error ? error->c_str() : "");
+        QCOMPARE(std::string(input.text()), text);
+    }
 }
 
-void InputFileTest::notMapped_data() {
+void InputFileTest::noKnownSize_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QByteArray>("content");
 
@@ -122,7 +109,7 @@ void InputFileTest::notMapped_data() {
     QTest::newRow("file of size 0 with content") << "proc" << QByteArray();
 }
 
-void InputFileTest::notMapped() {
+void InputFileTest::noKnownSize() {
     QFETCH(QString, kind);
     QFETCH(QByteArray, content);
 
@@ -150,8 +137,6 @@ void InputFileTest::notMapped() {
     if (writer.joinable())
         writer.join();
     QVERIFY2(!error, error ? error->c_str() : "");
-    QVERIFY(!input.mapped());
-    QVERIFY(!input.changed());
     if (kind == "proc")
         QVERIFY(input.text().starts_with("Name:"));
     else
