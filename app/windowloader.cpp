@@ -81,6 +81,13 @@ int run(int argc, char** argv) {
             reason = e ? e : path + ": cannot be loaded";
             break;
         }
+        const auto* build = static_cast<const char*>(::dlsym(module, kBuildSymbol));
+        if (!build || std::strcmp(build, kBuild) != 0) {
+            reason = std::string(kModuleName) + " belongs to another build (" +
+                     (build ? "module " + std::string(build) : std::string("the module names no build")) +
+                     ", program " + kBuild + ")";
+            break;
+        }
         using EntryPoint = int (*)(int, char**);
         void* symbol = ::dlsym(module, kEntryPoint);
         if (!symbol) {

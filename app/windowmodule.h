@@ -8,12 +8,23 @@ namespace window {
 
 // The module's entry point, with C linkage: int nimbulator_run_window(int, char**).
 inline constexpr const char* kEntryPoint = "nimbulator_run_window";
+// The build the module belongs to, with C linkage: const char
+// nimbulator_window_build[], the same text as the executable's kBuild. A
+// module of another build (an older installation, a copy from another build
+// folder) is not run: its entry point may expect another program.
+inline constexpr const char* kBuildSymbol = "nimbulator_window_build";
 inline constexpr const char* kModuleName = "libnimbulator-window.so";
+
+#ifdef NIMB_BUILD_IDENTITY
+// "1.0-3f9c0a51e2b7": the version and a token of the build folder, made when
+// the build is first configured.
+inline constexpr const char* kBuild = NIMB_BUILD_IDENTITY;
+#endif
 
 // Loads the module (from the executable's folder, else from the folder it is
 // installed in relative to the executable) and runs the window; returns the
-// exit status. When the module cannot be loaded, says why on standard error
-// and returns 1.
+// exit status. When the module cannot be loaded, or belongs to another
+// build, says why on standard error and returns 1.
 int run(int argc, char** argv);
 
 } // namespace window

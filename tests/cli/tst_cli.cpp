@@ -169,6 +169,8 @@ private slots:
     void librariesLoaded();
     void windowModuleMissing();
     void windowWithoutDisplay();
+    void windowModuleOfAnotherBuild_data();
+    void windowModuleOfAnotherBuild();
 
 private:
     QProcessEnvironment environment(const QString& cycleUrl) const;
@@ -875,6 +877,32 @@ void CliTest::windowWithoutDisplay() {
     QCOMPARE(r.err, QByteArray("nimbulator: cannot open the window: no display (DISPLAY/WAYLAND_DISPLAY unset); "
                                "use --once or --every for the console mode\n"));
     QCOMPARE(r.out, QByteArray());
+}
+
+void CliTest::windowModuleOfAnotherBuild_data() {
+    QTest::addColumn<QString>("variant");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("another build") << "other" << "(module 0.9-0123456789ab, program 1.0-";
+    QTest::newRow("no build named") << "none" << "(the module names no build, program 1.0-";
+}
+
+// A window module that is not of the executable's build is not run.
+void CliTest::windowModuleOfAnotherBuild() {
+    QFETCH(QString, variant);
+    QFETCH(QString, why);
+    const QString bin = tmp_->path() + "/bin";
+    QVERIFY(QDir().mkpath(bin));
+    exe_ = bin + "/nimbulator";
+    QVERIFY(QFile::copy(QStringLiteral(NIMB_EXE), exe_));
+    QVERIFY(QFile::copy(QStringLiteral(NIMB_OTHER_MODULES "/othermodule-") + variant + "/libnimbulator-window.so",
+                        bin + "/libnimbulator-window.so"));
+
+    const Result r = runToEnd({"-platform", "offscreen"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith("nimbulator: cannot open the window: libnimbulator-window.so belongs to another "
+                              "build " + why.toUtf8()),
+             r.err.constData());
+    QVERIFY2(r.err.endsWith(")\n"), r.err.constData());
 }
 
 QTEST_GUILESS_MAIN(CliTest)
