@@ -1,6 +1,7 @@
 #include "prefs/prefsfs.h"
 
-#include <atomic>
+#include "processing/stdfileport.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -14,48 +15,6 @@ namespace nimb {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (n == 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    if (slash == 0) {
-        return "/";
-    }
-    return path.substr(0, slash);
-}
-
-// A name next to the target that no other writer uses at the same time.
-std::string tempNameFor(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    const std::string folder = folderOf(path);
-    const auto slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    return (folder == "/" ? std::string() : folder) + "/." + base + ".tmp-" +
-           std::to_string(::getpid()) + "-" + std::to_string(counter++);
-}
-
-} // namespace
 
 bool StdPrefsFileSystem::exists(const std::string& path) const {
     std::error_code ec;
@@ -106,27 +65,20 @@ bool StdPrefsFileSystem::createFolders(const std::string& folder) {
     return fs::is_directory(fs::path(folder), ec);
 }
 
+// Through the writer of METAR.rwx: the same temporary file, the same rename,
+// the same clean-up after a crash; and synced before the rename, since the
+// preferences are written only when they change.
 bool StdPrefsFileSystem::replaceFile(const std::string& path, std::string_view content) {
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = tempNameFor(path);
-        // 0666 less the umask, as any newly created file.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    if (fd < 0) {
+    StdFilePort files{std::string()};
+    files.setSyncBeforeRename(true);
+    int error = 0;
+    std::unique_ptr<OutStream> out = files.createTextFile(path, &error);
+    if (!out) {
         return false;
     }
-    bool ok = writeAll(fd, content.data(), content.size());
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-    }
+    out->write(content);
+    const bool ok = out->lastError() == 0 && out->commit() == 0;
+    out->close();
     return ok;
 }
 

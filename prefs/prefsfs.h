@@ -20,8 +20,9 @@ public:
     // Creates the folder and any missing parents; true when it is there afterwards.
     virtual bool createFolders(const std::string& folder) = 0;
     // Replaces the file with content in one step: a temporary file in the same
-    // folder is written, flushed and renamed over the old one. On failure the
-    // old file is untouched, the temporary file is gone and false comes back.
+    // folder is written, synced and renamed over the old one (StdFilePort,
+    // the writer of METAR.rwx). On failure the old file is untouched, the
+    // temporary file is gone and false comes back.
     virtual bool replaceFile(const std::string& path, std::string_view content) = 0;
 };
 

@@ -232,7 +232,8 @@ int linkTemporary(int fd, const std::string& dir, std::string_view name, std::st
 // also keeps the lock past the close of the written descriptor until the
 // rename is done.
 //
-// The file is not synced to disk (no fsync). METAR.rwx and raw_METAR.rwx are
+// The file is synced to disk only when asked (setSyncBeforeRename: the
+// preferences). METAR.rwx and raw_METAR.rwx are
 // derived from a download and written again at every update; what a sync
 // adds is only that after a power loss in the seconds after the rename the
 // file holds the new text rather than the old one (or, on some file systems,
@@ -244,9 +245,9 @@ public:
     // `temp` is the temporary file's path, empty while it has no name; `dir`
     // and `name` are the target's folder and file name.
     AtomicFileStream(std::string target, std::string dir, std::string name, std::string temp,
-                     int fd, int lockFd, mode_t mode)
+                     int fd, int lockFd, bool sync, mode_t mode)
         : target_(std::move(target)), dir_(std::move(dir)), name_(std::move(name)),
-          temp_(std::move(temp)), fd_(fd), lockFd_(lockFd), mode_(mode) {
+          temp_(std::move(temp)), fd_(fd), lockFd_(lockFd), sync_(sync), mode_(mode) {
         buffer_.reserve(kChunk);
     }
     ~AtomicFileStream() override { close(); }
@@ -291,6 +292,9 @@ public:
         }
         flushBuffer();
         if (error_ == 0 && ::fchmod(fd_, mode_) != 0) {
+            error_ = errno;
+        }
+        if (error_ == 0 && sync_ && ::fsync(fd_) != 0) {
             error_ = errno;
         }
         if (::close(fd_) != 0 && error_ == 0) {
@@ -346,6 +350,7 @@ private:
     std::string temp_;
     int fd_;
     int lockFd_;
+    bool sync_;
     mode_t mode_;
     std::string buffer_;
     int error_ = 0;
@@ -357,7 +362,7 @@ private:
 // byte is written, so that a full disk (or the file-size limit) is reported
 // while the old content is still whole; only an error in the middle of the
 // writes themselves can leave a mix.
-int rewriteInPlace(const std::string& path, const std::string& content) {
+int rewriteInPlace(const std::string& path, const std::string& content, bool sync) {
     // O_NONBLOCK: should the name have become a FIFO meanwhile, the open
     // fails instead of waiting for a reader; regular files ignore it.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -407,6 +412,9 @@ int rewriteInPlace(const std::string& path, const std::string& content) {
     if (::ftruncate(fd, length) != 0) {
         return fail(errno);
     }
+    if (sync && ::fsync(fd) != 0) {
+        return fail(errno);
+    }
     if (::close(fd) != 0) {
         return errno;
     }
@@ -419,7 +427,7 @@ int rewriteInPlace(const std::string& path, const std::string& content) {
 // rewritten; that is the price of a folder that allows nothing else.
 class InPlaceFileStream : public OutStream {
 public:
-    explicit InPlaceFileStream(std::string target) : target_(std::move(target)) {}
+    InPlaceFileStream(std::string target, bool sync) : target_(std::move(target)), sync_(sync) {}
 
     void write(std::string_view text) override {
         if (error_ != 0 || closed_) {
@@ -443,7 +451,7 @@ public:
             return error_ != 0 ? error_ : EBADF;
         }
         if (error_ == 0) {
-            error_ = rewriteInPlace(target_, content_);
+            error_ = rewriteInPlace(target_, content_, sync_);
         }
         committed_ = error_ == 0;
         close();
@@ -461,6 +469,7 @@ private:
     std::string target_;
     std::string content_;
     int error_ = 0;
+    bool sync_;
     bool committed_ = false;
     bool closed_ = false;
 };
@@ -551,7 +560,7 @@ std::unique_ptr<OutStream> StdFilePort::createTextFile(const std::string& path, 
             if (error) {
                 *error = 0;
             }
-            return std::make_unique<InPlaceFileStream>(path);
+            return std::make_unique<InPlaceFileStream>(path, sync_);
         }
         return fail(code);
     }
@@ -576,11 +585,13 @@ std::unique_ptr<OutStream> StdFilePort::createTextFile(const std::string& path, 
     if (error) {
         *error = 0;
     }
-    return std::make_unique<AtomicFileStream>(path, dir, name, std::move(tempName), fd, lockFd,
+    return std::make_unique<AtomicFileStream>(path, dir, name, std::move(tempName), fd, lockFd, sync_,
                                               mode);
 }
 
 void StdFilePort::setUnnamedTemporaries(bool on) { unnamedTemporaries_ = on; }
+
+void StdFilePort::setSyncBeforeRename(bool on) { sync_ = on; }
 
 // Files carry no type code on Linux.
 void StdFilePort::setTypeCode(OutStream&, std::string_view) {}

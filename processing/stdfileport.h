@@ -30,6 +30,13 @@ public:
     // named from the start, as on file systems without them.
     void setUnnamedTemporaries(bool on);
 
+    // On, a file is synced to disk (fsync) before it is put in place, so
+    // that after a power loss it holds the new text or the old one. Off (the
+    // default) for METAR.rwx and raw_METAR.rwx, which every update writes
+    // again anyway; on for the preferences, which are written when they
+    // change and nowhere else.
+    void setSyncBeforeRename(bool on);
+
     // Whether `path` is an existing regular file (not a symbolic link) that
     // this process may write. In a folder that takes no new file, such a file
     // is rewritten in place instead of being replaced.
@@ -38,6 +45,7 @@ public:
 private:
     std::string appFolder_;
     bool unnamedTemporaries_ = true;
+    bool sync_ = false;
 };
 
 } // namespace nimb
