@@ -1,4 +1,4 @@
-// The HTTP client against a scripted loopback server and Python's http.server.
+// The HTTP client against a scripted loopback server and a file server.
 #include "download/httpsocket.h"
 #include "download/curlapi.h"
 
@@ -72,8 +72,8 @@ private slots:
     void getAgainFromHandler();
     void pieceOutlivesHandler_data();
     void pieceOutlivesHandler();
-    void pythonServer_data();
-    void pythonServer();
+    void fileServer_data();
+    void fileServer();
     void libraryMissing_data();
     void libraryMissing();
 };
@@ -453,7 +453,7 @@ void TestHttpSocket::getAgainFromHandler() {
     QVERIFY(server.requests().at(1).startsWith("GET /second HTTP/1.0\r\n"));
 }
 
-void TestHttpSocket::pythonServer_data() {
+void TestHttpSocket::fileServer_data() {
     QTest::addColumn<int>("stations");
     QTest::newRow("1 MB") << 6000;
     // Over 4 MiB: the body's pages are mapped ahead by a second thread while
@@ -461,16 +461,15 @@ void TestHttpSocket::pythonServer_data() {
     QTest::newRow("8 MB, mapped ahead") << 40000;
 }
 
-void TestHttpSocket::pythonServer() {
+void TestHttpSocket::fileServer() {
     QFETCH(int, stations);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("metar/cycles"))));
     const QByteArray text = testsrv::cycleText(stations, 7);
     QVERIFY(testsrv::writeFile(dir.filePath(QStringLiteral("metar/cycles/07Z.TXT")), text));
-    testsrv::PythonServer server;
-    if (!server.start(dir.path()))
-        QSKIP("python3 -m http.server could not be started");
+    testsrv::FileServer server;
+    QVERIFY(server.start(dir.path()));
 
     HTTPSocket socket;
     Outcome o;
