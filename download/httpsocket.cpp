@@ -32,6 +32,12 @@ constexpr qint64 maxHeaderBytes = 64 * 1024;
 // write callback for every 16 kB; this is the size the curl tool uses.
 constexpr long receiveBufferBytes = 100 * 1024;
 
+// Codes of libcurl versions newer than the oldest one the client runs with,
+// by number, with the version of the loaded library that brought them: the
+// build's headers may not name them.
+constexpr int curleTooLarge = 100; // CURLE_TOO_LARGE, from 8.6.0
+constexpr unsigned tooLargeSince = 0x080600;
+
 int stallFromEnvironment() {
     bool ok = false;
     const double seconds = qEnvironmentVariable("NIMBULATOR_STALL_SECONDS").toDouble(&ok);
@@ -500,10 +506,8 @@ QString HTTPSocket::Private::reasonFor(CURLcode code) const {
         // before the header callback sees it: as "Out of memory" up to 8.5,
         // as CURLE_TOO_LARGE from 8.6 on. Out of memory counts as that only
         // when more header bytes than our own limit have come.
-#if LIBCURL_VERSION_NUM >= 0x080600
-        if (code == CURLE_TOO_LARGE)
+        if (int(code) == curleTooLarge && curl->versionNum >= tooLargeSince)
             return QStringLiteral("response headers too large");
-#endif
         if (code == CURLE_OUT_OF_MEMORY && arrived - arrivedAtConnect > maxHeaderBytes)
             return QStringLiteral("response headers too large");
     }
@@ -572,7 +576,7 @@ bool HTTPSocket::Private::ready(QString& reason) {
     std::string error;
     curl = nimb::curl::api(&error);
     if (!curl) {
-        reason = QStringLiteral("cannot load the HTTP library (%1)").arg(QString::fromStdString(error));
+        reason = QString::fromStdString(error);
         return false;
     }
     multi = curl->multi_init();

@@ -74,8 +74,8 @@ private slots:
     void pieceOutlivesHandler();
     void fileServer_data();
     void fileServer();
-    void libraryMissing_data();
-    void libraryMissing();
+    void libraryUnusable_data();
+    void libraryUnusable();
 };
 
 void TestHttpSocket::requestBytes() {
@@ -494,11 +494,11 @@ void TestHttpSocket::fileServer() {
     QCOMPARE(missing.status, 404);
 }
 
-// libcurl that cannot be loaded (missing, or a library without its
-// functions): Get fails from the event loop with the loader's reason, as any
-// failed transfer, Close before then means no event, and a later Get with the
-// library back works.
-void TestHttpSocket::libraryMissing_data() {
+// libcurl that cannot be used (missing, a library without its functions, one
+// too old for the client's options): Get fails from the event loop with the
+// reason, as any failed transfer, Close before then means no event, and a
+// later Get with the library back works.
+void TestHttpSocket::libraryUnusable_data() {
     QTest::addColumn<QString>("library");
     QTest::addColumn<QString>("reason"); // the start of it
     QTest::addColumn<bool>("closeFirst");
@@ -509,11 +509,13 @@ void TestHttpSocket::libraryMissing_data() {
         << false;
     QTest::newRow("a library without curl's functions")
         << "libc.so.6" << "cannot load the HTTP library (" << false;
+    QTest::newRow("libcurl 7.74.0") << NIMB_FAKE_OLD_CURL
+                                    << "the HTTP library is too old (7.74.0; 7.85 or newer needed)" << false;
     QTest::newRow("closed before the failure is out")
         << "libnimbulator-no-such-library.so.4" << QString() << true;
 }
 
-void TestHttpSocket::libraryMissing() {
+void TestHttpSocket::libraryUnusable() {
     QFETCH(QString, library);
     QFETCH(QString, reason);
     QFETCH(bool, closeFirst);
