@@ -1,10 +1,10 @@
-// The HTTP client against a scripted loopback server and a file server.
+// The HTTP client against servers on 127.0.0.1: a scripted one and a file
+// server.
 #include "download/httpsocket.h"
 #include "download/curlapi.h"
 
 #include "testservers.h"
 
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,11 +53,36 @@ void watch(HTTPSocket& socket, Outcome& o) {
     });
 }
 
+// Runs the event loop for `ms`, for the checks that nothing more follows.
+void runEventLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// One GET of url: exactly one event follows within timeoutMs (and nothing
+// in the events already posted behind it), and the transfer is over.
+void fetchOnce(HTTPSocket& socket, const QString& url, Outcome& o, int timeoutMs) {
+    watch(socket, o);
+    socket.Get(url);
+    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, timeoutMs);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(o.events, 1);
+    QVERIFY(!socket.isActive());
+}
+
+// A reply with a Content-Length that tells the body's size.
+QByteArray withLength(const QByteArray& body) {
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
 } // namespace
 
 class TestHttpSocket : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void requestBytes();
     void responses_data();
     void responses();
@@ -67,16 +92,23 @@ private slots:
     void slowTransfers();
     void refusedPort();
     void tlsFailure();
-    void getReturnsAtOnce();
+    void failsFromEventLoop_data();
+    void failsFromEventLoop();
+    void nothingFollows_data();
+    void nothingFollows();
     void closeStopsEvents();
     void getAgainFromHandler();
     void pieceOutlivesHandler_data();
     void pieceOutlivesHandler();
-    void fileServer_data();
     void fileServer();
     void libraryUnusable_data();
     void libraryUnusable();
 };
+
+void TestHttpSocket::initTestCase() {
+    // the stall time is each test's own
+    qunsetenv("NIMBULATOR_STALL_SECONDS");
+}
 
 void TestHttpSocket::requestBytes() {
     testsrv::ScriptedServer server;
@@ -99,7 +131,7 @@ void TestHttpSocket::requestBytes() {
 void TestHttpSocket::responses_data() {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<Ending>("ending");
-    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<int>("stallSeconds"); // 0: the default
     QTest::addColumn<qint64>("maxBody");
     QTest::addColumn<bool>("page");
     QTest::addColumn<int>("status");
@@ -136,10 +168,10 @@ void TestHttpSocket::responses_data() {
         << QStringLiteral("transfer incomplete");
     QTest::newRow("stall after the headers")
         << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nsome")
-        << Ending::Hang << 300 << qint64(0) << false << 0 << QByteArray() << qint64(100)
+        << Ending::Hang << 1 << qint64(0) << false << 0 << QByteArray() << qint64(100)
         << QStringLiteral("timed out");
     QTest::newRow("stall before any byte")
-        << QByteArray() << Ending::Hang << 300 << qint64(0) << false << 0 << QByteArray()
+        << QByteArray() << Ending::Hang << 1 << qint64(0) << false << 0 << QByteArray()
         << qint64(-1) << QStringLiteral("timed out");
     QTest::newRow("reset in the middle of the body")
         << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n") + QByteArray(1000, 'm')
@@ -151,10 +183,12 @@ void TestHttpSocket::responses_data() {
     QTest::newRow("closed inside the headers")
         << QByteArray("HTTP/1.0 200 OK\r\nContent-Le") << Ending::Close << 0 << qint64(0)
         << false << 0 << QByteArray() << qint64(-1) << QStringLiteral("no response");
+    QTest::newRow("not HTTP at all")
+        << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << Ending::Close << 0 << qint64(0) << false << 0
+        << QByteArray() << qint64(-1) << QStringLiteral("bad response");
     QTest::newRow("announced length over the limit")
-        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n") + big << Ending::Close
-        << 0 << qint64(1000) << false << 0 << QByteArray() << qint64(-1)
-        << QStringLiteral("response too large");
+        << withLength(big) << Ending::Close << 0 << qint64(1000) << false << 0 << QByteArray()
+        << qint64(-1) << QStringLiteral("response too large");
     QTest::newRow("unannounced body over the limit")
         << QByteArray("HTTP/1.0 200 OK\r\n\r\n") + big << Ending::Close << 0 << qint64(1000)
         << false << 0 << QByteArray() << qint64(-1) << QStringLiteral("response too large");
@@ -163,7 +197,7 @@ void TestHttpSocket::responses_data() {
 void TestHttpSocket::responses() {
     QFETCH(QByteArray, reply);
     QFETCH(Ending, ending);
-    QFETCH(int, stallMs);
+    QFETCH(int, stallSeconds);
     QFETCH(qint64, maxBody);
     QFETCH(bool, page);
     QFETCH(int, status);
@@ -174,19 +208,16 @@ void TestHttpSocket::responses() {
     testsrv::ScriptedServer server;
     server.script(reply, ending);
     HTTPSocket socket;
-    if (stallMs)
-        socket.setStallTimeoutMs(stallMs);
+    if (stallSeconds)
+        socket.setStallTimeoutSeconds(stallSeconds);
     if (maxBody)
         socket.setMaxBodyBytes(maxBody);
     Outcome o;
-    watch(socket, o);
     const QString url = server.url(QStringLiteral("/cycles/12Z.TXT"));
-    socket.Get(url);
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
-    QTest::qWait(50); // nothing more may follow
-    QCOMPARE(o.events, 1);
+    fetchOnce(socket, url, o, 15000);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(server.requests().size(), 1);
-    QVERIFY(!socket.isActive());
     QCOMPARE(o.page, page);
     if (page) {
         QCOMPARE(o.url, url);
@@ -238,21 +269,13 @@ void TestHttpSocket::headerChecks_data() {
     QTest::newRow("identity") << ok + "Content-Encoding: identity\r\n" << text << QString();
     QTest::newRow("IDENTITY, with spaces") << ok + "Content-Encoding:  IDENTITY \r\n" << text
                                            << QString();
+    // curl's own header buffer holds 100 KiB: a longer line is refused there
     QTest::newRow("one header line of 300 kB")
         << ok + "X-Big: " + QByteArray(300000, 'b') + "\r\n" << text << tooLarge;
+    QTest::newRow("one header line of 90 kB") << ok + "X-Big: " + QByteArray(90000, 'b') + "\r\n"
+                                              << text << tooLarge;
     QTest::newRow("2000 headers, 120 kB in all") << ok + headers(2000, 48) << text << tooLarge;
     QTest::newRow("1000 headers, 60 kB in all") << ok + headers(1000, 48) << text << QString();
-}
-
-// One GET of the scripted server's cycle file: exactly one event follows
-// within timeoutMs, and the transfer is over.
-static void fetchOnce(HTTPSocket& socket, const testsrv::ScriptedServer& server, Outcome& o, int timeoutMs) {
-    watch(socket, o);
-    socket.Get(server.url(QStringLiteral("/cycles/12Z.TXT")));
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, timeoutMs);
-    QTest::qWait(50);
-    QCOMPARE(o.events, 1);
-    QVERIFY(!socket.isActive());
 }
 
 void TestHttpSocket::headerChecks() {
@@ -265,7 +288,7 @@ void TestHttpSocket::headerChecks() {
                   Ending::Close);
     HTTPSocket socket;
     Outcome o;
-    fetchOnce(socket, server, o, 5000);
+    fetchOnce(socket, server.url(QStringLiteral("/cycles/12Z.TXT")), o, 5000);
     if (QTest::currentTestFailed())
         return;
     if (reason.isEmpty()) {
@@ -280,43 +303,44 @@ void TestHttpSocket::headerChecks() {
     }
 }
 
-// Stall periods of 0.5 s against a server that sends its reply in pieces. A
-// period that brings less than 1 KiB, headers or body, ends the transfer as
-// too slow; a steady flow above that goes on to the end.
+// Short stall times against a server that sends its reply in pieces. A
+// stall time below 1 KiB per stall time ends the transfer, as "too slow"
+// while bytes still come and as "timed out" once nothing came for a stall
+// time; a steady flow above that, and a slow reply that is complete before a
+// whole stall time has passed, arrive.
 void TestHttpSocket::slowTransfers_data() {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<int>("from"); // sent at once up to here
-    QTest::addColumn<int>("piece");
+    QTest::addColumn<int>("piece"); // 0: the rest never comes
     QTest::addColumn<int>("everyMs");
     QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("stallSeconds");
     QTest::addColumn<QString>("reason"); // empty: the page arrives
 
-    auto reply = [](const QByteArray& body) {
-        return "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
-               "\r\n\r\n" + body;
-    };
     const QByteArray small(100, 's');
-    const int head = int(reply(QByteArray()).size());
+    const int head = int(withLength(QByteArray()).size());
     const QString slow = QStringLiteral("too slow");
+    const QString silent = QStringLiteral("timed out");
 
     QTest::newRow("a byte every 50 ms from the status line on")
-        << reply(small) << 0 << 1 << 50 << Ending::Hang << slow;
+        << withLength(small) << 0 << 1 << 50 << Ending::Hang << 1 << slow;
     QTest::newRow("headers at once, a byte of body every 50 ms")
-        << reply(small) << head << 1 << 50 << Ending::Hang << slow;
+        << withLength(small) << head << 1 << 50 << Ending::Hang << 1 << slow;
     QTest::newRow("1.5 kB at once, then a byte every 50 ms")
-        << reply(QByteArray(3000, 'f')) << head + 1500 << 1 << 50 << Ending::Hang << slow;
-    // half at once, the rest 0.3 s later, the close 0.3 s after that: the
-    // period has failed before the close completes the body
-    const QByteArray unannounced = "HTTP/1.0 200 OK\r\n\r\n" + small;
-    QTest::newRow("too little, then the close that ends the body")
-        << unannounced << int(unannounced.size() / 2) << int(unannounced.size()) << 300
-        << Ending::Close << slow;
-    // about 0.2 s of drip, the period fails at 0.5 s, the silence ends it
+        << withLength(QByteArray(3000, 'f')) << head + 1500 << 1 << 50 << Ending::Hang << 1 << slow;
+    // about 0.2 s of drip, then silence
     QTest::newRow("a short drip, then nothing")
         << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nab") << 0 << 1 << 5
-        << Ending::Hang << QStringLiteral("timed out");
+        << Ending::Hang << 1 << silent;
+    // the server's speed over the last seconds counts: a burst keeps it up
+    // for a while
+    QTest::newRow("20 kB at once, then nothing")
+        << withLength(QByteArray(40000, 'n')) << head + 20000 << 0 << 0 << Ending::Hang << 1 << silent;
     QTest::newRow("400 bytes every 50 ms arrive in full")
-        << reply(QByteArray(8000, 'r')) << 0 << 400 << 50 << Ending::Hang << QString();
+        << withLength(QByteArray(8000, 'r')) << 0 << 400 << 50 << Ending::Hang << 1 << QString();
+    // 140 bytes in about 1.4 s, against at least 342 bytes a second for 3 s
+    QTest::newRow("slow, but complete within the stall time")
+        << withLength(small) << 0 << 10 << 100 << Ending::Close << 3 << QString();
 }
 
 void TestHttpSocket::slowTransfers() {
@@ -325,15 +349,19 @@ void TestHttpSocket::slowTransfers() {
     QFETCH(int, piece);
     QFETCH(int, everyMs);
     QFETCH(Ending, ending);
+    QFETCH(int, stallSeconds);
     QFETCH(QString, reason);
 
     testsrv::ScriptedServer server;
     server.script(reply, ending);
-    server.drip(from, piece, everyMs);
+    if (piece)
+        server.drip(from, piece, everyMs);
+    else
+        server.drip(from, reply.size(), 60000);
     HTTPSocket socket;
-    socket.setStallTimeoutMs(500);
+    socket.setStallTimeoutSeconds(stallSeconds);
     Outcome o;
-    fetchOnce(socket, server, o, 8000);
+    fetchOnce(socket, server.url(QStringLiteral("/cycles/12Z.TXT")), o, 15000);
     if (QTest::currentTestFailed())
         return;
     if (reason.isEmpty()) {
@@ -348,9 +376,9 @@ void TestHttpSocket::slowTransfers() {
 void TestHttpSocket::refusedPort() {
     HTTPSocket socket;
     Outcome o;
-    watch(socket, o);
-    socket.Get(QStringLiteral("http://127.0.0.1:%1/x").arg(testsrv::closedPort()));
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+    fetchOnce(socket, QStringLiteral("http://127.0.0.1:%1/x").arg(testsrv::closedPort()), o, 5000);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(o.error);
     QCOMPARE(o.reason, QStringLiteral("connection refused"));
     QVERIFY(o.received.isEmpty());
@@ -363,39 +391,84 @@ void TestHttpSocket::tlsFailure() {
     server.answerAtOnce();
     HTTPSocket socket;
     Outcome o;
-    watch(socket, o);
-    socket.Get(QStringLiteral("https://127.0.0.1:%1/x").arg(server.port()));
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+    fetchOnce(socket, QStringLiteral("https://127.0.0.1:%1/x").arg(server.port()), o, 5000);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(o.error);
     QCOMPARE(o.reason, QStringLiteral("TLS failure"));
 }
 
-void TestHttpSocket::getReturnsAtOnce() {
-    // Nothing is delivered from inside Get, not even for an address curl
-    // rejects at once.
+// Nothing is delivered from inside Get, not even for an address that curl
+// rejects at once or an option it refuses; the failure comes from the event
+// loop.
+void TestHttpSocket::failsFromEventLoop_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("an address of another kind") << "ftp://127.0.0.1/x" << "unsupported address";
+    // curl takes no option text over 8 MB
+    QTest::newRow("an address too long to set")
+        << QStringLiteral("http://127.0.0.1/") + QString(9000000, QLatin1Char('a'))
+        << "cannot set up the transfer (CURLOPT_URL: A libcurl function was given a bad argument)";
+}
+
+void TestHttpSocket::failsFromEventLoop() {
+    QFETCH(QString, url);
+    QFETCH(QString, reason);
     HTTPSocket socket;
     Outcome o;
     watch(socket, o);
-    socket.Get(QStringLiteral("ftp://127.0.0.1/x"));
+    socket.Get(url);
     QCOMPARE(o.events, 0);
     QVERIFY(socket.isActive());
     QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
     QVERIFY(o.error);
-    QVERIFY(!o.reason.isEmpty());
+    QCOMPARE(o.reason, reason);
+    QVERIFY(!socket.isActive());
+}
+
+// After the outcome of a transfer, nothing more comes from the client, also
+// not in the stall time after it: none of curl's timers or sockets of the
+// ended transfer still reaches it.
+void TestHttpSocket::nothingFollows_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<Ending>("ending");
+    QTest::newRow("a page") << withLength("hello") << Ending::Hang;
+    QTest::newRow("refused in the headers")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n\r\nxyz") << Ending::Hang;
+    QTest::newRow("timed out") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nab") << Ending::Hang;
+    QTest::newRow("connection reset") << withLength(QByteArray(1000, 'r')).left(500) << Ending::Reset;
+}
+
+void TestHttpSocket::nothingFollows() {
+    QFETCH(QByteArray, reply);
+    QFETCH(Ending, ending);
+    testsrv::ScriptedServer server;
+    server.script(reply, ending);
+    HTTPSocket socket;
+    socket.setStallTimeoutSeconds(1);
+    Outcome o;
+    fetchOnce(socket, server.url(QStringLiteral("/a")), o, 15000);
+    if (QTest::currentTestFailed())
+        return;
+    runEventLoop(socket.stallTimeoutSeconds() * 1000);
+    QCOMPARE(o.events, 1);
 }
 
 void TestHttpSocket::closeStopsEvents() {
     testsrv::ScriptedServer server;
     server.script("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\npart", Ending::Hang);
     HTTPSocket socket;
+    socket.setStallTimeoutSeconds(1);
     Outcome o;
     watch(socket, o);
     QObject::connect(&socket, &HTTPSocket::ReceiveProgress, &socket, [&socket] { socket.Close(); });
     socket.Get(server.url(QStringLiteral("/a")));
     QTRY_COMPARE_WITH_TIMEOUT(o.received.size(), 1, 5000);
     QVERIFY(!socket.isActive());
-    QTest::qWait(200);
+    // past the stall time that would have ended the transfer
+    runEventLoop(socket.stallTimeoutSeconds() * 1000 + 500);
     QCOMPARE(o.events, 0);
+    QCOMPARE(o.received.size(), 1);
 }
 
 // The new piece stays readable for every receiver of ReceiveProgress, also
@@ -453,29 +526,22 @@ void TestHttpSocket::getAgainFromHandler() {
     QVERIFY(server.requests().at(1).startsWith("GET /second HTTP/1.0\r\n"));
 }
 
-void TestHttpSocket::fileServer_data() {
-    QTest::addColumn<int>("stations");
-    QTest::newRow("1 MB") << 6000;
-    // Over 4 MiB: the body's pages are mapped ahead by a second thread while
-    // the transfer fills them.
-    QTest::newRow("8 MB, mapped ahead") << 40000;
-}
-
+// A cycle file of 1 MB from a file server, as the weather service serves it,
+// and a file that is not there.
 void TestHttpSocket::fileServer() {
-    QFETCH(int, stations);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("metar/cycles"))));
-    const QByteArray text = testsrv::cycleText(stations, 7);
+    const QByteArray text = testsrv::cycleText(6000, 7);
     QVERIFY(testsrv::writeFile(dir.filePath(QStringLiteral("metar/cycles/07Z.TXT")), text));
     testsrv::FileServer server;
     QVERIFY(server.start(dir.path()));
 
     HTTPSocket socket;
     Outcome o;
-    watch(socket, o);
-    socket.Get(server.url(QStringLiteral("/metar/cycles/07Z.TXT")));
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 10000);
+    fetchOnce(socket, server.url(QStringLiteral("/metar/cycles/07Z.TXT")), o, 10000);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(o.page, qPrintable(o.reason));
     QCOMPARE(o.status, 200);
     QCOMPARE(o.content.size(), text.size());
@@ -487,9 +553,7 @@ void TestHttpSocket::fileServer() {
 
     Outcome missing;
     HTTPSocket second;
-    watch(second, missing);
-    second.Get(server.url(QStringLiteral("/metar/cycles/08Z.TXT")));
-    QTRY_COMPARE_WITH_TIMEOUT(missing.events, 1, 10000);
+    fetchOnce(second, server.url(QStringLiteral("/metar/cycles/08Z.TXT")), missing, 10000);
     QVERIFY(missing.page);
     QCOMPARE(missing.status, 404);
 }
@@ -536,7 +600,10 @@ void TestHttpSocket::libraryUnusable() {
     if (closeFirst) {
         socket.Close();
         QVERIFY(!socket.isActive());
-        QTest::qWait(100);
+        // the failure was to come from the next round of the event loop
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        runEventLoop(0);
         QCOMPARE(o.events, 0);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
