@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -52,19 +53,57 @@ struct Watch {
 };
 
 // Why the client itself gave a transfer up.
-enum class Refusal { None, BodyTooLarge, HeadersTooLarge, Encoding };
+enum class Refusal { None, BodyTooLarge, HeadersTooLarge, Encoding, BadLength, ConflictingLength };
+
+// The values of every header `name`, split at the commas of a list and
+// trimmed, in order: repeated headers and a list in one header are the same.
+QList<QByteArray> listValues(const InternetHeaders& headers, const char* name) {
+    QList<QByteArray> out;
+    for (const auto& e : headers.entries()) {
+        if (e.first.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& part : e.second.split(','))
+            out.append(part.trimmed());
+    }
+    return out;
+}
 
 // Only "identity" (or nothing at all) leaves the body as the server's text.
 // Every Content-Encoding header counts, and a list is never identity.
-bool plainEncoding(const InternetHeaders& headers) {
-    for (const auto& e : headers.entries()) {
-        if (e.first.compare("Content-Encoding", Qt::CaseInsensitive) != 0)
-            continue;
-        const QByteArray coding = e.second.trimmed();
+bool plainContent(const InternetHeaders& headers) {
+    for (const QByteArray& coding : listValues(headers, "Content-Encoding"))
         if (!coding.isEmpty() && coding.compare("identity", Qt::CaseInsensitive) != 0)
             return false;
-    }
     return true;
+}
+
+// The body's transfer codings: "chunked" alone, which curl decodes, or none.
+// Any other coding, before or after chunked, would leave the body encoded.
+bool plainTransfer(const InternetHeaders& headers, bool& chunked) {
+    QList<QByteArray> codings = listValues(headers, "Transfer-Encoding");
+    codings.removeAll(QByteArray());
+    chunked = codings.size() == 1 && codings.first().compare("chunked", Qt::CaseInsensitive) == 0;
+    return codings.isEmpty() || chunked;
+}
+
+// The body's length from every Content-Length header: each value one decimal
+// number, all of them the same (a repeated header, or a list that a proxy
+// joined, says the length more than once). -1 when none is given.
+Refusal announcedLength(const InternetHeaders& headers, qint64& length) {
+    length = -1;
+    for (const QByteArray& value : listValues(headers, "Content-Length")) {
+        bool digits = !value.isEmpty();
+        for (const char c : value)
+            digits = digits && c >= '0' && c <= '9';
+        bool ok = false;
+        const qint64 n = digits ? value.toLongLong(&ok) : -1;
+        if (!ok)
+            return Refusal::BadLength;
+        if (length >= 0 && n != length)
+            return Refusal::ConflictingLength;
+        length = n;
+    }
+    return Refusal::None;
 }
 
 } // namespace
@@ -199,14 +238,20 @@ size_t HTTPSocket::Private::headerCallback(char* data, size_t size, size_t count
             return n; // an interim response has no body
         // An encoded body is not the text it stands for, and curl is not
         // asked to decode it: refused before any of it arrives.
-        if (!plainEncoding(d->headers)) {
+        bool chunked = false;
+        if (!plainContent(d->headers) || !plainTransfer(d->headers, chunked)) {
             d->refusal = Refusal::Encoding;
             return 0;
         }
-        const QByteArray length = d->headers.value("Content-length").trimmed();
-        bool ok = false;
-        const qint64 value = length.toLongLong(&ok);
-        d->contentLength = ok && value > 0 ? value : 0;
+        // The chunks tell a chunked body's length; a Content-Length beside
+        // them plays no part.
+        qint64 length = -1;
+        if (!chunked) {
+            d->refusal = announcedLength(d->headers, length);
+            if (d->refusal != Refusal::None)
+                return 0;
+        }
+        d->contentLength = qMax<qint64>(0, length);
         // curl has refused a length over the limit (CURLOPT_MAXFILESIZE_LARGE).
         if (d->contentLength > 0 && d->contentLength <= d->maxBody)
             d->body.reserve(qsizetype(d->contentLength));
@@ -338,6 +383,10 @@ QString HTTPSocket::Private::reasonFor(CURLcode code) const {
         return QStringLiteral("response headers too large");
     case Refusal::Encoding:
         return QStringLiteral("unexpected content encoding");
+    case Refusal::BadLength:
+        return QStringLiteral("bad Content-Length");
+    case Refusal::ConflictingLength:
+        return QStringLiteral("conflicting Content-Length");
     case Refusal::None:
         break;
     }
@@ -349,6 +398,11 @@ QString HTTPSocket::Private::reasonFor(CURLcode code) const {
         if (code == CURLE_OUT_OF_MEMORY ||
             (int(code) == curleTooLarge && curl->versionNum >= tooLargeSince))
             return QStringLiteral("response headers too large");
+        // A Content-Length that is no number at all (-1, abc) is refused by
+        // curl itself before the header reaches the header callback.
+        if (code == CURLE_WEIRD_SERVER_REPLY && status != 0 &&
+            std::strstr(errorBuffer, "Content-Length"))
+            return QStringLiteral("bad Content-Length");
     }
     const long osErrno = info(CURLINFO_OS_ERRNO);
     switch (code) {

@@ -49,8 +49,10 @@ public:
     // "timed out" when nothing at all arrived in the stall time before,
     // "too slow" otherwise. The stall time is whole seconds (curl's
     // granularity); a fraction in NIMBULATOR_STALL_SECONDS is rounded up.
-    // Response headers over 64 KiB in all are refused, and so is a body with
-    // a Content-Encoding other than identity.
+    // Response headers over 64 KiB in all are refused, and so is a body
+    // encoded in any way other than chunked transfer (Content-Encoding other
+    // than identity, a transfer coding other than chunked), and a body whose
+    // Content-Length is not one decimal number.
     void setConnectTimeoutMs(int ms);
     void setStallTimeoutSeconds(int seconds);
     int stallTimeoutSeconds() const;
@@ -67,9 +69,9 @@ signals:
     void PageReceived(const QString& url, int httpStatus, const InternetHeaders& headers,
                       const QByteArray& content);
     // The transfer failed; reason is short and readable ("connection refused",
-    // "transfer incomplete", "timed out", "too slow", ...; "cannot load the
-    // HTTP library (why)" when libcurl cannot be loaded). README.md, "The
-    // cycle server", lists them.
+    // "transfer incomplete", "timed out", "too slow", "conflicting
+    // Content-Length", ...; "cannot load the HTTP library (why)" when libcurl
+    // cannot be loaded). README.md, "The cycle server", lists them.
     void Error(int code, const QString& reason);
 
 private:

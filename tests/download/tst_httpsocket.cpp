@@ -88,6 +88,8 @@ private slots:
     void responses();
     void headerChecks_data();
     void headerChecks();
+    void bodyLength_data();
+    void bodyLength();
     void slowTransfers_data();
     void slowTransfers();
     void refusedPort();
@@ -269,6 +271,7 @@ void TestHttpSocket::headerChecks_data() {
     QTest::newRow("identity") << ok + "Content-Encoding: identity\r\n" << text << QString();
     QTest::newRow("IDENTITY, with spaces") << ok + "Content-Encoding:  IDENTITY \r\n" << text
                                            << QString();
+    QTest::newRow("transfer coding gzip") << ok + "Transfer-Encoding: gzip\r\n" << gzipped << encoding;
     // curl's own header buffer holds 100 KiB: a longer line is refused there
     QTest::newRow("one header line of 300 kB")
         << ok + "X-Big: " + QByteArray(300000, 'b') + "\r\n" << text << tooLarge;
@@ -300,6 +303,75 @@ void TestHttpSocket::headerChecks() {
         QVERIFY(o.error);
         QCOMPARE(o.reason, reason);
         QVERIFY(o.received.isEmpty()); // no part of the body was handed out
+    }
+}
+
+// Where the body ends: Content-Length, said once or more often but always the
+// same, or the chunks of a chunked body. A length that is no number or that
+// disagrees with itself, and transfer codings curl would pass on undecoded,
+// are refused before any of the body is handed out.
+void TestHttpSocket::bodyLength_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason"); // empty: the page arrives with content
+
+    const QByteArray ok = "HTTP/1.0 200 OK\r\n";
+    const QByteArray ok11 = "HTTP/1.1 200 OK\r\n";
+    const QByteArray text = "EDDF 011200Z 25008KT CAVOK 18/09 Q1015\nEDDM 011200Z 27004KT 9999 Q1016\n";
+    const QByteArray length = QByteArray::number(text.size());
+    const QByteArray half = QByteArray::number(text.size() / 2);
+    const QByteArray chunked = "20\r\n" + text.left(32) + "\r\n" + QByteArray::number(text.size() - 32, 16) +
+                               "\r\n" + text.mid(32) + "\r\n0\r\n\r\n";
+    const QString conflicting = QStringLiteral("conflicting Content-Length");
+    const QString bad = QStringLiteral("bad Content-Length");
+    const QString encoding = QStringLiteral("unexpected content encoding");
+
+    QTest::newRow("the same length twice")
+        << ok + "Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n\r\n" + text << text
+        << QString();
+    QTest::newRow("the same length twice in a list")
+        << ok + "Content-Length: " + length + ", " + length + "\r\n\r\n" + text << text << QString();
+    QTest::newRow("two lengths, the second one half")
+        << ok + "Content-Length: " + length + "\r\nContent-Length: " + half + "\r\n\r\n" + text
+        << QByteArray() << conflicting;
+    QTest::newRow("a list of two lengths, the first one half")
+        << ok + "Content-Length: " + half + ", " + length + "\r\n\r\n" + text << QByteArray() << conflicting;
+    QTest::newRow("length -1") << ok + "Content-Length: -1\r\n\r\n" + text << QByteArray() << bad;
+    QTest::newRow("length abc") << ok + "Content-Length: abc\r\n\r\n" + text << QByteArray() << bad;
+    QTest::newRow("a number and more") << ok + "Content-Length: " + length + " bytes\r\n\r\n" + text
+                                       << QByteArray() << bad;
+    QTest::newRow("chunked") << ok11 + "Transfer-Encoding: chunked\r\n\r\n" + chunked << text << QString();
+    QTest::newRow("chunked, names in other cases")
+        << ok11 + "transfer-encoding: Chunked\r\n\r\n" + chunked << text << QString();
+    QTest::newRow("chunked, then gzip") << ok11 + "Transfer-Encoding: chunked, gzip\r\n\r\n" + chunked
+                                        << QByteArray() << encoding;
+    QTest::newRow("gzip, then chunked") << ok11 + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunked
+                                        << QByteArray() << encoding;
+    QTest::newRow("gzip in a second header")
+        << ok11 + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n" + chunked << QByteArray()
+        << encoding;
+}
+
+void TestHttpSocket::bodyLength() {
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+
+    testsrv::ScriptedServer server;
+    server.script(reply, Ending::Close);
+    HTTPSocket socket;
+    Outcome o;
+    fetchOnce(socket, server.url(QStringLiteral("/cycles/12Z.TXT")), o, 5000);
+    if (QTest::currentTestFailed())
+        return;
+    if (reason.isEmpty()) {
+        QVERIFY2(o.page, qPrintable(o.reason));
+        QCOMPARE(o.content, content);
+        QCOMPARE(o.pieces, content);
+    } else {
+        QVERIFY(o.error);
+        QCOMPARE(o.reason, reason);
+        QVERIFY(o.received.isEmpty());
     }
 }
 
