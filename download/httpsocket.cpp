@@ -3,6 +3,7 @@
 #include "download/curlapi.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -37,6 +38,24 @@ constexpr qint64 silenceSlackMs = 100;
 // by number: the build's headers may not name them.
 constexpr int curleTooLarge = 100; // CURLE_TOO_LARGE, from 8.6.0
 constexpr unsigned tooLargeSince = 0x080600;
+
+// OpenSSL's certificate verification results (X509_V_ERR_*), as curl reports
+// them in CURLINFO_SSL_VERIFYRESULT.
+enum X509Verify : long {
+    x509Ok = 0,
+    x509Unspecified = 1,
+    x509UnableToGetIssuerCert = 2,
+    x509CertHasExpired = 10,
+    x509DepthZeroSelfSigned = 18,
+    x509SelfSignedInChain = 19,
+    x509UnableToGetIssuerCertLocally = 20,
+    x509UnableToVerifyLeafSignature = 21,
+    x509InvalidCa = 24,
+    x509CertUntrusted = 27,
+    x509CertRejected = 28,
+    x509HostnameMismatch = 62,
+    x509IpAddressMismatch = 64,
+};
 
 int stallFromEnvironment() {
     bool ok = false;
@@ -121,6 +140,7 @@ struct HTTPSocket::Private {
     int connectMs = defaultConnectMs;
     int stallSeconds = stallFromEnvironment();
     qint64 maxBody = defaultMaxBody;
+    QByteArray caFile;
 
     // The transfer in progress.
     quint64 generation = 0; // changes with every Get and Close
@@ -154,6 +174,7 @@ struct HTTPSocket::Private {
     void deliver();
     long info(CURLINFO what) const;
     QString reasonFor(CURLcode code) const;
+    QString tlsReason() const;
 
     static int socketCallback(CURL*, curl_socket_t s, int what, void* userp, void*);
     static int timerCallback(CURLM*, long timeoutMs, void* userp);
@@ -375,6 +396,33 @@ long HTTPSocket::Private::info(CURLINFO what) const {
     return value;
 }
 
+QString HTTPSocket::Private::tlsReason() const {
+    switch (info(CURLINFO_SSL_VERIFYRESULT)) {
+    case x509CertHasExpired:
+        return QStringLiteral("certificate expired");
+    case x509UnableToGetIssuerCert:
+    case x509DepthZeroSelfSigned:
+    case x509SelfSignedInChain:
+    case x509UnableToGetIssuerCertLocally:
+    case x509UnableToVerifyLeafSignature:
+    case x509InvalidCa:
+    case x509CertUntrusted:
+    case x509CertRejected:
+        return QStringLiteral("certificate not trusted");
+    case x509HostnameMismatch:
+    case x509IpAddressMismatch:
+    // A chain that OpenSSL verified and was refused all the same: curl's own
+    // check of the name, after the handshake, found no match. curl sets the
+    // result only after that check, so it is still the value it starts with
+    // (1, "not verified") or 0.
+    case x509Ok:
+    case x509Unspecified:
+        return QStringLiteral("host name does not match");
+    default:
+        return QStringLiteral("TLS failure");
+    }
+}
+
 QString HTTPSocket::Private::reasonFor(CURLcode code) const {
     switch (refusal) {
     case Refusal::BodyTooLarge:
@@ -442,11 +490,12 @@ QString HTTPSocket::Private::reasonFor(CURLcode code) const {
         return connected ? QStringLiteral("bad response") : QStringLiteral("unsupported address");
     case CURLE_URL_MALFORMAT:
         return QStringLiteral("bad address");
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return tlsReason();
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_PEER_FAILED_VERIFICATION:
         return QStringLiteral("TLS failure");
     default:
         return QString::fromUtf8(curl->easy_strerror(code));
@@ -553,6 +602,10 @@ QString HTTPSocket::Private::configure(CURL* e, const QString& address) {
     NIMB_SET(CURLOPT_LOW_SPEED_LIMIT, long((minBytesPerStall + stallSeconds - 1) / stallSeconds));
     if (maxBody > 0) // 0 would be no limit at all for curl
         NIMB_SET(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBody));
+    if (!caFile.isEmpty()) {
+        NIMB_SET(CURLOPT_CAINFO, caFile.constData());
+        NIMB_SET(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
 #undef NIMB_SET
     return failure;
 }
@@ -633,3 +686,5 @@ void HTTPSocket::setStallTimeoutSeconds(int seconds) {
 int HTTPSocket::stallTimeoutSeconds() const { return d->stallSeconds; }
 
 void HTTPSocket::setMaxBodyBytes(qint64 bytes) { d->maxBody = qMax<qint64>(0, bytes); }
+
+void HTTPSocket::setCaFile(const QString& path) { d->caFile = QFile::encodeName(path); }

@@ -57,6 +57,9 @@ public:
     void setStallTimeoutSeconds(int seconds);
     int stallTimeoutSeconds() const;
     void setMaxBodyBytes(qint64 bytes);
+    // For tests: HTTPS trusts the certificates in this PEM file instead of
+    // the system's store. Empty: the system's store.
+    void setCaFile(const QString& path);
 
 signals:
     // After every piece of body: body bytes so far, Content-length (0 when
@@ -69,9 +72,9 @@ signals:
     void PageReceived(const QString& url, int httpStatus, const InternetHeaders& headers,
                       const QByteArray& content);
     // The transfer failed; reason is short and readable ("connection refused",
-    // "transfer incomplete", "timed out", "too slow", "conflicting
-    // Content-Length", ...; "cannot load the HTTP library (why)" when libcurl
-    // cannot be loaded). README.md, "The cycle server", lists them.
+    // "transfer incomplete", "timed out", "too slow", "certificate expired",
+    // ...; "cannot load the HTTP library (why)" when libcurl cannot be
+    // loaded). README.md, "The cycle server", lists them.
     void Error(int code, const QString& reason);
 
 private:

@@ -1,6 +1,6 @@
 // Servers on 127.0.0.1 for the download tests: a scripted one that answers
-// each request with prepared bytes and a chosen ending, and a file server
-// that serves a folder from a thread of its own.
+// each request with prepared bytes and a chosen ending (over TLS too), and a
+// file server that serves a folder from a thread of its own.
 #pragma once
 
 #include <QByteArray>
@@ -12,6 +12,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QTest>
+#include <QtNetwork/qtnetworkglobal.h>
+#if QT_CONFIG(ssl)
+#include <QSslConfiguration>
+#include <QSslServer>
+#endif
 
 #include <cstdio>
 #include <memory>
@@ -34,10 +39,17 @@ enum class Ending { Close, Hang, Reset };
 
 class ScriptedServer {
 public:
-    ScriptedServer() {
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
-        server_.listen(QHostAddress::LocalHost, 0);
+    ScriptedServer() : server_(std::make_unique<QTcpServer>()) { listen(); }
+#if QT_CONFIG(ssl)
+    // The same over TLS: a connection is answered once its handshake with
+    // `tls` (certificate and key) is complete.
+    explicit ScriptedServer(const QSslConfiguration& tls) {
+        auto server = std::make_unique<QSslServer>();
+        server->setSslConfiguration(tls);
+        server_ = std::move(server);
+        listen();
     }
+#endif
     ~ScriptedServer() {
         for (const QPointer<QTcpSocket>& s : sockets_)
             if (s)
@@ -57,7 +69,7 @@ public:
         dripPiece_ = piece;
         dripMs_ = everyMs;
     }
-    quint16 port() const { return server_.serverPort(); }
+    quint16 port() const { return server_->serverPort(); }
     QString url(const QString& path) const {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
     }
@@ -65,8 +77,15 @@ public:
     const QList<QByteArray>& requests() const { return requests_; }
 
 private:
+    void listen() {
+        // pendingConnectionAvailable: a TLS server offers a connection only
+        // after its handshake
+        QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, server_.get(),
+                         [this] { accept(); });
+        server_->listen(QHostAddress::LocalHost, 0);
+    }
     void accept() {
-        while (QTcpSocket* s = server_.nextPendingConnection()) {
+        while (QTcpSocket* s = server_->nextPendingConnection()) {
             sockets_.append(s);
             auto head = std::make_shared<QByteArray>();
             QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, head] {
@@ -133,7 +152,7 @@ private:
         }
     }
 
-    QTcpServer server_;
+    std::unique_ptr<QTcpServer> server_;
     QByteArray reply_;
     Ending ending_ = Ending::Close;
     bool atOnce_ = false;

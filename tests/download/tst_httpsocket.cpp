@@ -1,12 +1,20 @@
-// The HTTP client against servers on 127.0.0.1: a scripted one and a file
+// The HTTP client against servers on 127.0.0.1: a scripted one (plain and
+// over TLS, with certificates made here by the openssl command) and a file
 // server.
 #include "download/httpsocket.h"
 #include "download/curlapi.h"
 
 #include "testservers.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#if QT_CONFIG(ssl)
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#endif
 
 using testsrv::Ending;
 
@@ -77,6 +85,67 @@ QByteArray withLength(const QByteArray& body) {
     return "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+// Certificates for the TLS tests, made with the openssl command in a folder
+// of their own: a CA; signed by it, one for 127.0.0.1 that is valid, one
+// for 127.0.0.1 that expired in 2020, one for another name; and one for
+// 127.0.0.1 that signs itself. All of them share one key.
+class TestCertificates {
+public:
+    // Empty when all of them were made, else what went wrong.
+    QString make() {
+        if (!dir_.isValid())
+            return QStringLiteral("no temporary folder");
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (openssl.isEmpty())
+            return QStringLiteral("the openssl command is missing (Debian package openssl)");
+        const QByteArray config = "[ca]\ndefault_ca = test\n"
+                                  "[test]\ndatabase = index.txt\nnew_certs_dir = .\n"
+                                  "certificate = ca.pem\nprivate_key = ca.key\ndefault_md = sha256\n"
+                                  "policy = any\nrand_serial = yes\nunique_subject = no\n"
+                                  "[any]\ncommonName = supplied\n"
+                                  "[loopback]\nsubjectAltName = IP:127.0.0.1\n"
+                                  "[elsewhere]\nsubjectAltName = DNS:other.example\n";
+        if (!testsrv::writeFile(path("ca.cnf"), config) || !testsrv::writeFile(path("index.txt"), {}))
+            return QStringLiteral("cannot write the CA's files");
+        const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                                QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes")};
+        const QStringList sign = {QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-config"),
+                                  QStringLiteral("ca.cnf")};
+        const QList<QStringList> steps = {
+            QStringList{"req", "-x509"} + ec +
+                QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-subj", "/CN=Nimbulator Test CA",
+                            "-days", "2", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                            "keyUsage=critical,keyCertSign,cRLSign"},
+            QStringList{"req", "-new"} + ec +
+                QStringList{"-keyout", "leaf.key", "-out", "loopback.csr", "-subj", "/CN=127.0.0.1"},
+            QStringList{"req", "-new", "-key", "leaf.key", "-out", "elsewhere.csr", "-subj",
+                        "/CN=other.example"},
+            sign + QStringList{"-extensions", "loopback", "-days", "2", "-in", "loopback.csr", "-out",
+                               "valid.pem"},
+            sign + QStringList{"-extensions", "loopback", "-startdate", "20200101000000Z", "-enddate",
+                               "20200102000000Z", "-in", "loopback.csr", "-out", "expired.pem"},
+            sign + QStringList{"-extensions", "elsewhere", "-days", "2", "-in", "elsewhere.csr", "-out",
+                               "elsewhere.pem"},
+            QStringList{"req", "-x509", "-key", "leaf.key", "-out", "self.pem", "-subj", "/CN=127.0.0.1",
+                        "-days", "2", "-addext", "subjectAltName=IP:127.0.0.1"},
+        };
+        for (const QStringList& arguments : steps) {
+            QProcess p;
+            p.setWorkingDirectory(dir_.path());
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(openssl, arguments);
+            if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+                return QStringLiteral("openssl %1: %2")
+                    .arg(arguments.join(' '), QString::fromLocal8Bit(p.readAll()));
+        }
+        return QString();
+    }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+};
+
 } // namespace
 
 class TestHttpSocket : public QObject {
@@ -93,7 +162,8 @@ private slots:
     void slowTransfers_data();
     void slowTransfers();
     void refusedPort();
-    void tlsFailure();
+    void tls_data();
+    void tls();
     void failsFromEventLoop_data();
     void failsFromEventLoop();
     void nothingFollows_data();
@@ -105,11 +175,16 @@ private slots:
     void fileServer();
     void libraryUnusable_data();
     void libraryUnusable();
+
+private:
+    TestCertificates certificates_;
+    QString certificatesMissing_;
 };
 
 void TestHttpSocket::initTestCase() {
     // the stall time is each test's own
     qunsetenv("NIMBULATOR_STALL_SECONDS");
+    certificatesMissing_ = certificates_.make();
 }
 
 void TestHttpSocket::requestBytes() {
@@ -456,18 +531,59 @@ void TestHttpSocket::refusedPort() {
     QVERIFY(o.received.isEmpty());
 }
 
-void TestHttpSocket::tlsFailure() {
-    // An https address answered in plain text: the handshake fails.
-    testsrv::ScriptedServer server;
-    server.script("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Close);
-    server.answerAtOnce();
+// HTTPS against a TLS server on 127.0.0.1 whose certificate is the row's,
+// with the test CA as the only one trusted: a valid certificate gives the
+// page; the reason says what is wrong with the others.
+void TestHttpSocket::tls_data() {
+    QTest::addColumn<QString>("certificate"); // empty: the server answers in plain text
+    QTest::addColumn<QString>("reason");      // empty: the page arrives
+
+    QTest::newRow("valid, signed by the CA") << "valid.pem" << QString();
+    QTest::newRow("signed by itself") << "self.pem" << "certificate not trusted";
+    QTest::newRow("expired") << "expired.pem" << "certificate expired";
+    QTest::newRow("for another name") << "elsewhere.pem" << "host name does not match";
+    QTest::newRow("no TLS at all, a plain HTTP answer") << QString() << "TLS failure";
+}
+
+void TestHttpSocket::tls() {
+    QFETCH(QString, certificate);
+    QFETCH(QString, reason);
+#if !QT_CONFIG(ssl)
+    QFAIL("Qt Network was built without TLS: no TLS server for the test");
+#else
+    QVERIFY2(certificatesMissing_.isEmpty(), qPrintable(certificatesMissing_));
+    QVERIFY2(QSslSocket::supportsSsl(),
+             "Qt Network has no TLS backend here (its OpenSSL plugin and libssl3)");
+    const QByteArray reply = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    std::unique_ptr<testsrv::ScriptedServer> server;
+    if (certificate.isEmpty()) {
+        server = std::make_unique<testsrv::ScriptedServer>();
+        server->answerAtOnce();
+    } else {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificates_.path(certificate));
+        QCOMPARE(chain.size(), 1);
+        tls.setLocalCertificate(chain.first());
+        tls.setPrivateKey(QSslKey(testsrv::readFile(certificates_.path(QStringLiteral("leaf.key"))), QSsl::Ec));
+        QVERIFY(!tls.privateKey().isNull());
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server = std::make_unique<testsrv::ScriptedServer>(tls);
+    }
+    server->script(reply, Ending::Close);
     HTTPSocket socket;
+    socket.setCaFile(certificates_.path(QStringLiteral("ca.pem")));
     Outcome o;
-    fetchOnce(socket, QStringLiteral("https://127.0.0.1:%1/x").arg(server.port()), o, 5000);
+    fetchOnce(socket, QStringLiteral("https://127.0.0.1:%1/cycles/12Z.TXT").arg(server->port()), o, 10000);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(o.error);
-    QCOMPARE(o.reason, QStringLiteral("TLS failure"));
+    if (reason.isEmpty()) {
+        QVERIFY2(o.page, qPrintable(o.reason));
+        QCOMPARE(o.content, QByteArray("ok"));
+    } else {
+        QVERIFY(o.error);
+        QCOMPARE(o.reason, reason);
+    }
+#endif
 }
 
 // Nothing is delivered from inside Get, not even for an address that curl
