@@ -8,11 +8,15 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 #include <QtGlobal>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+
+#include <arpa/inet.h>
 
 namespace {
 
@@ -125,6 +129,116 @@ Refusal announcedLength(const InternetHeaders& headers, qint64& length) {
     return Refusal::None;
 }
 
+// The proxy a transfer goes through, chosen from the environment as curl
+// documents its own choice: for https https_proxy or HTTPS_PROXY, for http
+// http_proxy (lower case only), else all_proxy or ALL_PROXY; none when
+// no_proxy (or NO_PROXY) names the host. The client makes the choice itself
+// and hands curl the result, because the reason of a failed connection must
+// name the proxy and curl tells which proxy it used only from 8.7 on.
+struct Proxy {
+    QByteArray setting; // for CURLOPT_PROXY; empty: none
+    QString host;       // for the reasons
+    QString hostPort;
+};
+
+QByteArray firstSet(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const QByteArray value = qgetenv(name).trimmed();
+        if (!value.isEmpty())
+            return value;
+    }
+    return QByteArray();
+}
+
+// An IPv4 or IPv6 address in 16 bytes (IPv4 in the first 4), with its bit
+// count; bits 0 when `text` is no address.
+struct Address {
+    std::array<unsigned char, 16> bytes{};
+    int bits = 0;
+};
+
+Address parseAddress(const QString& text) {
+    Address a;
+    const QByteArray latin = text.toLatin1();
+    if (::inet_pton(AF_INET, latin.constData(), a.bytes.data()) == 1)
+        a.bits = 32;
+    else if (::inet_pton(AF_INET6, latin.constData(), a.bytes.data()) == 1)
+        a.bits = 128;
+    return a;
+}
+
+// Whether `address` lies in the network `entry` ("10.0.0.0/8", "::1", an
+// address alone being a network of one).
+bool inNetwork(const Address& address, const QString& entry) {
+    const qsizetype slash = entry.indexOf(QLatin1Char('/'));
+    const Address network = parseAddress(slash < 0 ? entry : entry.left(slash));
+    if (network.bits == 0 || network.bits != address.bits)
+        return false;
+    bool ok = true;
+    const int prefix = slash < 0 ? network.bits : entry.mid(slash + 1).toInt(&ok);
+    if (!ok || prefix < 0 || prefix > network.bits)
+        return false;
+    const int whole = prefix / 8;
+    if (std::memcmp(address.bytes.data(), network.bytes.data(), std::size_t(whole)) != 0)
+        return false;
+    const int rest = prefix % 8;
+    const unsigned mask = (0xffu << (8 - rest)) & 0xffu;
+    return rest == 0 || ((address.bytes[std::size_t(whole)] ^ network.bytes[std::size_t(whole)]) & mask) == 0;
+}
+
+// no_proxy as curl reads it: names separated by commas or spaces; "*" alone
+// for every host; a name matches the host itself and every host under it
+// (a leading dot changes nothing); an address, or a network in CIDR
+// notation, matches the addresses in it.
+bool bypassesProxy(const QString& host, const QByteArray& noProxy) {
+    if (noProxy.trimmed() == "*")
+        return true;
+    QString name = host.toLower();
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    const Address address = parseAddress(name);
+    QByteArray list = noProxy;
+    list.replace(' ', ',');
+    for (const QByteArray& entryBytes : list.split(',')) {
+        QString entry = QString::fromLatin1(entryBytes.trimmed()).toLower();
+        if (entry.startsWith(QLatin1Char('.')))
+            entry.remove(0, 1);
+        if (entry.endsWith(QLatin1Char('.')))
+            entry.chop(1);
+        if (entry.isEmpty())
+            continue;
+        if (address.bits ? inNetwork(address, entry)
+                         : name == entry || name.endsWith(QLatin1Char('.') + entry))
+            return true;
+    }
+    return false;
+}
+
+Proxy proxyFor(const QString& address) {
+    const QUrl url(address);
+    const QString scheme = url.scheme().toLower();
+    QByteArray setting = scheme == QLatin1String("https") ? firstSet({"https_proxy", "HTTPS_PROXY"})
+                         : scheme == QLatin1String("http") ? firstSet({"http_proxy"})
+                                                          : QByteArray();
+    if (setting.isEmpty())
+        setting = firstSet({"all_proxy", "ALL_PROXY"});
+    if (setting.isEmpty() || bypassesProxy(url.host(), firstSet({"no_proxy", "NO_PROXY"})))
+        return {};
+    Proxy p;
+    p.setting = setting;
+    // curl's own defaults: a proxy without a scheme is an HTTP proxy, and
+    // one without a port listens on 1080 (443 for an HTTPS proxy).
+    const QUrl proxy(setting.contains("://") ? QString::fromUtf8(setting)
+                                             : QStringLiteral("http://") + QString::fromUtf8(setting));
+    p.host = proxy.host().isEmpty() ? QString::fromUtf8(setting) : proxy.host();
+    const bool tlsProxy = proxy.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const int port = proxy.port(tlsProxy ? 443 : 1080);
+    const QString shownHost = p.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + p.host + QLatin1Char(']')
+                                                                : p.host;
+    p.hostPort = shownHost + QLatin1Char(':') + QString::number(port);
+    return p;
+}
+
 } // namespace
 
 struct HTTPSocket::Private {
@@ -153,6 +267,7 @@ struct HTTPSocket::Private {
     bool headersComplete = false;
     qint64 headerBytes = 0;
     Refusal refusal = Refusal::None;
+    Proxy proxy;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     // Connected (TLS and a proxy's tunnel included); from then on the stall
     // limit counts.
@@ -455,6 +570,10 @@ QString HTTPSocket::Private::reasonFor(CURLcode code) const {
     const long osErrno = info(CURLINFO_OS_ERRNO);
     switch (code) {
     case CURLE_COULDNT_CONNECT:
+        if (!proxy.setting.isEmpty())
+            return osErrno == ECONNREFUSED
+                       ? QStringLiteral("proxy %1 refused the connection").arg(proxy.hostPort)
+                       : QStringLiteral("could not connect through proxy %1").arg(proxy.hostPort);
         if (osErrno == ECONNREFUSED)
             return QStringLiteral("connection refused");
         if (osErrno == ENETUNREACH || osErrno == EHOSTUNREACH)
@@ -463,7 +582,8 @@ QString HTTPSocket::Private::reasonFor(CURLcode code) const {
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("host not found");
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return QStringLiteral("proxy not found");
+        return proxy.host.isEmpty() ? QStringLiteral("proxy not found")
+                                    : QStringLiteral("proxy %1 not found").arg(proxy.host);
     case CURLE_OPERATION_TIMEDOUT:
         // Before the connection: the connect limit. After it: curl's
         // low-speed check, after a stall time below the speed limit.
@@ -602,6 +722,10 @@ QString HTTPSocket::Private::configure(CURL* e, const QString& address) {
     NIMB_SET(CURLOPT_LOW_SPEED_LIMIT, long((minBytesPerStall + stallSeconds - 1) / stallSeconds));
     if (maxBody > 0) // 0 would be no limit at all for curl
         NIMB_SET(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBody));
+    // The proxy as chosen from the environment, or none at all; no_proxy has
+    // been applied already.
+    NIMB_SET(CURLOPT_PROXY, proxy.setting.constData());
+    NIMB_SET(CURLOPT_NOPROXY, "");
     if (!caFile.isEmpty()) {
         NIMB_SET(CURLOPT_CAINFO, caFile.constData());
         NIMB_SET(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
@@ -647,6 +771,7 @@ void HTTPSocket::Get(const QString& url) {
     d->refusal = Refusal::None;
     d->connected = false;
     d->errorBuffer[0] = 0;
+    d->proxy = proxyFor(url);
 
     QString failure;
     if (!d->ready(failure)) {

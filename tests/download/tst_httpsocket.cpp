@@ -80,6 +80,9 @@ void fetchOnce(HTTPSocket& socket, const QString& url, Outcome& o, int timeoutMs
     QVERIFY(!socket.isActive());
 }
 
+const char* const proxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                      "all_proxy",   "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+
 // A reply with a Content-Length that tells the body's size.
 QByteArray withLength(const QByteArray& body) {
     return "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
@@ -161,7 +164,8 @@ private slots:
     void bodyLength();
     void slowTransfers_data();
     void slowTransfers();
-    void refusedPort();
+    void refusedConnections_data();
+    void refusedConnections();
     void tls_data();
     void tls();
     void failsFromEventLoop_data();
@@ -182,7 +186,10 @@ private:
 };
 
 void TestHttpSocket::initTestCase() {
-    // the stall time is each test's own
+    // Every transfer here goes straight to 127.0.0.1 unless a test names a
+    // proxy; the stall time is each test's own.
+    for (const char* name : proxyVariables)
+        qunsetenv(name);
     qunsetenv("NIMBULATOR_STALL_SECONDS");
     certificatesMissing_ = certificates_.make();
 }
@@ -520,15 +527,78 @@ void TestHttpSocket::slowTransfers() {
     }
 }
 
-void TestHttpSocket::refusedPort() {
+// A connection that is refused, straight or through a proxy from the
+// environment: the reason names the proxy. no_proxy and curl's rules about
+// the variables' names decide whether the proxy is used at all.
+void TestHttpSocket::refusedConnections_data() {
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QByteArrayList>("environment"); // NAME=VALUE; {closed} is a closed port
+    QTest::addColumn<QString>("reason"); // empty: the page arrives from the server
+    QTest::addColumn<bool>("toClosedPort");
+
+    const QString refused = QStringLiteral("proxy 127.0.0.1:{closed} refused the connection");
+    QTest::newRow("no proxy") << "http" << QByteArrayList() << "connection refused" << true;
+    QTest::newRow("http_proxy") << "http" << QByteArrayList{"http_proxy=127.0.0.1:{closed}"} << refused
+                                << false;
+    QTest::newRow("http_proxy with a scheme and a path")
+        << "http" << QByteArrayList{"http_proxy=http://127.0.0.1:{closed}/"} << refused << false;
+    QTest::newRow("https_proxy") << "https" << QByteArrayList{"https_proxy=127.0.0.1:{closed}"} << refused
+                                 << false;
+    QTest::newRow("HTTPS_PROXY") << "https" << QByteArrayList{"HTTPS_PROXY=127.0.0.1:{closed}"} << refused
+                                 << false;
+    QTest::newRow("all_proxy") << "http" << QByteArrayList{"all_proxy=127.0.0.1:{closed}"} << refused
+                               << false;
+    QTest::newRow("https_proxy is not for http")
+        << "http" << QByteArrayList{"https_proxy=127.0.0.1:{closed}"} << QString() << false;
+    QTest::newRow("HTTP_PROXY in capitals is not read")
+        << "http" << QByteArrayList{"HTTP_PROXY=127.0.0.1:{closed}"} << QString() << false;
+    QTest::newRow("no_proxy names the host")
+        << "http" << QByteArrayList{"http_proxy=127.0.0.1:{closed}", "no_proxy=example.org,127.0.0.1"}
+        << QString() << false;
+    QTest::newRow("NO_PROXY names the network")
+        << "http" << QByteArrayList{"http_proxy=127.0.0.1:{closed}", "NO_PROXY=127.0.0.0/8"} << QString()
+        << false;
+    QTest::newRow("no_proxy *") << "http" << QByteArrayList{"http_proxy=127.0.0.1:{closed}", "no_proxy=*"}
+                                << QString() << false;
+    QTest::newRow("no_proxy names other hosts")
+        << "http" << QByteArrayList{"http_proxy=127.0.0.1:{closed}", "no_proxy=localhost,10.0.0.0/8,.org"}
+        << refused << false;
+}
+
+void TestHttpSocket::refusedConnections() {
+    QFETCH(QString, scheme);
+    QFETCH(QByteArrayList, environment);
+    QFETCH(QString, reason);
+    QFETCH(bool, toClosedPort);
+
+    testsrv::ScriptedServer server;
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Close);
+    const QByteArray closed = QByteArray::number(testsrv::closedPort());
+    struct Unset {
+        ~Unset() {
+            for (const char* name : proxyVariables)
+                qunsetenv(name);
+        }
+    } unset;
+    for (const QByteArray& assignment : environment) {
+        const qsizetype equals = assignment.indexOf('=');
+        qputenv(assignment.left(equals).constData(), QByteArray(assignment.mid(equals + 1)).replace("{closed}", closed));
+    }
     HTTPSocket socket;
     Outcome o;
-    fetchOnce(socket, QStringLiteral("http://127.0.0.1:%1/x").arg(testsrv::closedPort()), o, 5000);
+    const QString url = QStringLiteral("%1://127.0.0.1:%2/cycles/12Z.TXT")
+                            .arg(scheme, toClosedPort ? QString::fromLatin1(closed) : QString::number(server.port()));
+    fetchOnce(socket, url, o, 5000);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(o.error);
-    QCOMPARE(o.reason, QStringLiteral("connection refused"));
-    QVERIFY(o.received.isEmpty());
+    if (reason.isEmpty()) {
+        QVERIFY2(o.page, qPrintable(o.reason));
+        QCOMPARE(o.content, QByteArray("ok"));
+    } else {
+        QVERIFY(o.error);
+        QCOMPARE(o.reason, QString(reason).replace(QLatin1String("{closed}"), QLatin1String(closed)));
+        QVERIFY(server.requests().isEmpty());
+    }
 }
 
 // HTTPS against a TLS server on 127.0.0.1 whose certificate is the row's,
