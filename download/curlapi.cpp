@@ -47,6 +47,8 @@ bool resolve(void* handle, const char* name, F& slot, std::string& error) {
     return true;
 }
 
+std::string cannotLoad(const std::string& why) { return "cannot load the HTTP library (" + why + ")"; }
+
 std::unique_ptr<Api> load(const std::string& library, std::string& error) {
     // RTLD_LOCAL: libcurl's symbols serve only this table. RTLD_LAZY, as
     // for a linked library: binding every symbol of libcurl and its 25
@@ -56,31 +58,53 @@ std::unique_ptr<Api> load(const std::string& library, std::string& error) {
     // unloading.
     void* handle = ::dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
-        error = lastDlError("cannot open the library");
+        error = cannotLoad(lastDlError("cannot open the library"));
         return nullptr;
     }
     auto table = std::make_unique<Api>();
     Api& a = *table;
-    const bool complete =
-        resolve(handle, "curl_global_init", a.global_init, error) &&
-        resolve(handle, "curl_multi_init", a.multi_init, error) &&
-        resolve(handle, "curl_multi_setopt", a.multi_setopt, error) &&
-        resolve(handle, "curl_multi_add_handle", a.multi_add_handle, error) &&
-        resolve(handle, "curl_multi_remove_handle", a.multi_remove_handle, error) &&
-        resolve(handle, "curl_multi_socket_action", a.multi_socket_action, error) &&
-        resolve(handle, "curl_multi_info_read", a.multi_info_read, error) &&
-        resolve(handle, "curl_multi_cleanup", a.multi_cleanup, error) &&
-        resolve(handle, "curl_easy_init", a.easy_init, error) &&
-        resolve(handle, "curl_easy_setopt", a.easy_setopt, error) &&
-        resolve(handle, "curl_easy_getinfo", a.easy_getinfo, error) &&
-        resolve(handle, "curl_easy_strerror", a.easy_strerror, error) &&
-        resolve(handle, "curl_easy_cleanup", a.easy_cleanup, error) &&
-        resolve(handle, "curl_slist_append", a.slist_append, error) &&
-        resolve(handle, "curl_slist_free_all", a.slist_free_all, error);
-    if (!complete)
+    // The version first: a library too old for the client's options is
+    // refused before anything else of it is used.
+    std::string why;
+    if (!resolve(handle, "curl_version_info", a.version_info, why)) {
+        error = cannotLoad(why);
         return nullptr;
+    }
+    const curl_version_info_data* info = a.version_info(CURLVERSION_NOW);
+    if (!info || !info->version) {
+        error = cannotLoad(library + ": no version information");
+        return nullptr;
+    }
+    a.versionNum = info->version_num;
+    a.version = info->version;
+    if (a.versionNum < kMinimumVersion) {
+        error = "the HTTP library is too old (" + a.version + "; " + kMinimumVersionText +
+                " or newer needed)";
+        return nullptr;
+    }
+    const bool complete =
+        resolve(handle, "curl_global_init", a.global_init, why) &&
+        resolve(handle, "curl_multi_init", a.multi_init, why) &&
+        resolve(handle, "curl_multi_setopt", a.multi_setopt, why) &&
+        resolve(handle, "curl_multi_add_handle", a.multi_add_handle, why) &&
+        resolve(handle, "curl_multi_remove_handle", a.multi_remove_handle, why) &&
+        resolve(handle, "curl_multi_socket_action", a.multi_socket_action, why) &&
+        resolve(handle, "curl_multi_info_read", a.multi_info_read, why) &&
+        resolve(handle, "curl_multi_strerror", a.multi_strerror, why) &&
+        resolve(handle, "curl_multi_cleanup", a.multi_cleanup, why) &&
+        resolve(handle, "curl_easy_init", a.easy_init, why) &&
+        resolve(handle, "curl_easy_setopt", a.easy_setopt, why) &&
+        resolve(handle, "curl_easy_getinfo", a.easy_getinfo, why) &&
+        resolve(handle, "curl_easy_strerror", a.easy_strerror, why) &&
+        resolve(handle, "curl_easy_cleanup", a.easy_cleanup, why) &&
+        resolve(handle, "curl_slist_append", a.slist_append, why) &&
+        resolve(handle, "curl_slist_free_all", a.slist_free_all, why);
+    if (!complete) {
+        error = cannotLoad(why);
+        return nullptr;
+    }
     if (const CURLcode code = a.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
-        error = library + ": initialisation failed (" + a.easy_strerror(code) + ")";
+        error = cannotLoad(library + ": initialisation failed (" + a.easy_strerror(code) + ")");
         return nullptr;
     }
     return table;

@@ -2,65 +2,241 @@
 
 #include "download/curlapi.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 #include <QtGlobal>
 
+#include <array>
 #include <cerrno>
-#include <cstdint>
-#include <string>
-#include <thread>
+#include <cmath>
+#include <cstring>
 
-#include <sys/ioctl.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <arpa/inet.h>
 
 namespace {
 
 constexpr int defaultConnectMs = 30000;
-constexpr int defaultStallMs = 60000;
+constexpr int defaultStallSeconds = 60;
+constexpr int maxStallSeconds = 24 * 3600;
 constexpr qint64 defaultMaxBody = qint64(64) * 1024 * 1024;
-// A transfer must bring at least this much in every stall period.
-constexpr qint64 minBytesPerPeriod = 1024;
+// A transfer must bring at least this much in every stall time.
+constexpr qint64 minBytesPerStall = 1024;
 // All response headers together. Below curl's own limit for one header line
-// (CURL_MAX_HTTP_HEADER, 100 KiB), so that a line curl refuses has always
-// brought more bytes than this.
+// (CURL_MAX_HTTP_HEADER, 100 KiB).
 constexpr qint64 maxHeaderBytes = 64 * 1024;
 // curl's receive buffer. The library's default of 16 kB costs a read and a
 // write callback for every 16 kB; this is the size the curl tool uses.
 constexpr long receiveBufferBytes = 100 * 1024;
+// When curl gives up on a slow transfer, the server counts as silent if it
+// sent nothing for the stall time less this: curl checks the speed when its
+// own timers expire, which can be some milliseconds short of a whole stall
+// time after the server's last byte, and on a clock of its own.
+constexpr qint64 silenceSlackMs = 100;
+
+// Codes of libcurl versions newer than the oldest one the client runs with,
+// by number: the build's headers may not name them.
+constexpr int curleTooLarge = 100; // CURLE_TOO_LARGE, from 8.6.0
+constexpr unsigned tooLargeSince = 0x080600;
+
+// OpenSSL's certificate verification results (X509_V_ERR_*), as curl reports
+// them in CURLINFO_SSL_VERIFYRESULT.
+enum X509Verify : long {
+    x509Ok = 0,
+    x509Unspecified = 1,
+    x509UnableToGetIssuerCert = 2,
+    x509CertHasExpired = 10,
+    x509DepthZeroSelfSigned = 18,
+    x509SelfSignedInChain = 19,
+    x509UnableToGetIssuerCertLocally = 20,
+    x509UnableToVerifyLeafSignature = 21,
+    x509InvalidCa = 24,
+    x509CertUntrusted = 27,
+    x509CertRejected = 28,
+    x509HostnameMismatch = 62,
+    x509IpAddressMismatch = 64,
+};
 
 int stallFromEnvironment() {
     bool ok = false;
     const double seconds = qEnvironmentVariable("NIMBULATOR_STALL_SECONDS").toDouble(&ok);
-    if (!ok || !(seconds > 0) || seconds > 24 * 3600)
-        return defaultStallMs;
-    return qMax(1, int(seconds * 1000));
+    if (!ok || !(seconds > 0) || seconds > maxStallSeconds)
+        return defaultStallSeconds;
+    return qMax(1, int(std::ceil(seconds)));
 }
 
 // The notifiers of one socket that curl asked us to watch.
 struct Watch {
     QSocketNotifier* read = nullptr;
     QSocketNotifier* write = nullptr;
-    int waiting = 0; // bytes in the socket at the last look, already counted
 };
 
 // Why the client itself gave a transfer up.
-enum class Refusal { None, BodyTooLarge, HeadersTooLarge, Encoding, Silent, TooSlow };
+enum class Refusal { None, BodyTooLarge, HeadersTooLarge, Encoding, BadLength, ConflictingLength };
+
+// The values of every header `name`, split at the commas of a list and
+// trimmed, in order: repeated headers and a list in one header are the same.
+QList<QByteArray> listValues(const InternetHeaders& headers, const char* name) {
+    QList<QByteArray> out;
+    for (const auto& e : headers.entries()) {
+        if (e.first.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& part : e.second.split(','))
+            out.append(part.trimmed());
+    }
+    return out;
+}
 
 // Only "identity" (or nothing at all) leaves the body as the server's text.
 // Every Content-Encoding header counts, and a list is never identity.
-bool plainEncoding(const InternetHeaders& headers) {
-    for (const auto& e : headers.entries()) {
-        if (e.first.compare("Content-Encoding", Qt::CaseInsensitive) != 0)
-            continue;
-        const QByteArray coding = e.second.trimmed();
+bool plainContent(const InternetHeaders& headers) {
+    for (const QByteArray& coding : listValues(headers, "Content-Encoding"))
         if (!coding.isEmpty() && coding.compare("identity", Qt::CaseInsensitive) != 0)
             return false;
-    }
     return true;
+}
+
+// The body's transfer codings: "chunked" alone, which curl decodes, or none.
+// Any other coding, before or after chunked, would leave the body encoded.
+bool plainTransfer(const InternetHeaders& headers, bool& chunked) {
+    QList<QByteArray> codings = listValues(headers, "Transfer-Encoding");
+    codings.removeAll(QByteArray());
+    chunked = codings.size() == 1 && codings.first().compare("chunked", Qt::CaseInsensitive) == 0;
+    return codings.isEmpty() || chunked;
+}
+
+// The body's length from every Content-Length header: each value one decimal
+// number, all of them the same (a repeated header, or a list that a proxy
+// joined, says the length more than once). -1 when none is given.
+Refusal announcedLength(const InternetHeaders& headers, qint64& length) {
+    length = -1;
+    for (const QByteArray& value : listValues(headers, "Content-Length")) {
+        bool digits = !value.isEmpty();
+        for (const char c : value)
+            digits = digits && c >= '0' && c <= '9';
+        bool ok = false;
+        const qint64 n = digits ? value.toLongLong(&ok) : -1;
+        if (!ok)
+            return Refusal::BadLength;
+        if (length >= 0 && n != length)
+            return Refusal::ConflictingLength;
+        length = n;
+    }
+    return Refusal::None;
+}
+
+// The proxy a transfer goes through, chosen from the environment as curl
+// documents its own choice: for https https_proxy or HTTPS_PROXY, for http
+// http_proxy (lower case only), else all_proxy or ALL_PROXY; none when
+// no_proxy (or NO_PROXY) names the host. The client makes the choice itself
+// and hands curl the result, because the reason of a failed connection must
+// name the proxy and curl tells which proxy it used only from 8.7 on.
+struct Proxy {
+    QByteArray setting; // for CURLOPT_PROXY; empty: none
+    QString host;       // for the reasons
+    QString hostPort;
+};
+
+QByteArray firstSet(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const QByteArray value = qgetenv(name).trimmed();
+        if (!value.isEmpty())
+            return value;
+    }
+    return QByteArray();
+}
+
+// An IPv4 or IPv6 address in 16 bytes (IPv4 in the first 4), with its bit
+// count; bits 0 when `text` is no address.
+struct Address {
+    std::array<unsigned char, 16> bytes{};
+    int bits = 0;
+};
+
+Address parseAddress(const QString& text) {
+    Address a;
+    const QByteArray latin = text.toLatin1();
+    if (::inet_pton(AF_INET, latin.constData(), a.bytes.data()) == 1)
+        a.bits = 32;
+    else if (::inet_pton(AF_INET6, latin.constData(), a.bytes.data()) == 1)
+        a.bits = 128;
+    return a;
+}
+
+// Whether `address` lies in the network `entry` ("10.0.0.0/8", "::1", an
+// address alone being a network of one).
+bool inNetwork(const Address& address, const QString& entry) {
+    const qsizetype slash = entry.indexOf(QLatin1Char('/'));
+    const Address network = parseAddress(slash < 0 ? entry : entry.left(slash));
+    if (network.bits == 0 || network.bits != address.bits)
+        return false;
+    bool ok = true;
+    const int prefix = slash < 0 ? network.bits : entry.mid(slash + 1).toInt(&ok);
+    if (!ok || prefix < 0 || prefix > network.bits)
+        return false;
+    const int whole = prefix / 8;
+    if (std::memcmp(address.bytes.data(), network.bytes.data(), std::size_t(whole)) != 0)
+        return false;
+    const int rest = prefix % 8;
+    const unsigned mask = (0xffu << (8 - rest)) & 0xffu;
+    return rest == 0 || ((address.bytes[std::size_t(whole)] ^ network.bytes[std::size_t(whole)]) & mask) == 0;
+}
+
+// no_proxy as curl reads it: names separated by commas or spaces; "*" alone
+// for every host; a name matches the host itself and every host under it
+// (a leading dot changes nothing); an address, or a network in CIDR
+// notation, matches the addresses in it.
+bool bypassesProxy(const QString& host, const QByteArray& noProxy) {
+    if (noProxy.trimmed() == "*")
+        return true;
+    QString name = host.toLower();
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    const Address address = parseAddress(name);
+    QByteArray list = noProxy;
+    list.replace(' ', ',');
+    for (const QByteArray& entryBytes : list.split(',')) {
+        QString entry = QString::fromLatin1(entryBytes.trimmed()).toLower();
+        if (entry.startsWith(QLatin1Char('.')))
+            entry.remove(0, 1);
+        if (entry.endsWith(QLatin1Char('.')))
+            entry.chop(1);
+        if (entry.isEmpty())
+            continue;
+        if (address.bits ? inNetwork(address, entry)
+                         : name == entry || name.endsWith(QLatin1Char('.') + entry))
+            return true;
+    }
+    return false;
+}
+
+Proxy proxyFor(const QString& address) {
+    const QUrl url(address);
+    const QString scheme = url.scheme().toLower();
+    QByteArray setting = scheme == QLatin1String("https") ? firstSet({"https_proxy", "HTTPS_PROXY"})
+                         : scheme == QLatin1String("http") ? firstSet({"http_proxy"})
+                                                          : QByteArray();
+    if (setting.isEmpty())
+        setting = firstSet({"all_proxy", "ALL_PROXY"});
+    if (setting.isEmpty() || bypassesProxy(url.host(), firstSet({"no_proxy", "NO_PROXY"})))
+        return {};
+    Proxy p;
+    p.setting = setting;
+    // curl's own defaults: a proxy without a scheme is an HTTP proxy, and
+    // one without a port listens on 1080 (443 for an HTTPS proxy).
+    const QUrl proxy(setting.contains("://") ? QString::fromUtf8(setting)
+                                             : QStringLiteral("http://") + QString::fromUtf8(setting));
+    p.host = proxy.host().isEmpty() ? QString::fromUtf8(setting) : proxy.host();
+    const bool tlsProxy = proxy.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const int port = proxy.port(tlsProxy ? 443 : 1080);
+    const QString shownHost = p.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + p.host + QLatin1Char(']')
+                                                                : p.host;
+    p.hostPort = shownHost + QLatin1Char(':') + QString::number(port);
+    return p;
 }
 
 } // namespace
@@ -72,14 +248,13 @@ struct HTTPSocket::Private {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     curl_slist* requestHeaders = nullptr;
-    QTimer curlTimer;   // curl's own timeout
-    QTimer stallTimer;  // nothing received for this long ends the transfer
-    QTimer periodTimer; // every stall period: too few bytes end the transfer
+    QTimer curlTimer; // curl's own timeout
     QHash<curl_socket_t, Watch> watches;
 
     int connectMs = defaultConnectMs;
-    int stallMs = stallFromEnvironment();
+    int stallSeconds = stallFromEnvironment();
     qint64 maxBody = defaultMaxBody;
+    QByteArray caFile;
 
     // The transfer in progress.
     quint64 generation = 0; // changes with every Get and Close
@@ -90,43 +265,31 @@ struct HTTPSocket::Private {
     QByteArray body;
     qint64 reported = 0; // body bytes already handed out by ReceiveProgress
     bool headersComplete = false;
-    Refusal refusal = Refusal::None;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-
-    // What came from the server. `arrived` counts the bytes seen waiting in
-    // the socket before curl reads them, so a header line still in progress
-    // counts too; `delivered` what curl handed to the callbacks.
-    bool connected = false;
-    qint64 arrived = 0;
-    qint64 arrivedAtConnect = 0;
-    qint64 delivered = 0;
     qint64 headerBytes = 0;
-    qint64 periodArrived = 0; // arrived and delivered when the period began
-    qint64 periodDelivered = 0;
-    // A period brought too little: the next sign of the server ends the
-    // transfer as too slow; if none comes, the stall limit ends it.
-    bool condemned = false;
+    Refusal refusal = Refusal::None;
+    Proxy proxy;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    // Connected (TLS and a proxy's tunnel included); from then on the stall
+    // limit counts.
+    bool connected = false;
+    // Since the server's last sign: the connection, or a socket that became
+    // readable (bytes or its end, also of a header line curl has not handed
+    // over yet).
+    QElapsedTimer sinceHeard;
 
-    // Set while the error of a library that could not be loaded waits for
-    // the event loop.
+    // Set while a failure found before the transfer started waits for the
+    // event loop.
     bool failing = false;
 
-    // Maps the pages of a large body ahead of the transfer (prefaultBody).
-    std::thread prefault;
-
     bool ready(QString& reason);
-    void prefaultBody();
+    QString configure(CURL* e, const QString& address);
+    void failLater(const QString& reason, int code);
     void stop();
     void drive(curl_socket_t socket, int events);
     void deliver();
+    long info(CURLINFO what) const;
     QString reasonFor(CURLcode code) const;
-    qint64 countArrivals();
-    bool heard(qint64 fresh);
-    bool takeBytes(size_t n);
-    void keepAlive(qint64 arrivedBefore, qint64 deliveredBefore);
-    void periodEnded();
-    void stallEnded();
-    void abandon(Refusal why);
+    QString tlsReason() const;
 
     static int socketCallback(CURL*, curl_socket_t s, int what, void* userp, void*);
     static int timerCallback(CURLM*, long timeoutMs, void* userp);
@@ -136,116 +299,10 @@ struct HTTPSocket::Private {
 };
 
 int HTTPSocket::Private::connectedCallback(void* userp, char*, char*, int, int) {
-    // Connected (TLS included): from now on the stall limit counts. The
-    // first stall period begins with the first byte of the response, so the
-    // time the server takes to answer is left to the stall limit alone.
     auto* d = static_cast<Private*>(userp);
     d->connected = true;
-    d->arrivedAtConnect = d->arrived;
-    d->stallTimer.start(d->stallMs);
+    d->sinceHeard.start();
     return CURL_PREREQFUNC_OK;
-}
-
-// Adds the bytes that arrived in the watched sockets since the last look and
-// returns how many. Called around every curl action: what curl reads inside
-// one was counted before it, what it leaves is not counted twice.
-qint64 HTTPSocket::Private::countArrivals() {
-    qint64 fresh = 0;
-    for (auto it = watches.begin(); it != watches.end(); ++it) {
-        if (!it->read)
-            continue;
-        int waiting = 0;
-        if (::ioctl(int(it.key()), FIONREAD, &waiting) != 0)
-            continue;
-        if (waiting > it->waiting)
-            fresh += waiting - it->waiting;
-        it->waiting = waiting;
-    }
-    arrived += fresh;
-    return fresh;
-}
-
-// Bytes came, outside curl. Returns false when that ended the transfer (the
-// Error is out; the object may be gone).
-bool HTTPSocket::Private::heard(qint64 fresh) {
-    if (!connected || fresh <= 0)
-        return true;
-    if (condemned) {
-        abandon(Refusal::TooSlow);
-        return false;
-    }
-    keepAlive(arrived - fresh, delivered);
-    return true;
-}
-
-// The callbacks' share of the same: false refuses the bytes. Before the
-// connection is complete (a proxy's answer to CONNECT) only the connect limit
-// counts.
-bool HTTPSocket::Private::takeBytes(size_t n) {
-    delivered += qint64(n);
-    if (!connected)
-        return true;
-    if (condemned) {
-        refusal = Refusal::TooSlow;
-        return false;
-    }
-    keepAlive(arrived, delivered - qint64(n));
-    return true;
-}
-
-// The server is alive: the stall limit starts again, and a stall period
-// begins unless one runs, counting from before the bytes just seen.
-void HTTPSocket::Private::keepAlive(qint64 arrivedBefore, qint64 deliveredBefore) {
-    stallTimer.start(stallMs);
-    if (!periodTimer.isActive()) {
-        periodArrived = arrivedBefore;
-        periodDelivered = deliveredBefore;
-        periodTimer.start(stallMs);
-    }
-}
-
-void HTTPSocket::Private::periodEnded() {
-    if (!easy)
-        return;
-    // Bytes waiting in the socket have been received, even when the event
-    // loop has not come round to them yet.
-    if (const qint64 fresh = countArrivals(); fresh > 0)
-        stallTimer.start(stallMs);
-    const qint64 got = qMax(arrived - periodArrived, delivered - periodDelivered);
-    if (got >= minBytesPerPeriod) {
-        periodArrived = arrived;
-        periodDelivered = delivered;
-        return;
-    }
-    if (got == 0) {
-        abandon(Refusal::Silent);
-        return;
-    }
-    // Too little, but whether the server is still trickling or has stopped
-    // shows only later: the next byte ends the transfer as too slow, the
-    // stall limit as timed out.
-    periodTimer.stop();
-    condemned = true;
-}
-
-void HTTPSocket::Private::stallEnded() {
-    if (!easy)
-        return;
-    if (connected) {
-        const qint64 fresh = countArrivals();
-        if (fresh > 0) {
-            heard(fresh);
-            return;
-        }
-    }
-    abandon(Refusal::Silent);
-}
-
-void HTTPSocket::Private::abandon(Refusal why) {
-    refusal = why;
-    const QString reason = reasonFor(CURLE_OPERATION_TIMEDOUT);
-    stop();
-    emit q->Error(int(CURLE_OPERATION_TIMEDOUT), reason);
 }
 
 int HTTPSocket::Private::socketCallback(CURL*, curl_socket_t s, int what, void* userp, void*) {
@@ -295,12 +352,10 @@ int HTTPSocket::Private::timerCallback(CURLM*, long timeoutMs, void* userp) {
 size_t HTTPSocket::Private::headerCallback(char* data, size_t size, size_t count, void* userp) {
     auto* d = static_cast<Private*>(userp);
     const size_t n = size * count;
-    if (!d->takeBytes(n))
-        return 0; // ends the transfer
     d->headerBytes += qint64(n);
     if (d->headerBytes > maxHeaderBytes) {
         d->refusal = Refusal::HeadersTooLarge;
-        return 0;
+        return 0; // ends the transfer
     }
     QByteArray line(data, qsizetype(n));
     while (line.endsWith('\n') || line.endsWith('\r'))
@@ -315,25 +370,27 @@ size_t HTTPSocket::Private::headerCallback(char* data, size_t size, size_t count
     }
     if (line.isEmpty()) {
         d->headersComplete = true;
+        if (d->status >= 100 && d->status < 200)
+            return n; // an interim response has no body
         // An encoded body is not the text it stands for, and curl is not
-        // asked to decode it: refused before any of it arrives. An interim
-        // 1xx response has no body.
-        if ((d->status < 100 || d->status >= 200) && !plainEncoding(d->headers)) {
+        // asked to decode it: refused before any of it arrives.
+        bool chunked = false;
+        if (!plainContent(d->headers) || !plainTransfer(d->headers, chunked)) {
             d->refusal = Refusal::Encoding;
             return 0;
         }
-        const QByteArray length = d->headers.value("Content-length").trimmed();
-        bool ok = false;
-        const qint64 value = length.toLongLong(&ok);
-        d->contentLength = ok && value > 0 ? value : 0;
-        if (d->contentLength > d->maxBody) {
-            d->refusal = Refusal::BodyTooLarge;
-            return 0; // ends the transfer
+        // The chunks tell a chunked body's length; a Content-Length beside
+        // them plays no part.
+        qint64 length = -1;
+        if (!chunked) {
+            d->refusal = announcedLength(d->headers, length);
+            if (d->refusal != Refusal::None)
+                return 0;
         }
-        if (d->contentLength > 0) {
+        d->contentLength = qMax<qint64>(0, length);
+        // curl has refused a length over the limit (CURLOPT_MAXFILESIZE_LARGE).
+        if (d->contentLength > 0 && d->contentLength <= d->maxBody)
             d->body.reserve(qsizetype(d->contentLength));
-            d->prefaultBody();
-        }
         return n;
     }
     if ((line.startsWith(' ') || line.startsWith('\t')) && d->headers.count() > 0) {
@@ -355,8 +412,8 @@ size_t HTTPSocket::Private::headerCallback(char* data, size_t size, size_t count
 size_t HTTPSocket::Private::writeCallback(char* data, size_t size, size_t count, void* userp) {
     auto* d = static_cast<Private*>(userp);
     const size_t n = size * count;
-    if (!d->takeBytes(n))
-        return 0;
+    // curl checks an announced length against the limit, and before 8.4 only
+    // that: a body without one (read to the close, or chunked) is checked here.
     if (d->body.size() + qint64(n) > d->maxBody) {
         d->refusal = Refusal::BodyTooLarge;
         return 0; // ends the transfer with a write error
@@ -365,45 +422,15 @@ size_t HTTPSocket::Private::writeCallback(char* data, size_t size, size_t count,
     return n;
 }
 
-// A body of many megabytes costs a page fault, a fresh zeroed page, for every
-// 4 KiB it grows: as much time as the transfer itself. A second thread asks
-// the kernel to map the reserved pages (MADV_POPULATE_WRITE, which never
-// changes a byte already there) while the transfer fills them, so the faults
-// are taken on another core. Where the kernel has no such advice nothing
-// happens and the pages fault in as before.
-void HTTPSocket::Private::prefaultBody() {
-    constexpr qsizetype kWorthIt = qsizetype(4) << 20;
-    if (prefault.joinable() || body.capacity() < kWorthIt)
-        return;
-    const long page = ::sysconf(_SC_PAGESIZE);
-    if (page <= 0)
-        return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(body.data());
-    const std::uintptr_t first = (begin + std::uintptr_t(page) - 1) & ~(std::uintptr_t(page) - 1);
-    const std::uintptr_t end = (begin + std::uintptr_t(body.capacity())) & ~(std::uintptr_t(page) - 1);
-    if (end <= first)
-        return;
-#ifdef MADV_POPULATE_WRITE
-    try {
-        prefault = std::thread([first, end] {
-            ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-        });
-    } catch (const std::system_error&) {
-        // no thread: the pages fault in as the body grows
-    }
-#endif
-}
-
 void HTTPSocket::Private::stop() {
     ++generation;
     failing = false;
-    // The body's buffer outlives the advice that maps it.
-    if (prefault.joinable())
-        prefault.join();
-    stallTimer.stop();
-    periodTimer.stop();
     if (easy) {
-        curl->multi_remove_handle(multi, easy); // removes the sockets' watches
+        // removes the sockets' watches; it fails only for a handle that is not
+        // in the multi handle or a call from inside a callback, neither of
+        // which happens here
+        if (const CURLMcode rc = curl->multi_remove_handle(multi, easy); rc != CURLM_OK)
+            qWarning("curl_multi_remove_handle: %s", curl->multi_strerror(rc));
         curl->easy_cleanup(easy);
         easy = nullptr;
     }
@@ -422,12 +449,17 @@ void HTTPSocket::Private::stop() {
 void HTTPSocket::Private::drive(curl_socket_t socket, int events) {
     if (!easy)
         return;
-    if (!heard(countArrivals()))
-        return;
+    if (events & CURL_CSELECT_IN)
+        sinceHeard.start();
     int running = 0;
-    curl->multi_socket_action(multi, socket, events, &running);
-    if (easy && !heard(countArrivals()))
+    if (const CURLMcode rc = curl->multi_socket_action(multi, socket, events, &running);
+        rc != CURLM_OK) {
+        const QString reason = QStringLiteral("transfer failed (curl_multi_socket_action: %1)")
+                                   .arg(QString::fromUtf8(curl->multi_strerror(rc)));
+        stop();
+        emit q->Error(int(CURLE_FAILED_INIT), reason);
         return;
+    }
     deliver();
 }
 
@@ -456,15 +488,7 @@ void HTTPSocket::Private::deliver() {
         CURLcode result = msg->data.result;
         if (result == CURLE_OK && !headersComplete)
             result = CURLE_GOT_NOTHING; // the connection ended inside the headers
-        // After a period that brought too little, even the end of the
-        // response is the server's next sign: too slow.
-        if (condemned) {
-            refusal = Refusal::TooSlow;
-            if (result == CURLE_OK)
-                result = CURLE_OPERATION_TIMEDOUT;
-        }
-        long responseCode = 0;
-        curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
+        const long responseCode = info(CURLINFO_RESPONSE_CODE);
         const QString reason = result == CURLE_OK ? QString() : reasonFor(result);
         const QString requested = url;
         const int code = responseCode > 0 ? int(responseCode) : status;
@@ -480,6 +504,40 @@ void HTTPSocket::Private::deliver() {
     }
 }
 
+long HTTPSocket::Private::info(CURLINFO what) const {
+    long value = 0;
+    if (!easy || curl->easy_getinfo(easy, what, &value) != CURLE_OK)
+        return 0;
+    return value;
+}
+
+QString HTTPSocket::Private::tlsReason() const {
+    switch (info(CURLINFO_SSL_VERIFYRESULT)) {
+    case x509CertHasExpired:
+        return QStringLiteral("certificate expired");
+    case x509UnableToGetIssuerCert:
+    case x509DepthZeroSelfSigned:
+    case x509SelfSignedInChain:
+    case x509UnableToGetIssuerCertLocally:
+    case x509UnableToVerifyLeafSignature:
+    case x509InvalidCa:
+    case x509CertUntrusted:
+    case x509CertRejected:
+        return QStringLiteral("certificate not trusted");
+    case x509HostnameMismatch:
+    case x509IpAddressMismatch:
+    // A chain that OpenSSL verified and was refused all the same: curl's own
+    // check of the name, after the handshake, found no match. curl sets the
+    // result only after that check, so it is still the value it starts with
+    // (1, "not verified") or 0.
+    case x509Ok:
+    case x509Unspecified:
+        return QStringLiteral("host name does not match");
+    default:
+        return QStringLiteral("TLS failure");
+    }
+}
+
 QString HTTPSocket::Private::reasonFor(CURLcode code) const {
     switch (refusal) {
     case Refusal::BodyTooLarge:
@@ -488,30 +546,34 @@ QString HTTPSocket::Private::reasonFor(CURLcode code) const {
         return QStringLiteral("response headers too large");
     case Refusal::Encoding:
         return QStringLiteral("unexpected content encoding");
-    case Refusal::Silent:
-        return QStringLiteral("timed out");
-    case Refusal::TooSlow:
-        return QStringLiteral("too slow");
+    case Refusal::BadLength:
+        return QStringLiteral("bad Content-Length");
+    case Refusal::ConflictingLength:
+        return QStringLiteral("conflicting Content-Length");
     case Refusal::None:
         break;
     }
-    if (!headersComplete) {
-        // A single header line over CURL_MAX_HTTP_HEADER is refused by curl
-        // before the header callback sees it: as "Out of memory" up to 8.5,
-        // as CURLE_TOO_LARGE from 8.6 on. Out of memory counts as that only
-        // when more header bytes than our own limit have come.
-#if LIBCURL_VERSION_NUM >= 0x080600
-        if (code == CURLE_TOO_LARGE)
+    if (connected && !headersComplete) {
+        // curl keeps a header line in a buffer of at most 100 KiB
+        // (CURL_MAX_HTTP_HEADER); a longer line fails to be added to it, as
+        // "Out of memory" up to 8.5 and as CURLE_TOO_LARGE from 8.6 on. Only
+        // that buffer grows while the headers come in.
+        if (code == CURLE_OUT_OF_MEMORY ||
+            (int(code) == curleTooLarge && curl->versionNum >= tooLargeSince))
             return QStringLiteral("response headers too large");
-#endif
-        if (code == CURLE_OUT_OF_MEMORY && arrived - arrivedAtConnect > maxHeaderBytes)
-            return QStringLiteral("response headers too large");
+        // A Content-Length that is no number at all (-1, abc) is refused by
+        // curl itself before the header reaches the header callback.
+        if (code == CURLE_WEIRD_SERVER_REPLY && status != 0 &&
+            std::strstr(errorBuffer, "Content-Length"))
+            return QStringLiteral("bad Content-Length");
     }
-    long osErrno = 0;
-    if (easy)
-        curl->easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+    const long osErrno = info(CURLINFO_OS_ERRNO);
     switch (code) {
     case CURLE_COULDNT_CONNECT:
+        if (!proxy.setting.isEmpty())
+            return osErrno == ECONNREFUSED
+                       ? QStringLiteral("proxy %1 refused the connection").arg(proxy.hostPort)
+                       : QStringLiteral("could not connect through proxy %1").arg(proxy.hostPort);
         if (osErrno == ECONNREFUSED)
             return QStringLiteral("connection refused");
         if (osErrno == ENETUNREACH || osErrno == EHOSTUNREACH)
@@ -520,9 +582,16 @@ QString HTTPSocket::Private::reasonFor(CURLcode code) const {
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("host not found");
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return QStringLiteral("proxy not found");
+        return proxy.host.isEmpty() ? QStringLiteral("proxy not found")
+                                    : QStringLiteral("proxy %1 not found").arg(proxy.host);
     case CURLE_OPERATION_TIMEDOUT:
-        return QStringLiteral("timed out");
+        // Before the connection: the connect limit. After it: curl's
+        // low-speed check, after a stall time below the speed limit.
+        if (!connected || sinceHeard.elapsed() >= qint64(stallSeconds) * 1000 - silenceSlackMs)
+            return QStringLiteral("timed out");
+        return QStringLiteral("too slow");
+    case CURLE_FILESIZE_EXCEEDED:
+        return QStringLiteral("response too large");
     case CURLE_PARTIAL_FILE:
         return QStringLiteral("transfer incomplete");
     case CURLE_GOT_NOTHING:
@@ -534,17 +603,19 @@ QString HTTPSocket::Private::reasonFor(CURLcode code) const {
     case CURLE_SEND_ERROR:
         return QStringLiteral("send error");
     case CURLE_WEIRD_SERVER_REPLY:
+        return QStringLiteral("bad response");
     case CURLE_UNSUPPORTED_PROTOCOL:
-        return status == 0 && url.startsWith(QLatin1String("http"), Qt::CaseInsensitive)
-                   ? QStringLiteral("bad response")
-                   : QStringLiteral("unsupported address");
+        // after connecting: an answer without an HTTP status line, which
+        // curl takes for HTTP/0.9 and refuses
+        return connected ? QStringLiteral("bad response") : QStringLiteral("unsupported address");
     case CURLE_URL_MALFORMAT:
         return QStringLiteral("bad address");
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return tlsReason();
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_PEER_FAILED_VERIFICATION:
         return QStringLiteral("TLS failure");
     default:
         return QString::fromUtf8(curl->easy_strerror(code));
@@ -556,47 +627,133 @@ HTTPSocket::HTTPSocket(QObject* parent) : QObject(parent), d(new Private) {
     d->curlTimer.setSingleShot(true);
     QObject::connect(&d->curlTimer, &QTimer::timeout, this,
                      [this] { d->drive(CURL_SOCKET_TIMEOUT, 0); });
-    d->stallTimer.setSingleShot(true);
-    QObject::connect(&d->stallTimer, &QTimer::timeout, this, [this] { d->stallEnded(); });
-    // A coarse timer may end a period early, with fewer bytes in it.
-    d->periodTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&d->periodTimer, &QTimer::timeout, this, [this] { d->periodEnded(); });
 }
 
 // Loads libcurl (once for the process) and sets up this client's multi
 // handle, at the first Get; false with the reason when the library cannot be
-// loaded.
+// used or the handle cannot be set up.
 bool HTTPSocket::Private::ready(QString& reason) {
     if (multi)
         return true;
     std::string error;
     curl = nimb::curl::api(&error);
     if (!curl) {
-        reason = QStringLiteral("cannot load the HTTP library (%1)").arg(QString::fromStdString(error));
+        reason = QString::fromStdString(error);
         return false;
     }
-    multi = curl->multi_init();
-    if (!multi) {
+    CURLM* m = curl->multi_init();
+    if (!m) {
         reason = QStringLiteral("cannot load the HTTP library (%1: no transfer handle)")
                      .arg(QLatin1String(nimb::curl::libraryName()));
         return false;
     }
-    curl->multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Private::socketCallback);
-    curl->multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
-    curl->multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Private::timerCallback);
-    curl->multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    auto set = [&](CURLMoption option, const char* name, auto value) {
+        if (!reason.isEmpty())
+            return;
+        if (const CURLMcode rc = curl->multi_setopt(m, option, value); rc != CURLM_OK)
+            reason = QStringLiteral("cannot set up the transfer (%1: %2)")
+                         .arg(QLatin1String(name), QString::fromUtf8(curl->multi_strerror(rc)));
+    };
+#define NIMB_MULTI_SET(option, value) set(option, #option, value)
+    NIMB_MULTI_SET(CURLMOPT_SOCKETFUNCTION, &Private::socketCallback);
+    NIMB_MULTI_SET(CURLMOPT_SOCKETDATA, static_cast<void*>(this));
+    NIMB_MULTI_SET(CURLMOPT_TIMERFUNCTION, &Private::timerCallback);
+    NIMB_MULTI_SET(CURLMOPT_TIMERDATA, static_cast<void*>(this));
+#undef NIMB_MULTI_SET
+    if (!reason.isEmpty()) {
+        curl->multi_cleanup(m);
+        return false;
+    }
     // The request carries Accept, Accept-Language and Host only: the entries
     // without a value take curl's own headers out.
+    curl_slist* list = nullptr;
     for (const char* h : {"Accept: */*", "Accept-Language: en", "User-Agent:", "Expect:",
-                          "Connection:", "Proxy-Connection:", "Pragma:"})
-        requestHeaders = curl->slist_append(requestHeaders, h);
+                          "Connection:", "Proxy-Connection:", "Pragma:"}) {
+        curl_slist* longer = curl->slist_append(list, h);
+        if (!longer) {
+            curl->slist_free_all(list);
+            curl->multi_cleanup(m);
+            reason = QStringLiteral("cannot set up the transfer (out of memory)");
+            return false;
+        }
+        list = longer;
+    }
+    multi = m;
+    requestHeaders = list;
     return true;
+}
+
+// Sets every option of a transfer; the reason when curl refuses one.
+QString HTTPSocket::Private::configure(CURL* e, const QString& address) {
+    QString failure;
+    auto set = [&](CURLoption option, const char* name, auto value) {
+        if (!failure.isEmpty())
+            return;
+        if (const CURLcode rc = curl->easy_setopt(e, option, value); rc != CURLE_OK)
+            failure = QStringLiteral("cannot set up the transfer (%1: %2)")
+                          .arg(QLatin1String(name), QString::fromUtf8(curl->easy_strerror(rc)));
+    };
+#define NIMB_SET(option, value) set(option, #option, value)
+    const QByteArray target = address.toUtf8();
+    NIMB_SET(CURLOPT_URL, target.constData()); // curl keeps a copy
+    NIMB_SET(CURLOPT_PROTOCOLS_STR, "http,https");
+    NIMB_SET(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+    NIMB_SET(CURLOPT_HTTPGET, 1L);
+    NIMB_SET(CURLOPT_HTTPHEADER, requestHeaders);
+    NIMB_SET(CURLOPT_FOLLOWLOCATION, 0L);
+    NIMB_SET(CURLOPT_NOSIGNAL, 1L);
+    NIMB_SET(CURLOPT_FORBID_REUSE, 1L);
+    NIMB_SET(CURLOPT_ERRORBUFFER, errorBuffer);
+    NIMB_SET(CURLOPT_HEADERFUNCTION, &Private::headerCallback);
+    NIMB_SET(CURLOPT_HEADERDATA, static_cast<void*>(this));
+    NIMB_SET(CURLOPT_WRITEFUNCTION, &Private::writeCallback);
+    NIMB_SET(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    NIMB_SET(CURLOPT_PREREQFUNCTION, &Private::connectedCallback);
+    NIMB_SET(CURLOPT_PREREQDATA, static_cast<void*>(this));
+    NIMB_SET(CURLOPT_BUFFERSIZE, receiveBufferBytes);
+    // No Accept-Encoding is sent (CURLOPT_ACCEPT_ENCODING stays unset), and
+    // whatever the server encodes anyway is not decoded but refused.
+    NIMB_SET(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    // The limits: connecting; then a stall time below 1 KiB per stall time
+    // (curl measures the speed once a second, over the last few seconds);
+    // an announced body over the limit.
+    NIMB_SET(CURLOPT_CONNECTTIMEOUT_MS, long(connectMs));
+    NIMB_SET(CURLOPT_LOW_SPEED_TIME, long(stallSeconds));
+    NIMB_SET(CURLOPT_LOW_SPEED_LIMIT, long((minBytesPerStall + stallSeconds - 1) / stallSeconds));
+    if (maxBody > 0) // 0 would be no limit at all for curl
+        NIMB_SET(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBody));
+    // The proxy as chosen from the environment, or none at all; no_proxy has
+    // been applied already.
+    NIMB_SET(CURLOPT_PROXY, proxy.setting.constData());
+    NIMB_SET(CURLOPT_NOPROXY, "");
+    if (!caFile.isEmpty()) {
+        NIMB_SET(CURLOPT_CAINFO, caFile.constData());
+        NIMB_SET(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
+#undef NIMB_SET
+    return failure;
+}
+
+// A failure found before the transfer started: reported from the event loop,
+// as every other failure, so that nothing is delivered from inside Get. Get
+// or Close before then cancel it.
+void HTTPSocket::Private::failLater(const QString& reason, int code) {
+    stop();
+    failing = true;
+    const quint64 gen = generation;
+    QTimer::singleShot(0, q, [this, gen, reason, code] {
+        if (generation != gen || !failing)
+            return;
+        stop();
+        emit q->Error(code, reason);
+    });
 }
 
 HTTPSocket::~HTTPSocket() {
     d->stop();
     if (d->multi)
-        d->curl->multi_cleanup(d->multi);
+        if (const CURLMcode rc = d->curl->multi_cleanup(d->multi); rc != CURLM_OK)
+            qWarning("curl_multi_cleanup: %s", d->curl->multi_strerror(rc));
     if (d->requestHeaders)
         d->curl->slist_free_all(d->requestHeaders);
     delete d;
@@ -610,58 +767,35 @@ void HTTPSocket::Get(const QString& url) {
     d->contentLength = 0;
     d->body = QByteArray();
     d->headersComplete = false;
+    d->headerBytes = 0;
     d->refusal = Refusal::None;
     d->connected = false;
-    d->arrived = 0;
-    d->arrivedAtConnect = 0;
-    d->delivered = 0;
-    d->headerBytes = 0;
-    d->condemned = false;
     d->errorBuffer[0] = 0;
+    d->proxy = proxyFor(url);
 
     QString failure;
-    CURL* e = d->ready(failure) ? d->curl->easy_init() : nullptr;
-    if (!e) {
-        // Reported from the event loop, as every other failure: nothing is
-        // delivered from inside Get. Get or Close before then cancel it.
-        if (failure.isEmpty())
-            failure = QStringLiteral("cannot start a transfer");
-        d->failing = true;
-        const quint64 gen = d->generation;
-        QTimer::singleShot(0, this, [this, gen, failure] {
-            if (d->generation != gen || !d->failing)
-                return;
-            d->stop();
-            emit Error(int(CURLE_FAILED_INIT), failure);
-        });
+    if (!d->ready(failure)) {
+        d->failLater(failure, int(CURLE_FAILED_INIT));
         return;
     }
-    d->easy = e;
-    const QByteArray address = url.toUtf8();
-    d->curl->easy_setopt(e, CURLOPT_URL, address.constData()); // curl keeps a copy
-    d->curl->easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-    d->curl->easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    d->curl->easy_setopt(e, CURLOPT_HTTPHEADER, d->requestHeaders);
-    d->curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    d->curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    d->curl->easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    d->curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(d->connectMs));
-    d->curl->easy_setopt(e, CURLOPT_ERRORBUFFER, d->errorBuffer);
-    d->curl->easy_setopt(e, CURLOPT_HEADERFUNCTION, &Private::headerCallback);
-    d->curl->easy_setopt(e, CURLOPT_HEADERDATA, d);
-    d->curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::writeCallback);
-    d->curl->easy_setopt(e, CURLOPT_WRITEDATA, d);
-    d->curl->easy_setopt(e, CURLOPT_BUFFERSIZE, receiveBufferBytes);
-    d->curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    // No Accept-Encoding is sent (CURLOPT_ACCEPT_ENCODING stays unset), and
-    // whatever the server encodes anyway is not decoded but refused.
-    d->curl->easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    d->curl->easy_setopt(e, CURLOPT_PREREQFUNCTION, &Private::connectedCallback);
-    d->curl->easy_setopt(e, CURLOPT_PREREQDATA, d);
-    d->stallTimer.start(d->stallMs + d->connectMs);
+    d->easy = d->curl->easy_init();
+    if (!d->easy) {
+        d->failLater(QStringLiteral("cannot start a transfer"), int(CURLE_FAILED_INIT));
+        return;
+    }
+    failure = d->configure(d->easy, url);
     // curl answers through the timer callback; the transfer starts from the
     // event loop once this returns.
-    d->curl->multi_add_handle(d->multi, e);
+    if (failure.isEmpty())
+        if (const CURLMcode rc = d->curl->multi_add_handle(d->multi, d->easy); rc != CURLM_OK)
+            failure = QStringLiteral("cannot start a transfer (curl_multi_add_handle: %1)")
+                          .arg(QString::fromUtf8(d->curl->multi_strerror(rc)));
+    if (!failure.isEmpty()) {
+        // never half set up: the handle goes before anything runs
+        d->curl->easy_cleanup(d->easy);
+        d->easy = nullptr;
+        d->failLater(failure, int(CURLE_FAILED_INIT));
+    }
 }
 
 void HTTPSocket::Close() { d->stop(); }
@@ -670,6 +804,12 @@ bool HTTPSocket::isActive() const { return d->easy != nullptr || d->failing; }
 
 void HTTPSocket::setConnectTimeoutMs(int ms) { d->connectMs = qMax(1, ms); }
 
-void HTTPSocket::setStallTimeoutMs(int ms) { d->stallMs = qMax(1, ms); }
+void HTTPSocket::setStallTimeoutSeconds(int seconds) {
+    d->stallSeconds = qBound(1, seconds, maxStallSeconds);
+}
+
+int HTTPSocket::stallTimeoutSeconds() const { return d->stallSeconds; }
 
 void HTTPSocket::setMaxBodyBytes(qint64 bytes) { d->maxBody = qMax<qint64>(0, bytes); }
+
+void HTTPSocket::setCaFile(const QString& path) { d->caFile = QFile::encodeName(path); }

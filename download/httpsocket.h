@@ -44,14 +44,22 @@ public:
     bool isActive() const;
 
     // Limits. Defaults: connect 30 s, stall NIMBULATOR_STALL_SECONDS or 60 s,
-    // body 64 MiB. Once connected, a transfer that receives nothing for the
-    // stall time has timed out, and one that receives less than 1 KiB
-    // (headers and body alike) in a stall period is too slow. Response
-    // headers over 64 KiB in all are refused, and so is a body with a
-    // Content-Encoding other than identity.
+    // body 64 MiB. Once connected, curl's low-speed check ends a transfer
+    // whose body comes at less than 1 KiB per stall time for a stall time:
+    // "timed out" when nothing at all arrived in the stall time before,
+    // "too slow" otherwise. The stall time is whole seconds (curl's
+    // granularity); a fraction in NIMBULATOR_STALL_SECONDS is rounded up.
+    // Response headers over 64 KiB in all are refused, and so is a body
+    // encoded in any way other than chunked transfer (Content-Encoding other
+    // than identity, a transfer coding other than chunked), and a body whose
+    // Content-Length is not one decimal number.
     void setConnectTimeoutMs(int ms);
-    void setStallTimeoutMs(int ms);
+    void setStallTimeoutSeconds(int seconds);
+    int stallTimeoutSeconds() const;
     void setMaxBodyBytes(qint64 bytes);
+    // For tests: HTTPS trusts the certificates in this PEM file instead of
+    // the system's store. Empty: the system's store.
+    void setCaFile(const QString& path);
 
 signals:
     // After every piece of body: body bytes so far, Content-length (0 when
@@ -64,8 +72,9 @@ signals:
     void PageReceived(const QString& url, int httpStatus, const InternetHeaders& headers,
                       const QByteArray& content);
     // The transfer failed; reason is short and readable ("connection refused",
-    // "transfer incomplete", "timed out", "too slow", ...; "cannot load the
-    // HTTP library (why)" when libcurl cannot be loaded).
+    // "transfer incomplete", "timed out", "too slow", "certificate expired",
+    // ...; "cannot load the HTTP library (why)" when libcurl cannot be
+    // loaded). README.md, "The cycle server", lists them.
     void Error(int code, const QString& reason);
 
 private:

@@ -1,4 +1,4 @@
-// A cycle file from Python's http.server on 127.0.0.1 through the download
+// A cycle file from a file server on 127.0.0.1 through the download
 // window (transfer, progress display, processing, METAR.rwx) against
 // `curl -s -o /dev/null` of the same address, alternating in the same run.
 // ratio: the whole road (transfer, processing, METAR.rwx written)
@@ -23,7 +23,7 @@ namespace {
 
 benchwin::Window window;
 QTemporaryDir served;
-testsrv::PythonServer server;
+testsrv::FileServer server;
 bool serverUp = false;
 
 long minorFaults() {

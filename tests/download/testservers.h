@@ -1,25 +1,36 @@
 // Servers on 127.0.0.1 for the download tests: a scripted one that answers
-// each request with prepared bytes and a chosen ending, and Python's
-// http.server serving a folder.
+// each request with prepared bytes and a chosen ending (over TLS too), and a
+// file server that serves a folder from a thread of its own.
 #pragma once
 
 #include <QByteArray>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QPointer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QTest>
+#include <QtNetwork/qtnetworkglobal.h>
+#if QT_CONFIG(ssl)
+#include <QSslConfiguration>
+#include <QSslServer>
+#endif
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace testsrv {
 
@@ -28,10 +39,17 @@ enum class Ending { Close, Hang, Reset };
 
 class ScriptedServer {
 public:
-    ScriptedServer() {
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
-        server_.listen(QHostAddress::LocalHost, 0);
+    ScriptedServer() : server_(std::make_unique<QTcpServer>()) { listen(); }
+#if QT_CONFIG(ssl)
+    // The same over TLS: a connection is answered once its handshake with
+    // `tls` (certificate and key) is complete.
+    explicit ScriptedServer(const QSslConfiguration& tls) {
+        auto server = std::make_unique<QSslServer>();
+        server->setSslConfiguration(tls);
+        server_ = std::move(server);
+        listen();
     }
+#endif
     ~ScriptedServer() {
         for (const QPointer<QTcpSocket>& s : sockets_)
             if (s)
@@ -51,7 +69,7 @@ public:
         dripPiece_ = piece;
         dripMs_ = everyMs;
     }
-    quint16 port() const { return server_.serverPort(); }
+    quint16 port() const { return server_->serverPort(); }
     QString url(const QString& path) const {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
     }
@@ -59,8 +77,15 @@ public:
     const QList<QByteArray>& requests() const { return requests_; }
 
 private:
+    void listen() {
+        // pendingConnectionAvailable: a TLS server offers a connection only
+        // after its handshake
+        QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, server_.get(),
+                         [this] { accept(); });
+        server_->listen(QHostAddress::LocalHost, 0);
+    }
     void accept() {
-        while (QTcpSocket* s = server_.nextPendingConnection()) {
+        while (QTcpSocket* s = server_->nextPendingConnection()) {
             sockets_.append(s);
             auto head = std::make_shared<QByteArray>();
             QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, head] {
@@ -127,7 +152,7 @@ private:
         }
     }
 
-    QTcpServer server_;
+    std::unique_ptr<QTcpServer> server_;
     QByteArray reply_;
     Ending ending_ = Ending::Close;
     bool atOnce_ = false;
@@ -148,46 +173,43 @@ inline quint16 closedPort() {
     return p;
 }
 
-// python3 -m http.server on a free port, serving `folder`.
-class PythonServer {
+// Serves the files of a folder on 127.0.0.1, as a static web server does:
+// GET /PATH answers "200 OK" with the bytes of FOLDER/PATH and their
+// Content-Length, or "404 Not Found", and closes the connection. It runs on a
+// thread of its own, so it answers while the test's thread waits in a curl
+// process or runs the client under test.
+class FileServer {
 public:
-    bool start(const QString& folder) {
-        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        if (python.isEmpty())
-            return false;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            port_ = closedPort();
-            proc_.setProgram(python);
-            proc_.setArguments({QStringLiteral("-m"), QStringLiteral("http.server"),
-                                QString::number(port_), QStringLiteral("--bind"),
-                                QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
-                                folder});
-            proc_.setStandardErrorFile(QProcess::nullDevice());
-            proc_.setStandardOutputFile(QProcess::nullDevice());
-            proc_.start();
-            if (!proc_.waitForStarted(5000))
-                return false;
-            QElapsedTimer t;
-            t.start();
-            while (t.elapsed() < 5000 && proc_.state() == QProcess::Running) {
-                QTcpSocket probe;
-                probe.connectToHost(QHostAddress::LocalHost, port_);
-                if (probe.waitForConnected(200))
-                    return true;
-                QTest::qWait(50);
-            }
-            proc_.kill();
-            proc_.waitForFinished(2000);
+    FileServer() = default;
+    FileServer(const FileServer&) = delete;
+    FileServer& operator=(const FileServer&) = delete;
+    ~FileServer() {
+        if (thread_.joinable()) {
+            const char stop = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wake_[1], &stop, 1);
+            thread_.join();
         }
-        return false;
+        for (int fd : {listener_, wake_[0], wake_[1]})
+            if (fd >= 0)
+                ::close(fd);
     }
-    ~PythonServer() {
-        if (proc_.state() != QProcess::NotRunning) {
-            proc_.terminate();
-            if (!proc_.waitForFinished(2000))
-                proc_.kill();
-            proc_.waitForFinished(2000);
-        }
+    // Listens on a free port and serves `folder`; false when the socket
+    // cannot be set up.
+    bool start(const QString& folder) {
+        folder_ = QFile::encodeName(QDir(folder).absolutePath()).toStdString();
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 16) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            ::pipe2(wake_, O_CLOEXEC) != 0)
+            return false;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+        return true;
     }
     quint16 port() const { return port_; }
     QString url(const QString& path) const {
@@ -195,8 +217,75 @@ public:
     }
 
 private:
-    QProcess proc_;
+    void serve() {
+        for (;;) {
+            pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0)
+                continue;
+            if (fds[1].revents)
+                return;
+            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection >= 0) {
+                answer(connection);
+                ::close(connection);
+            }
+        }
+    }
+    // Reads the request head (5 s at most) and sends the file or a 404.
+    void answer(int connection) const {
+        std::string head;
+        char buffer[4096];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            pollfd fd = {connection, POLLIN, 0};
+            if (::poll(&fd, 1, 5000) <= 0)
+                return;
+            const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            head.append(buffer, std::size_t(n));
+        }
+        // "GET /path HTTP/1.0"
+        const std::size_t from = head.find(' ') + 1;
+        const std::size_t to = head.find(' ', from);
+        const std::string path = head.compare(0, 4, "GET ") == 0 && to != std::string::npos
+                                     ? head.substr(from, to - from)
+                                     : std::string();
+        const int file = path.empty() || path[0] != '/' || path.find("..") != std::string::npos
+                             ? -1
+                             : ::open((folder_ + path).c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info{};
+        if (file < 0 || ::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+            if (file >= 0)
+                ::close(file);
+            sendAll(connection, "HTTP/1.0 404 Not Found\r\nContent-Type: text/plain\r\n"
+                                "Content-Length: 9\r\n\r\nNot Found");
+            return;
+        }
+        sendAll(connection, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                std::to_string(info.st_size) + "\r\n\r\n");
+        char piece[65536];
+        ssize_t n;
+        while ((n = ::read(file, piece, sizeof piece)) > 0 &&
+               sendAll(connection, std::string_view(piece, std::size_t(n)))) {
+        }
+        ::close(file);
+    }
+    // MSG_NOSIGNAL: a client that hung up ends the answer, not the process.
+    static bool sendAll(int connection, std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            bytes.remove_prefix(std::size_t(n));
+        }
+        return true;
+    }
+
+    std::string folder_;
+    int listener_ = -1;
+    int wake_[2] = {-1, -1};
     quint16 port_ = 0;
+    std::thread thread_;
 };
 
 // A cycle file as the weather service publishes it: for every station a

@@ -43,9 +43,8 @@ private slots:
 private:
     gui::Fixture fx;
     QTemporaryDir served;
-    testsrv::PythonServer python;
+    testsrv::FileServer fileServer;
     QByteArray cycle;
-    bool pythonUp = false;
 };
 
 void TestDlWnd::initTestCase() {
@@ -55,7 +54,7 @@ void TestDlWnd::initTestCase() {
     for (int h = 0; h < 24; ++h)
         QVERIFY(testsrv::writeFile(
             served.filePath(QStringLiteral("cycles/%1Z.TXT").arg(h, 2, 10, QLatin1Char('0'))), cycle));
-    pythonUp = python.start(served.path());
+    QVERIFY(fileServer.start(served.path()));
 }
 
 void TestDlWnd::init() { fx.reset(); }
@@ -133,9 +132,7 @@ void TestDlWnd::run_data() {
 
 void TestDlWnd::run() {
     QFETCH(bool, autoUpdate);
-    if (!pythonUp)
-        QSKIP("python3 -m http.server could not be started");
-    qputenv("NIMBULATOR_CYCLE_URL", python.url(QStringLiteral("/cycles/")).toUtf8());
+    qputenv("NIMBULATOR_CYCLE_URL", fileServer.url(QStringLiteral("/cycles/")).toUtf8());
     fx.setSwitches(true, false, true, autoUpdate);
     globals::updateFrequency = 900000;
     const QDateTime now(QDate(2024, 5, 1), QTime(10, 0, 0));
@@ -186,9 +183,7 @@ void TestDlWnd::run() {
 }
 
 void TestDlWnd::savedRawLoadsAsDownloaded() {
-    if (!pythonUp)
-        QSKIP("python3 -m http.server could not be started");
-    qputenv("NIMBULATOR_CYCLE_URL", python.url(QStringLiteral("/cycles")).toUtf8());
+    qputenv("NIMBULATOR_CYCLE_URL", fileServer.url(QStringLiteral("/cycles")).toUtf8());
     fx.setSwitches(true, true, true, false);
     for (const char* code : {"AAAB", "aaaz", "AABC", "AAAB", "EDDF"})
         fx.win->LB_ICAOFilter->addItem(QString::fromLatin1(code));

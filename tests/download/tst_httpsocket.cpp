@@ -1,12 +1,20 @@
-// The HTTP client against a scripted loopback server and Python's http.server.
+// The HTTP client against servers on 127.0.0.1: a scripted one (plain and
+// over TLS, with certificates made here by the openssl command) and a file
+// server.
 #include "download/httpsocket.h"
 #include "download/curlapi.h"
 
 #include "testservers.h"
 
-#include <QSignalSpy>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#if QT_CONFIG(ssl)
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#endif
 
 using testsrv::Ending;
 
@@ -53,30 +61,138 @@ void watch(HTTPSocket& socket, Outcome& o) {
     });
 }
 
+// Runs the event loop for `ms`, for the checks that nothing more follows.
+void runEventLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// One GET of url: exactly one event follows within timeoutMs (and nothing
+// in the events already posted behind it), and the transfer is over.
+void fetchOnce(HTTPSocket& socket, const QString& url, Outcome& o, int timeoutMs) {
+    watch(socket, o);
+    socket.Get(url);
+    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, timeoutMs);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(o.events, 1);
+    QVERIFY(!socket.isActive());
+}
+
+const char* const proxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                      "all_proxy",   "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+
+// A reply with a Content-Length that tells the body's size.
+QByteArray withLength(const QByteArray& body) {
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// Certificates for the TLS tests, made with the openssl command in a folder
+// of their own: a CA; signed by it, one for 127.0.0.1 that is valid, one
+// for 127.0.0.1 that expired in 2020, one for another name; and one for
+// 127.0.0.1 that signs itself. All of them share one key.
+class TestCertificates {
+public:
+    // Empty when all of them were made, else what went wrong.
+    QString make() {
+        if (!dir_.isValid())
+            return QStringLiteral("no temporary folder");
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (openssl.isEmpty())
+            return QStringLiteral("the openssl command is missing (Debian package openssl)");
+        const QByteArray config = "[ca]\ndefault_ca = test\n"
+                                  "[test]\ndatabase = index.txt\nnew_certs_dir = .\n"
+                                  "certificate = ca.pem\nprivate_key = ca.key\ndefault_md = sha256\n"
+                                  "policy = any\nrand_serial = yes\nunique_subject = no\n"
+                                  "[any]\ncommonName = supplied\n"
+                                  "[loopback]\nsubjectAltName = IP:127.0.0.1\n"
+                                  "[elsewhere]\nsubjectAltName = DNS:other.example\n";
+        if (!testsrv::writeFile(path("ca.cnf"), config) || !testsrv::writeFile(path("index.txt"), {}))
+            return QStringLiteral("cannot write the CA's files");
+        const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                                QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes")};
+        const QStringList sign = {QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-config"),
+                                  QStringLiteral("ca.cnf")};
+        const QList<QStringList> steps = {
+            QStringList{"req", "-x509"} + ec +
+                QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-subj", "/CN=Nimbulator Test CA",
+                            "-days", "2", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                            "keyUsage=critical,keyCertSign,cRLSign"},
+            QStringList{"req", "-new"} + ec +
+                QStringList{"-keyout", "leaf.key", "-out", "loopback.csr", "-subj", "/CN=127.0.0.1"},
+            QStringList{"req", "-new", "-key", "leaf.key", "-out", "elsewhere.csr", "-subj",
+                        "/CN=other.example"},
+            sign + QStringList{"-extensions", "loopback", "-days", "2", "-in", "loopback.csr", "-out",
+                               "valid.pem"},
+            sign + QStringList{"-extensions", "loopback", "-startdate", "20200101000000Z", "-enddate",
+                               "20200102000000Z", "-in", "loopback.csr", "-out", "expired.pem"},
+            sign + QStringList{"-extensions", "elsewhere", "-days", "2", "-in", "elsewhere.csr", "-out",
+                               "elsewhere.pem"},
+            QStringList{"req", "-x509", "-key", "leaf.key", "-out", "self.pem", "-subj", "/CN=127.0.0.1",
+                        "-days", "2", "-addext", "subjectAltName=IP:127.0.0.1"},
+        };
+        for (const QStringList& arguments : steps) {
+            QProcess p;
+            p.setWorkingDirectory(dir_.path());
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(openssl, arguments);
+            if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+                return QStringLiteral("openssl %1: %2")
+                    .arg(arguments.join(' '), QString::fromLocal8Bit(p.readAll()));
+        }
+        return QString();
+    }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+};
+
 } // namespace
 
 class TestHttpSocket : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void requestBytes();
     void responses_data();
     void responses();
     void headerChecks_data();
     void headerChecks();
+    void bodyLength_data();
+    void bodyLength();
     void slowTransfers_data();
     void slowTransfers();
-    void refusedPort();
-    void tlsFailure();
-    void getReturnsAtOnce();
+    void refusedConnections_data();
+    void refusedConnections();
+    void tls_data();
+    void tls();
+    void failsFromEventLoop_data();
+    void failsFromEventLoop();
+    void nothingFollows_data();
+    void nothingFollows();
     void closeStopsEvents();
     void getAgainFromHandler();
     void pieceOutlivesHandler_data();
     void pieceOutlivesHandler();
-    void pythonServer_data();
-    void pythonServer();
-    void libraryMissing_data();
-    void libraryMissing();
+    void fileServer();
+    void libraryUnusable_data();
+    void libraryUnusable();
+
+private:
+    TestCertificates certificates_;
+    QString certificatesMissing_;
 };
+
+void TestHttpSocket::initTestCase() {
+    // Every transfer here goes straight to 127.0.0.1 unless a test names a
+    // proxy; the stall time is each test's own.
+    for (const char* name : proxyVariables)
+        qunsetenv(name);
+    qunsetenv("NIMBULATOR_STALL_SECONDS");
+    certificatesMissing_ = certificates_.make();
+}
 
 void TestHttpSocket::requestBytes() {
     testsrv::ScriptedServer server;
@@ -99,7 +215,7 @@ void TestHttpSocket::requestBytes() {
 void TestHttpSocket::responses_data() {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<Ending>("ending");
-    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<int>("stallSeconds"); // 0: the default
     QTest::addColumn<qint64>("maxBody");
     QTest::addColumn<bool>("page");
     QTest::addColumn<int>("status");
@@ -136,10 +252,10 @@ void TestHttpSocket::responses_data() {
         << QStringLiteral("transfer incomplete");
     QTest::newRow("stall after the headers")
         << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nsome")
-        << Ending::Hang << 300 << qint64(0) << false << 0 << QByteArray() << qint64(100)
+        << Ending::Hang << 1 << qint64(0) << false << 0 << QByteArray() << qint64(100)
         << QStringLiteral("timed out");
     QTest::newRow("stall before any byte")
-        << QByteArray() << Ending::Hang << 300 << qint64(0) << false << 0 << QByteArray()
+        << QByteArray() << Ending::Hang << 1 << qint64(0) << false << 0 << QByteArray()
         << qint64(-1) << QStringLiteral("timed out");
     QTest::newRow("reset in the middle of the body")
         << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n") + QByteArray(1000, 'm')
@@ -151,10 +267,12 @@ void TestHttpSocket::responses_data() {
     QTest::newRow("closed inside the headers")
         << QByteArray("HTTP/1.0 200 OK\r\nContent-Le") << Ending::Close << 0 << qint64(0)
         << false << 0 << QByteArray() << qint64(-1) << QStringLiteral("no response");
+    QTest::newRow("not HTTP at all")
+        << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << Ending::Close << 0 << qint64(0) << false << 0
+        << QByteArray() << qint64(-1) << QStringLiteral("bad response");
     QTest::newRow("announced length over the limit")
-        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n") + big << Ending::Close
-        << 0 << qint64(1000) << false << 0 << QByteArray() << qint64(-1)
-        << QStringLiteral("response too large");
+        << withLength(big) << Ending::Close << 0 << qint64(1000) << false << 0 << QByteArray()
+        << qint64(-1) << QStringLiteral("response too large");
     QTest::newRow("unannounced body over the limit")
         << QByteArray("HTTP/1.0 200 OK\r\n\r\n") + big << Ending::Close << 0 << qint64(1000)
         << false << 0 << QByteArray() << qint64(-1) << QStringLiteral("response too large");
@@ -163,7 +281,7 @@ void TestHttpSocket::responses_data() {
 void TestHttpSocket::responses() {
     QFETCH(QByteArray, reply);
     QFETCH(Ending, ending);
-    QFETCH(int, stallMs);
+    QFETCH(int, stallSeconds);
     QFETCH(qint64, maxBody);
     QFETCH(bool, page);
     QFETCH(int, status);
@@ -174,19 +292,16 @@ void TestHttpSocket::responses() {
     testsrv::ScriptedServer server;
     server.script(reply, ending);
     HTTPSocket socket;
-    if (stallMs)
-        socket.setStallTimeoutMs(stallMs);
+    if (stallSeconds)
+        socket.setStallTimeoutSeconds(stallSeconds);
     if (maxBody)
         socket.setMaxBodyBytes(maxBody);
     Outcome o;
-    watch(socket, o);
     const QString url = server.url(QStringLiteral("/cycles/12Z.TXT"));
-    socket.Get(url);
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
-    QTest::qWait(50); // nothing more may follow
-    QCOMPARE(o.events, 1);
+    fetchOnce(socket, url, o, 15000);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(server.requests().size(), 1);
-    QVERIFY(!socket.isActive());
     QCOMPARE(o.page, page);
     if (page) {
         QCOMPARE(o.url, url);
@@ -238,21 +353,14 @@ void TestHttpSocket::headerChecks_data() {
     QTest::newRow("identity") << ok + "Content-Encoding: identity\r\n" << text << QString();
     QTest::newRow("IDENTITY, with spaces") << ok + "Content-Encoding:  IDENTITY \r\n" << text
                                            << QString();
+    QTest::newRow("transfer coding gzip") << ok + "Transfer-Encoding: gzip\r\n" << gzipped << encoding;
+    // curl's own header buffer holds 100 KiB: a longer line is refused there
     QTest::newRow("one header line of 300 kB")
         << ok + "X-Big: " + QByteArray(300000, 'b') + "\r\n" << text << tooLarge;
+    QTest::newRow("one header line of 90 kB") << ok + "X-Big: " + QByteArray(90000, 'b') + "\r\n"
+                                              << text << tooLarge;
     QTest::newRow("2000 headers, 120 kB in all") << ok + headers(2000, 48) << text << tooLarge;
     QTest::newRow("1000 headers, 60 kB in all") << ok + headers(1000, 48) << text << QString();
-}
-
-// One GET of the scripted server's cycle file: exactly one event follows
-// within timeoutMs, and the transfer is over.
-static void fetchOnce(HTTPSocket& socket, const testsrv::ScriptedServer& server, Outcome& o, int timeoutMs) {
-    watch(socket, o);
-    socket.Get(server.url(QStringLiteral("/cycles/12Z.TXT")));
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, timeoutMs);
-    QTest::qWait(50);
-    QCOMPARE(o.events, 1);
-    QVERIFY(!socket.isActive());
 }
 
 void TestHttpSocket::headerChecks() {
@@ -265,7 +373,7 @@ void TestHttpSocket::headerChecks() {
                   Ending::Close);
     HTTPSocket socket;
     Outcome o;
-    fetchOnce(socket, server, o, 5000);
+    fetchOnce(socket, server.url(QStringLiteral("/cycles/12Z.TXT")), o, 5000);
     if (QTest::currentTestFailed())
         return;
     if (reason.isEmpty()) {
@@ -280,43 +388,113 @@ void TestHttpSocket::headerChecks() {
     }
 }
 
-// Stall periods of 0.5 s against a server that sends its reply in pieces. A
-// period that brings less than 1 KiB, headers or body, ends the transfer as
-// too slow; a steady flow above that goes on to the end.
+// Where the body ends: Content-Length, said once or more often but always the
+// same, or the chunks of a chunked body. A length that is no number or that
+// disagrees with itself, and transfer codings curl would pass on undecoded,
+// are refused before any of the body is handed out.
+void TestHttpSocket::bodyLength_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason"); // empty: the page arrives with content
+
+    const QByteArray ok = "HTTP/1.0 200 OK\r\n";
+    const QByteArray ok11 = "HTTP/1.1 200 OK\r\n";
+    const QByteArray text = "EDDF 011200Z 25008KT CAVOK 18/09 Q1015\nEDDM 011200Z 27004KT 9999 Q1016\n";
+    const QByteArray length = QByteArray::number(text.size());
+    const QByteArray half = QByteArray::number(text.size() / 2);
+    const QByteArray chunked = "20\r\n" + text.left(32) + "\r\n" + QByteArray::number(text.size() - 32, 16) +
+                               "\r\n" + text.mid(32) + "\r\n0\r\n\r\n";
+    const QString conflicting = QStringLiteral("conflicting Content-Length");
+    const QString bad = QStringLiteral("bad Content-Length");
+    const QString encoding = QStringLiteral("unexpected content encoding");
+
+    QTest::newRow("the same length twice")
+        << ok + "Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n\r\n" + text << text
+        << QString();
+    QTest::newRow("the same length twice in a list")
+        << ok + "Content-Length: " + length + ", " + length + "\r\n\r\n" + text << text << QString();
+    QTest::newRow("two lengths, the second one half")
+        << ok + "Content-Length: " + length + "\r\nContent-Length: " + half + "\r\n\r\n" + text
+        << QByteArray() << conflicting;
+    QTest::newRow("a list of two lengths, the first one half")
+        << ok + "Content-Length: " + half + ", " + length + "\r\n\r\n" + text << QByteArray() << conflicting;
+    QTest::newRow("length -1") << ok + "Content-Length: -1\r\n\r\n" + text << QByteArray() << bad;
+    QTest::newRow("length abc") << ok + "Content-Length: abc\r\n\r\n" + text << QByteArray() << bad;
+    QTest::newRow("a number and more") << ok + "Content-Length: " + length + " bytes\r\n\r\n" + text
+                                       << QByteArray() << bad;
+    QTest::newRow("chunked") << ok11 + "Transfer-Encoding: chunked\r\n\r\n" + chunked << text << QString();
+    QTest::newRow("chunked, names in other cases")
+        << ok11 + "transfer-encoding: Chunked\r\n\r\n" + chunked << text << QString();
+    QTest::newRow("chunked, then gzip") << ok11 + "Transfer-Encoding: chunked, gzip\r\n\r\n" + chunked
+                                        << QByteArray() << encoding;
+    QTest::newRow("gzip, then chunked") << ok11 + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunked
+                                        << QByteArray() << encoding;
+    QTest::newRow("gzip in a second header")
+        << ok11 + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n" + chunked << QByteArray()
+        << encoding;
+}
+
+void TestHttpSocket::bodyLength() {
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+
+    testsrv::ScriptedServer server;
+    server.script(reply, Ending::Close);
+    HTTPSocket socket;
+    Outcome o;
+    fetchOnce(socket, server.url(QStringLiteral("/cycles/12Z.TXT")), o, 5000);
+    if (QTest::currentTestFailed())
+        return;
+    if (reason.isEmpty()) {
+        QVERIFY2(o.page, qPrintable(o.reason));
+        QCOMPARE(o.content, content);
+        QCOMPARE(o.pieces, content);
+    } else {
+        QVERIFY(o.error);
+        QCOMPARE(o.reason, reason);
+        QVERIFY(o.received.isEmpty());
+    }
+}
+
+// Short stall times against a server that sends its reply in pieces. A
+// stall time below 1 KiB per stall time ends the transfer, as "too slow"
+// while bytes still come and as "timed out" once nothing came for a stall
+// time; a steady flow above that, and a slow reply that is complete before a
+// whole stall time has passed, arrive.
 void TestHttpSocket::slowTransfers_data() {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<int>("from"); // sent at once up to here
-    QTest::addColumn<int>("piece");
+    QTest::addColumn<int>("piece"); // 0: the rest never comes
     QTest::addColumn<int>("everyMs");
     QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("stallSeconds");
     QTest::addColumn<QString>("reason"); // empty: the page arrives
 
-    auto reply = [](const QByteArray& body) {
-        return "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
-               "\r\n\r\n" + body;
-    };
     const QByteArray small(100, 's');
-    const int head = int(reply(QByteArray()).size());
+    const int head = int(withLength(QByteArray()).size());
     const QString slow = QStringLiteral("too slow");
+    const QString silent = QStringLiteral("timed out");
 
     QTest::newRow("a byte every 50 ms from the status line on")
-        << reply(small) << 0 << 1 << 50 << Ending::Hang << slow;
+        << withLength(small) << 0 << 1 << 50 << Ending::Hang << 1 << slow;
     QTest::newRow("headers at once, a byte of body every 50 ms")
-        << reply(small) << head << 1 << 50 << Ending::Hang << slow;
+        << withLength(small) << head << 1 << 50 << Ending::Hang << 1 << slow;
     QTest::newRow("1.5 kB at once, then a byte every 50 ms")
-        << reply(QByteArray(3000, 'f')) << head + 1500 << 1 << 50 << Ending::Hang << slow;
-    // half at once, the rest 0.3 s later, the close 0.3 s after that: the
-    // period has failed before the close completes the body
-    const QByteArray unannounced = "HTTP/1.0 200 OK\r\n\r\n" + small;
-    QTest::newRow("too little, then the close that ends the body")
-        << unannounced << int(unannounced.size() / 2) << int(unannounced.size()) << 300
-        << Ending::Close << slow;
-    // about 0.2 s of drip, the period fails at 0.5 s, the silence ends it
+        << withLength(QByteArray(3000, 'f')) << head + 1500 << 1 << 50 << Ending::Hang << 1 << slow;
+    // about 0.2 s of drip, then silence
     QTest::newRow("a short drip, then nothing")
         << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nab") << 0 << 1 << 5
-        << Ending::Hang << QStringLiteral("timed out");
+        << Ending::Hang << 1 << silent;
+    // the server's speed over the last seconds counts: a burst keeps it up
+    // for a while
+    QTest::newRow("20 kB at once, then nothing")
+        << withLength(QByteArray(40000, 'n')) << head + 20000 << 0 << 0 << Ending::Hang << 1 << silent;
     QTest::newRow("400 bytes every 50 ms arrive in full")
-        << reply(QByteArray(8000, 'r')) << 0 << 400 << 50 << Ending::Hang << QString();
+        << withLength(QByteArray(8000, 'r')) << 0 << 400 << 50 << Ending::Hang << 1 << QString();
+    // 140 bytes in about 1.4 s, against at least 342 bytes a second for 3 s
+    QTest::newRow("slow, but complete within the stall time")
+        << withLength(small) << 0 << 10 << 100 << Ending::Close << 3 << QString();
 }
 
 void TestHttpSocket::slowTransfers() {
@@ -325,15 +503,19 @@ void TestHttpSocket::slowTransfers() {
     QFETCH(int, piece);
     QFETCH(int, everyMs);
     QFETCH(Ending, ending);
+    QFETCH(int, stallSeconds);
     QFETCH(QString, reason);
 
     testsrv::ScriptedServer server;
     server.script(reply, ending);
-    server.drip(from, piece, everyMs);
+    if (piece)
+        server.drip(from, piece, everyMs);
+    else
+        server.drip(from, reply.size(), 60000);
     HTTPSocket socket;
-    socket.setStallTimeoutMs(500);
+    socket.setStallTimeoutSeconds(stallSeconds);
     Outcome o;
-    fetchOnce(socket, server, o, 8000);
+    fetchOnce(socket, server.url(QStringLiteral("/cycles/12Z.TXT")), o, 15000);
     if (QTest::currentTestFailed())
         return;
     if (reason.isEmpty()) {
@@ -345,57 +527,206 @@ void TestHttpSocket::slowTransfers() {
     }
 }
 
-void TestHttpSocket::refusedPort() {
-    HTTPSocket socket;
-    Outcome o;
-    watch(socket, o);
-    socket.Get(QStringLiteral("http://127.0.0.1:%1/x").arg(testsrv::closedPort()));
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
-    QVERIFY(o.error);
-    QCOMPARE(o.reason, QStringLiteral("connection refused"));
-    QVERIFY(o.received.isEmpty());
+// A connection that is refused, straight or through a proxy from the
+// environment: the reason names the proxy. no_proxy and curl's rules about
+// the variables' names decide whether the proxy is used at all.
+void TestHttpSocket::refusedConnections_data() {
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QByteArrayList>("environment"); // NAME=VALUE; {closed} is a closed port
+    QTest::addColumn<QString>("reason"); // empty: the page arrives from the server
+    QTest::addColumn<bool>("toClosedPort");
+
+    const QString refused = QStringLiteral("proxy 127.0.0.1:{closed} refused the connection");
+    QTest::newRow("no proxy") << "http" << QByteArrayList() << "connection refused" << true;
+    QTest::newRow("http_proxy") << "http" << QByteArrayList{"http_proxy=127.0.0.1:{closed}"} << refused
+                                << false;
+    QTest::newRow("http_proxy with a scheme and a path")
+        << "http" << QByteArrayList{"http_proxy=http://127.0.0.1:{closed}/"} << refused << false;
+    QTest::newRow("https_proxy") << "https" << QByteArrayList{"https_proxy=127.0.0.1:{closed}"} << refused
+                                 << false;
+    QTest::newRow("HTTPS_PROXY") << "https" << QByteArrayList{"HTTPS_PROXY=127.0.0.1:{closed}"} << refused
+                                 << false;
+    QTest::newRow("all_proxy") << "http" << QByteArrayList{"all_proxy=127.0.0.1:{closed}"} << refused
+                               << false;
+    QTest::newRow("https_proxy is not for http")
+        << "http" << QByteArrayList{"https_proxy=127.0.0.1:{closed}"} << QString() << false;
+    QTest::newRow("HTTP_PROXY in capitals is not read")
+        << "http" << QByteArrayList{"HTTP_PROXY=127.0.0.1:{closed}"} << QString() << false;
+    QTest::newRow("no_proxy names the host")
+        << "http" << QByteArrayList{"http_proxy=127.0.0.1:{closed}", "no_proxy=example.org,127.0.0.1"}
+        << QString() << false;
+    QTest::newRow("NO_PROXY names the network")
+        << "http" << QByteArrayList{"http_proxy=127.0.0.1:{closed}", "NO_PROXY=127.0.0.0/8"} << QString()
+        << false;
+    QTest::newRow("no_proxy *") << "http" << QByteArrayList{"http_proxy=127.0.0.1:{closed}", "no_proxy=*"}
+                                << QString() << false;
+    QTest::newRow("no_proxy names other hosts")
+        << "http" << QByteArrayList{"http_proxy=127.0.0.1:{closed}", "no_proxy=localhost,10.0.0.0/8,.org"}
+        << refused << false;
 }
 
-void TestHttpSocket::tlsFailure() {
-    // An https address answered in plain text: the handshake fails.
+void TestHttpSocket::refusedConnections() {
+    QFETCH(QString, scheme);
+    QFETCH(QByteArrayList, environment);
+    QFETCH(QString, reason);
+    QFETCH(bool, toClosedPort);
+
     testsrv::ScriptedServer server;
     server.script("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Close);
-    server.answerAtOnce();
+    const QByteArray closed = QByteArray::number(testsrv::closedPort());
+    struct Unset {
+        ~Unset() {
+            for (const char* name : proxyVariables)
+                qunsetenv(name);
+        }
+    } unset;
+    for (const QByteArray& assignment : environment) {
+        const qsizetype equals = assignment.indexOf('=');
+        qputenv(assignment.left(equals).constData(), QByteArray(assignment.mid(equals + 1)).replace("{closed}", closed));
+    }
     HTTPSocket socket;
     Outcome o;
-    watch(socket, o);
-    socket.Get(QStringLiteral("https://127.0.0.1:%1/x").arg(server.port()));
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
-    QVERIFY(o.error);
-    QCOMPARE(o.reason, QStringLiteral("TLS failure"));
+    const QString url = QStringLiteral("%1://127.0.0.1:%2/cycles/12Z.TXT")
+                            .arg(scheme, toClosedPort ? QString::fromLatin1(closed) : QString::number(server.port()));
+    fetchOnce(socket, url, o, 5000);
+    if (QTest::currentTestFailed())
+        return;
+    if (reason.isEmpty()) {
+        QVERIFY2(o.page, qPrintable(o.reason));
+        QCOMPARE(o.content, QByteArray("ok"));
+    } else {
+        QVERIFY(o.error);
+        QCOMPARE(o.reason, QString(reason).replace(QLatin1String("{closed}"), QLatin1String(closed)));
+        QVERIFY(server.requests().isEmpty());
+    }
 }
 
-void TestHttpSocket::getReturnsAtOnce() {
-    // Nothing is delivered from inside Get, not even for an address curl
-    // rejects at once.
+// HTTPS against a TLS server on 127.0.0.1 whose certificate is the row's,
+// with the test CA as the only one trusted: a valid certificate gives the
+// page; the reason says what is wrong with the others.
+void TestHttpSocket::tls_data() {
+    QTest::addColumn<QString>("certificate"); // empty: the server answers in plain text
+    QTest::addColumn<QString>("reason");      // empty: the page arrives
+
+    QTest::newRow("valid, signed by the CA") << "valid.pem" << QString();
+    QTest::newRow("signed by itself") << "self.pem" << "certificate not trusted";
+    QTest::newRow("expired") << "expired.pem" << "certificate expired";
+    QTest::newRow("for another name") << "elsewhere.pem" << "host name does not match";
+    QTest::newRow("no TLS at all, a plain HTTP answer") << QString() << "TLS failure";
+}
+
+void TestHttpSocket::tls() {
+    QFETCH(QString, certificate);
+    QFETCH(QString, reason);
+#if !QT_CONFIG(ssl)
+    QFAIL("Qt Network was built without TLS: no TLS server for the test");
+#else
+    QVERIFY2(certificatesMissing_.isEmpty(), qPrintable(certificatesMissing_));
+    QVERIFY2(QSslSocket::supportsSsl(),
+             "Qt Network has no TLS backend here (its OpenSSL plugin and libssl3)");
+    const QByteArray reply = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    std::unique_ptr<testsrv::ScriptedServer> server;
+    if (certificate.isEmpty()) {
+        server = std::make_unique<testsrv::ScriptedServer>();
+        server->answerAtOnce();
+    } else {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificates_.path(certificate));
+        QCOMPARE(chain.size(), 1);
+        tls.setLocalCertificate(chain.first());
+        tls.setPrivateKey(QSslKey(testsrv::readFile(certificates_.path(QStringLiteral("leaf.key"))), QSsl::Ec));
+        QVERIFY(!tls.privateKey().isNull());
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server = std::make_unique<testsrv::ScriptedServer>(tls);
+    }
+    server->script(reply, Ending::Close);
+    HTTPSocket socket;
+    socket.setCaFile(certificates_.path(QStringLiteral("ca.pem")));
+    Outcome o;
+    fetchOnce(socket, QStringLiteral("https://127.0.0.1:%1/cycles/12Z.TXT").arg(server->port()), o, 10000);
+    if (QTest::currentTestFailed())
+        return;
+    if (reason.isEmpty()) {
+        QVERIFY2(o.page, qPrintable(o.reason));
+        QCOMPARE(o.content, QByteArray("ok"));
+    } else {
+        QVERIFY(o.error);
+        QCOMPARE(o.reason, reason);
+    }
+#endif
+}
+
+// Nothing is delivered from inside Get, not even for an address that curl
+// rejects at once or an option it refuses; the failure comes from the event
+// loop.
+void TestHttpSocket::failsFromEventLoop_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("an address of another kind") << "ftp://127.0.0.1/x" << "unsupported address";
+    // curl takes no option text over 8 MB
+    QTest::newRow("an address too long to set")
+        << QStringLiteral("http://127.0.0.1/") + QString(9000000, QLatin1Char('a'))
+        << "cannot set up the transfer (CURLOPT_URL: A libcurl function was given a bad argument)";
+}
+
+void TestHttpSocket::failsFromEventLoop() {
+    QFETCH(QString, url);
+    QFETCH(QString, reason);
     HTTPSocket socket;
     Outcome o;
     watch(socket, o);
-    socket.Get(QStringLiteral("ftp://127.0.0.1/x"));
+    socket.Get(url);
     QCOMPARE(o.events, 0);
     QVERIFY(socket.isActive());
     QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
     QVERIFY(o.error);
-    QVERIFY(!o.reason.isEmpty());
+    QCOMPARE(o.reason, reason);
+    QVERIFY(!socket.isActive());
+}
+
+// After the outcome of a transfer, nothing more comes from the client, also
+// not in the stall time after it: none of curl's timers or sockets of the
+// ended transfer still reaches it.
+void TestHttpSocket::nothingFollows_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<Ending>("ending");
+    QTest::newRow("a page") << withLength("hello") << Ending::Hang;
+    QTest::newRow("refused in the headers")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n\r\nxyz") << Ending::Hang;
+    QTest::newRow("timed out") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nab") << Ending::Hang;
+    QTest::newRow("connection reset") << withLength(QByteArray(1000, 'r')).left(500) << Ending::Reset;
+}
+
+void TestHttpSocket::nothingFollows() {
+    QFETCH(QByteArray, reply);
+    QFETCH(Ending, ending);
+    testsrv::ScriptedServer server;
+    server.script(reply, ending);
+    HTTPSocket socket;
+    socket.setStallTimeoutSeconds(1);
+    Outcome o;
+    fetchOnce(socket, server.url(QStringLiteral("/a")), o, 15000);
+    if (QTest::currentTestFailed())
+        return;
+    runEventLoop(socket.stallTimeoutSeconds() * 1000);
+    QCOMPARE(o.events, 1);
 }
 
 void TestHttpSocket::closeStopsEvents() {
     testsrv::ScriptedServer server;
     server.script("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\npart", Ending::Hang);
     HTTPSocket socket;
+    socket.setStallTimeoutSeconds(1);
     Outcome o;
     watch(socket, o);
     QObject::connect(&socket, &HTTPSocket::ReceiveProgress, &socket, [&socket] { socket.Close(); });
     socket.Get(server.url(QStringLiteral("/a")));
     QTRY_COMPARE_WITH_TIMEOUT(o.received.size(), 1, 5000);
     QVERIFY(!socket.isActive());
-    QTest::qWait(200);
+    // past the stall time that would have ended the transfer
+    runEventLoop(socket.stallTimeoutSeconds() * 1000 + 500);
     QCOMPARE(o.events, 0);
+    QCOMPARE(o.received.size(), 1);
 }
 
 // The new piece stays readable for every receiver of ReceiveProgress, also
@@ -453,30 +784,22 @@ void TestHttpSocket::getAgainFromHandler() {
     QVERIFY(server.requests().at(1).startsWith("GET /second HTTP/1.0\r\n"));
 }
 
-void TestHttpSocket::pythonServer_data() {
-    QTest::addColumn<int>("stations");
-    QTest::newRow("1 MB") << 6000;
-    // Over 4 MiB: the body's pages are mapped ahead by a second thread while
-    // the transfer fills them.
-    QTest::newRow("8 MB, mapped ahead") << 40000;
-}
-
-void TestHttpSocket::pythonServer() {
-    QFETCH(int, stations);
+// A cycle file of 1 MB from a file server, as the weather service serves it,
+// and a file that is not there.
+void TestHttpSocket::fileServer() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("metar/cycles"))));
-    const QByteArray text = testsrv::cycleText(stations, 7);
+    const QByteArray text = testsrv::cycleText(6000, 7);
     QVERIFY(testsrv::writeFile(dir.filePath(QStringLiteral("metar/cycles/07Z.TXT")), text));
-    testsrv::PythonServer server;
-    if (!server.start(dir.path()))
-        QSKIP("python3 -m http.server could not be started");
+    testsrv::FileServer server;
+    QVERIFY(server.start(dir.path()));
 
     HTTPSocket socket;
     Outcome o;
-    watch(socket, o);
-    socket.Get(server.url(QStringLiteral("/metar/cycles/07Z.TXT")));
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 10000);
+    fetchOnce(socket, server.url(QStringLiteral("/metar/cycles/07Z.TXT")), o, 10000);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(o.page, qPrintable(o.reason));
     QCOMPARE(o.status, 200);
     QCOMPARE(o.content.size(), text.size());
@@ -488,18 +811,16 @@ void TestHttpSocket::pythonServer() {
 
     Outcome missing;
     HTTPSocket second;
-    watch(second, missing);
-    second.Get(server.url(QStringLiteral("/metar/cycles/08Z.TXT")));
-    QTRY_COMPARE_WITH_TIMEOUT(missing.events, 1, 10000);
+    fetchOnce(second, server.url(QStringLiteral("/metar/cycles/08Z.TXT")), missing, 10000);
     QVERIFY(missing.page);
     QCOMPARE(missing.status, 404);
 }
 
-// libcurl that cannot be loaded (missing, or a library without its
-// functions): Get fails from the event loop with the loader's reason, as any
-// failed transfer, Close before then means no event, and a later Get with the
-// library back works.
-void TestHttpSocket::libraryMissing_data() {
+// libcurl that cannot be used (missing, a library without its functions, one
+// too old for the client's options): Get fails from the event loop with the
+// reason, as any failed transfer, Close before then means no event, and a
+// later Get with the library back works.
+void TestHttpSocket::libraryUnusable_data() {
     QTest::addColumn<QString>("library");
     QTest::addColumn<QString>("reason"); // the start of it
     QTest::addColumn<bool>("closeFirst");
@@ -510,11 +831,13 @@ void TestHttpSocket::libraryMissing_data() {
         << false;
     QTest::newRow("a library without curl's functions")
         << "libc.so.6" << "cannot load the HTTP library (" << false;
+    QTest::newRow("libcurl 7.74.0") << NIMB_FAKE_OLD_CURL
+                                    << "the HTTP library is too old (7.74.0; 7.85 or newer needed)" << false;
     QTest::newRow("closed before the failure is out")
         << "libnimbulator-no-such-library.so.4" << QString() << true;
 }
 
-void TestHttpSocket::libraryMissing() {
+void TestHttpSocket::libraryUnusable() {
     QFETCH(QString, library);
     QFETCH(QString, reason);
     QFETCH(bool, closeFirst);
@@ -535,7 +858,10 @@ void TestHttpSocket::libraryMissing() {
     if (closeFirst) {
         socket.Close();
         QVERIFY(!socket.isActive());
-        QTest::qWait(100);
+        // the failure was to come from the next round of the event loop
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        runEventLoop(0);
         QCOMPARE(o.events, 0);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);

@@ -146,9 +146,8 @@ void TestLoadLocal::savedRawGivesSameResult() {
     for (int hour = 0; hour < 24; ++hour)
         QVERIFY(testsrv::writeFile(served.filePath(QStringLiteral("cycles/%1Z.TXT").arg(hour, 2, 10, QLatin1Char('0'))),
                                    cycle));
-    testsrv::PythonServer server;
-    if (!server.start(served.path()))
-        QSKIP("python3 -m http.server could not be started");
+    testsrv::FileServer server;
+    QVERIFY(server.start(served.path()));
     qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());
 
     fx.setSwitches(true, applyFilter, true, false);
