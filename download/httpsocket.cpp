@@ -11,12 +11,13 @@
 #include <QUrl>
 #include <QtGlobal>
 
-#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 
-#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 
 namespace {
 
@@ -129,113 +130,42 @@ Refusal announcedLength(const InternetHeaders& headers, qint64& length) {
     return Refusal::None;
 }
 
-// The proxy a transfer goes through, chosen from the environment as curl
-// documents its own choice: for https https_proxy or HTTPS_PROXY, for http
-// http_proxy (lower case only), else all_proxy or ALL_PROXY; none when
-// no_proxy (or NO_PROXY) names the host. The client makes the choice itself
-// and hands curl the result, because the reason of a failed connection must
-// name the proxy and curl tells which proxy it used only from 8.7 on.
+// The proxy setting curl reads from the environment for a URL of `scheme`:
+// https_proxy or HTTPS_PROXY for https, http_proxy (lower case only) for
+// http, else all_proxy or ALL_PROXY. curl itself chooses the proxy (and
+// applies no_proxy); this is only to name it when a connection through it
+// fails, which curl 7.88 does not say.
 struct Proxy {
-    QByteArray setting; // for CURLOPT_PROXY; empty: none
-    QString host;       // for the reasons
-    QString hostPort;
+    QString host;     // empty: no setting
+    int port = 0;
+    QString hostPort; // "host:port", brackets around an IPv6 address
 };
 
-QByteArray firstSet(std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-        const QByteArray value = qgetenv(name).trimmed();
-        if (!value.isEmpty())
-            return value;
-    }
-    return QByteArray();
-}
-
-// An IPv4 or IPv6 address in 16 bytes (IPv4 in the first 4), with its bit
-// count; bits 0 when `text` is no address.
-struct Address {
-    std::array<unsigned char, 16> bytes{};
-    int bits = 0;
-};
-
-Address parseAddress(const QString& text) {
-    Address a;
-    const QByteArray latin = text.toLatin1();
-    if (::inet_pton(AF_INET, latin.constData(), a.bytes.data()) == 1)
-        a.bits = 32;
-    else if (::inet_pton(AF_INET6, latin.constData(), a.bytes.data()) == 1)
-        a.bits = 128;
-    return a;
-}
-
-// Whether `address` lies in the network `entry` ("10.0.0.0/8", "::1", an
-// address alone being a network of one).
-bool inNetwork(const Address& address, const QString& entry) {
-    const qsizetype slash = entry.indexOf(QLatin1Char('/'));
-    const Address network = parseAddress(slash < 0 ? entry : entry.left(slash));
-    if (network.bits == 0 || network.bits != address.bits)
-        return false;
-    bool ok = true;
-    const int prefix = slash < 0 ? network.bits : entry.mid(slash + 1).toInt(&ok);
-    if (!ok || prefix < 0 || prefix > network.bits)
-        return false;
-    const int whole = prefix / 8;
-    if (std::memcmp(address.bytes.data(), network.bytes.data(), std::size_t(whole)) != 0)
-        return false;
-    const int rest = prefix % 8;
-    const unsigned mask = (0xffu << (8 - rest)) & 0xffu;
-    return rest == 0 || ((address.bytes[std::size_t(whole)] ^ network.bytes[std::size_t(whole)]) & mask) == 0;
-}
-
-// no_proxy as curl reads it: names separated by commas or spaces; "*" alone
-// for every host; a name matches the host itself and every host under it
-// (a leading dot changes nothing); an address, or a network in CIDR
-// notation, matches the addresses in it.
-bool bypassesProxy(const QString& host, const QByteArray& noProxy) {
-    if (noProxy.trimmed() == "*")
-        return true;
-    QString name = host.toLower();
-    if (name.endsWith(QLatin1Char('.')))
-        name.chop(1);
-    const Address address = parseAddress(name);
-    QByteArray list = noProxy;
-    list.replace(' ', ',');
-    for (const QByteArray& entryBytes : list.split(',')) {
-        QString entry = QString::fromLatin1(entryBytes.trimmed()).toLower();
-        if (entry.startsWith(QLatin1Char('.')))
-            entry.remove(0, 1);
-        if (entry.endsWith(QLatin1Char('.')))
-            entry.chop(1);
-        if (entry.isEmpty())
-            continue;
-        if (address.bits ? inNetwork(address, entry)
-                         : name == entry || name.endsWith(QLatin1Char('.') + entry))
-            return true;
-    }
-    return false;
-}
-
-Proxy proxyFor(const QString& address) {
-    const QUrl url(address);
-    const QString scheme = url.scheme().toLower();
+Proxy proxySetting(const QString& scheme) {
+    auto firstSet = [](std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (const QByteArray value = qgetenv(name).trimmed(); !value.isEmpty())
+                return value;
+        return QByteArray();
+    };
     QByteArray setting = scheme == QLatin1String("https") ? firstSet({"https_proxy", "HTTPS_PROXY"})
                          : scheme == QLatin1String("http") ? firstSet({"http_proxy"})
                                                           : QByteArray();
     if (setting.isEmpty())
         setting = firstSet({"all_proxy", "ALL_PROXY"});
-    if (setting.isEmpty() || bypassesProxy(url.host(), firstSet({"no_proxy", "NO_PROXY"})))
-        return {};
     Proxy p;
-    p.setting = setting;
+    if (setting.isEmpty())
+        return p;
     // curl's own defaults: a proxy without a scheme is an HTTP proxy, and
     // one without a port listens on 1080 (443 for an HTTPS proxy).
     const QUrl proxy(setting.contains("://") ? QString::fromUtf8(setting)
                                              : QStringLiteral("http://") + QString::fromUtf8(setting));
     p.host = proxy.host().isEmpty() ? QString::fromUtf8(setting) : proxy.host();
     const bool tlsProxy = proxy.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    const int port = proxy.port(tlsProxy ? 443 : 1080);
+    p.port = proxy.port(tlsProxy ? 443 : 1080);
     const QString shownHost = p.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + p.host + QLatin1Char(']')
                                                                 : p.host;
-    p.hostPort = shownHost + QLatin1Char(':') + QString::number(port);
+    p.hostPort = shownHost + QLatin1Char(':') + QString::number(p.port);
     return p;
 }
 
@@ -267,7 +197,6 @@ struct HTTPSocket::Private {
     bool headersComplete = false;
     qint64 headerBytes = 0;
     Refusal refusal = Refusal::None;
-    Proxy proxy;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     // Connected (TLS and a proxy's tunnel included); from then on the stall
     // limit counts.
@@ -280,6 +209,9 @@ struct HTTPSocket::Private {
     // Set while a failure found before the transfer started waits for the
     // event loop.
     bool failing = false;
+    // The port of the last connection curl tried: the proxy's when it goes
+    // through one (0 before the first).
+    int triedPort = 0;
 
     bool ready(QString& reason);
     QString configure(CURL* e, const QString& address);
@@ -296,7 +228,20 @@ struct HTTPSocket::Private {
     static size_t headerCallback(char* data, size_t size, size_t count, void* userp);
     static size_t writeCallback(char* data, size_t size, size_t count, void* userp);
     static int connectedCallback(void* userp, char*, char*, int, int);
+    static curl_socket_t openSocketCallback(void* userp, curlsocktype purpose, curl_sockaddr* address);
 };
+
+// The socket of a connection curl is about to try, made as curl makes it;
+// its port is remembered for the reason of a failed connection.
+curl_socket_t HTTPSocket::Private::openSocketCallback(void* userp, curlsocktype, curl_sockaddr* address) {
+    auto* d = static_cast<Private*>(userp);
+    if (address->family == AF_INET)
+        d->triedPort = ntohs(reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_port);
+    else if (address->family == AF_INET6)
+        d->triedPort = ntohs(reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_port);
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
 
 int HTTPSocket::Private::connectedCallback(void* userp, char*, char*, int, int) {
     auto* d = static_cast<Private*>(userp);
@@ -569,8 +514,12 @@ QString HTTPSocket::Private::reasonFor(CURLcode code) const {
     }
     const long osErrno = info(CURLINFO_OS_ERRNO);
     switch (code) {
-    case CURLE_COULDNT_CONNECT:
-        if (!proxy.setting.isEmpty())
+    case CURLE_COULDNT_CONNECT: {
+        // Not the server's port: the connection curl tried was the proxy's.
+        const QUrl requested(url);
+        const int serverPort = requested.port(requested.scheme().toLower() == QLatin1String("https") ? 443 : 80);
+        const Proxy proxy = proxySetting(requested.scheme().toLower());
+        if (!proxy.host.isEmpty() && triedPort == proxy.port && triedPort != serverPort)
             return osErrno == ECONNREFUSED
                        ? QStringLiteral("proxy %1 refused the connection").arg(proxy.hostPort)
                        : QStringLiteral("could not connect through proxy %1").arg(proxy.hostPort);
@@ -579,11 +528,14 @@ QString HTTPSocket::Private::reasonFor(CURLcode code) const {
         if (osErrno == ENETUNREACH || osErrno == EHOSTUNREACH)
             return QStringLiteral("network unreachable");
         return QStringLiteral("could not connect");
+    }
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("host not found");
-    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_PROXY: {
+        const Proxy proxy = proxySetting(QUrl(url).scheme().toLower());
         return proxy.host.isEmpty() ? QStringLiteral("proxy not found")
                                     : QStringLiteral("proxy %1 not found").arg(proxy.host);
+    }
     case CURLE_OPERATION_TIMEDOUT:
         // Before the connection: the connect limit. After it: curl's
         // low-speed check, after a stall time below the speed limit.
@@ -708,6 +660,8 @@ QString HTTPSocket::Private::configure(CURL* e, const QString& address) {
     NIMB_SET(CURLOPT_HEADERDATA, static_cast<void*>(this));
     NIMB_SET(CURLOPT_WRITEFUNCTION, &Private::writeCallback);
     NIMB_SET(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    NIMB_SET(CURLOPT_OPENSOCKETFUNCTION, &Private::openSocketCallback);
+    NIMB_SET(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this));
     NIMB_SET(CURLOPT_PREREQFUNCTION, &Private::connectedCallback);
     NIMB_SET(CURLOPT_PREREQDATA, static_cast<void*>(this));
     NIMB_SET(CURLOPT_BUFFERSIZE, receiveBufferBytes);
@@ -722,10 +676,6 @@ QString HTTPSocket::Private::configure(CURL* e, const QString& address) {
     NIMB_SET(CURLOPT_LOW_SPEED_LIMIT, long((minBytesPerStall + stallSeconds - 1) / stallSeconds));
     if (maxBody > 0) // 0 would be no limit at all for curl
         NIMB_SET(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBody));
-    // The proxy as chosen from the environment, or none at all; no_proxy has
-    // been applied already.
-    NIMB_SET(CURLOPT_PROXY, proxy.setting.constData());
-    NIMB_SET(CURLOPT_NOPROXY, "");
     if (!caFile.isEmpty()) {
         NIMB_SET(CURLOPT_CAINFO, caFile.constData());
         NIMB_SET(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
@@ -771,7 +721,7 @@ void HTTPSocket::Get(const QString& url) {
     d->refusal = Refusal::None;
     d->connected = false;
     d->errorBuffer[0] = 0;
-    d->proxy = proxyFor(url);
+    d->triedPort = 0;
 
     QString failure;
     if (!d->ready(failure)) {
