@@ -795,9 +795,9 @@ void CliTest::readOnlyFolder() {
     ::chmod(dir.constData(), 0755);
 
     if (r.exitCode == kCannotLeaveRoot && asNobody_)
-        QSKIP("running as root, and root cannot become \"nobody\" here");
+        QSKIP("needs the user \"nobody\": running as root, and root cannot become it here");
     if (bypassed)
-        QSKIP("this user may create files in a 0555 folder");
+        QSKIP("needs folder permissions that bind: this user may create files in a 0555 folder");
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(r.out, exitCode == 0 ? QByteArray("5 stations out of 5 listed\n") : QByteArray());
     if (!message.isEmpty())

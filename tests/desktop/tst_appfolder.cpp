@@ -107,7 +107,7 @@ void tst_appfolder::rule() {
     if (readOnly && geteuid() == 0) {
         const QString chosen = chosenByOrdinaryUser(folder, dataFolder);
         if (chosen.isNull())
-            QSKIP("cannot take the id of an ordinary user");
+            QSKIP("needs an ordinary user: root cannot take the id of one here");
         QCOMPARE(chosen, wanted);
     } else {
         QCOMPARE(applicationFolderFor(folder, dataFolder), wanted);

@@ -3,11 +3,13 @@
 #include "guifixture.h"
 
 #include "seams/seams.h"
+#include "tests/unprivileged.h"
 
 #include <QProgressBar>
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -425,8 +427,6 @@ void TestDlWnd::writeErrorStaysReadable_data() {
 void TestDlWnd::writeErrorStaysReadable() {
     QFETCH(bool, local);
     QFETCH(QString, cause);
-    if (cause == QLatin1String("readonly") && ::geteuid() == 0)
-        QSKIP("permissions do not bind the superuser");
     const QByteArray cycle = testsrv::cycleText(200);
     testsrv::ScriptedServer server;
     server.script("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(cycle.size()) + "\r\n\r\n" + cycle,
@@ -445,9 +445,27 @@ void TestDlWnd::writeErrorStaysReadable() {
     } else {
         QVERIFY(testsrv::writeFile(metar, "EDDF 011200Z previous\n"));
         code = cause == QLatin1String("fsize") ? EFBIG : EACCES;
-        if (cause == QLatin1String("readonly"))
+        if (cause == QLatin1String("readonly")) {
+            // The user's own folder and file; as root, "nobody"'s, whom the
+            // permissions bind while the run writes.
+            // A file that may be written would be rewritten in place.
+            QVERIFY(QFile::setPermissions(metar, QFileDevice::ReadOwner | QFileDevice::ReadOther));
             QVERIFY(QFile::setPermissions(target.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            QVERIFY(unprivileged::AsNobody::own(target.path().toStdString()));
+            QVERIFY(unprivileged::AsNobody::own(metar.toStdString()));
+            QVERIFY(QFile::setPermissions(inputs.path(), QFile::permissions(inputs.path()) | QFileDevice::ReadOther |
+                                                             QFileDevice::ExeOther));
+        }
     }
+    std::optional<unprivileged::AsNobody> nobody;
+    auto asNobody = [&](bool on) {
+        if (cause != QLatin1String("readonly"))
+            return;
+        if (on)
+            nobody.emplace();
+        else
+            nobody.reset();
+    };
     fx.win->tx_finalRWXcount->setText(QStringLiteral("1 stations out of 1 listed"));
     globals::rwxPath = target.path().toStdString();
     fx.setSwitches(false, false, true, true);
@@ -468,16 +486,20 @@ void TestDlWnd::writeErrorStaysReadable() {
     if (local) {
         seams::setNextFileName(input);
         limit(true);
+        asNobody(true);
         QTest::mouseClick(fx.win->bt_Local, Qt::LeftButton);
+        asNobody(false);
         limit(false);
         QCOMPARE(fx.openWindows().size(), 1);
         w = fx.openWindows().first();
     } else {
         QObject::connect(fx.win->stationModel, &QAbstractItemModel::modelAboutToBeReset, this,
                          [&] { limit(true); }, Qt::SingleShotConnection);
+        asNobody(true);
         fx.win->bt_Run_Action();
         w = globals::dlWin.get();
         QTRY_VERIFY_WITH_TIMEOUT(w->failed(), 5000);
+        asNobody(false);
         limit(false);
     }
     QFile::setPermissions(target.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -1,6 +1,9 @@
 // "Load local RWX": a file from disk through the processing, and the files
 // that cannot be read.
 #include "guifixture.h"
+#include "tests/unprivileged.h"
+
+#include <optional>
 
 #include "seams/seams.h"
 
@@ -104,10 +107,11 @@ void TestLoadLocal::unreadable() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         QVERIFY(f.resize((qint64(1) << 30) + 1)); // sparse: costs no disk
     } else if (kind == QLatin1String("locked")) {
-        if (::geteuid() == 0)
-            QSKIP("permissions do not bind the superuser");
+        // The user's own file; as root, "nobody"'s, whom its permissions bind.
         QVERIFY(testsrv::writeFile(path, testsrv::cycleText(5)));
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        QVERIFY(unprivileged::AsNobody::own(path.toStdString()));
+        QVERIFY(QFile::setPermissions(files.path(), QFile::permissions(files.path()) | QFileDevice::ExeOther));
     }
     fx.fillOutputs();
     fx.setSwitches(true, false, true, false);
@@ -116,7 +120,12 @@ void TestLoadLocal::unreadable() {
     globals::dlWin = registered;
 
     seams::setNextFileName(path);
-    QTest::mouseClick(fx.win->bt_Local, Qt::LeftButton);
+    {
+        std::optional<unprivileged::AsNobody> nobody;
+        if (kind == QLatin1String("locked"))
+            nobody.emplace();
+        QTest::mouseClick(fx.win->bt_Local, Qt::LeftButton);
+    }
 
     QVERIFY(fx.outputsUnchanged());
     QCOMPARE(globals::dlWin, registered);

@@ -1,5 +1,6 @@
 // The preferences file over real temporary folders.
 #include "prefs/cprefs.h"
+#include "tests/unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,10 +95,6 @@ void checkRecordShape(const QByteArray& file, const cPrefs& p) {
         bytes(p.rawFilePath).count('\n') + bytes(p.metarFilePath).count('\n');
     QCOMPARE(file.count('\n'), pathLineEnds);
     QVERIFY(!file.contains('\r') || bytes(p.rawFilePath + p.metarFilePath).contains('\r'));
-}
-
-bool runningAsRoot() {
-    return ::geteuid() == 0;
 }
 
 } // namespace
@@ -449,22 +446,23 @@ void TestPrefs::separatorInPath() {
 void TestPrefs::unusableFile_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<bool>("saves");
-    QTest::addColumn<bool>("needsNonRoot");
-    QTest::newRow("folder in place of the file") << "folder" << false << false;
-    QTest::newRow("preferences folder is a file") << "prefsIsFile" << false << false;
-    QTest::newRow("preferences folder inside a file") << "prefsInFile" << false << false;
-    QTest::newRow("unreadable file") << "unreadable" << true << true;
-    QTest::newRow("unwritable preferences folder") << "readOnlyFolder" << false << true;
+    QTest::newRow("folder in place of the file") << "folder" << false;
+    QTest::newRow("preferences folder is a file") << "prefsIsFile" << false;
+    QTest::newRow("preferences folder inside a file") << "prefsInFile" << false;
+    QTest::newRow("unreadable file") << "unreadable" << true;
+    // A folder that takes no new file: the file itself is rewritten in
+    // place, as METAR.rwx would be; a file that may not be written stays.
+    QTest::newRow("unwritable folder, writable file") << "readOnlyFolder" << true;
+    QTest::newRow("unwritable folder and file") << "readOnlyFolderAndFile" << false;
 }
 
 void TestPrefs::unusableFile() {
     QFETCH(QString, setup);
     QFETCH(bool, saves);
-    QFETCH(bool, needsNonRoot);
-    if (needsNonRoot && runningAsRoot()) {
-        QSKIP("permissions do not stop root");
-    }
     Folders d;
+    // The user's own folders and file, for "nobody" when the test runs as
+    // root, whom permissions would not stop.
+    QVERIFY(::chmod(QFile::encodeName(d.tmp.path()).constData(), 0755) == 0);
     const QByteArray stored = rec({"5", "1", "1", "/r", "1", "/m", "1", "9"});
     const QString tmp = d.tmp.path();
     if (setup == "folder") {
@@ -477,14 +475,21 @@ void TestPrefs::unusableFile() {
     } else if (setup == "unreadable") {
         d.writeFile(stored);
         QVERIFY(::chmod(d.file().c_str(), 0) == 0);
-    } else if (setup == "readOnlyFolder") {
+    } else if (setup.startsWith("readOnlyFolder")) {
         d.writeFile(stored);
         QVERIFY(::chmod(d.prefs.c_str(), 0555) == 0);
+        if (setup == "readOnlyFolderAndFile")
+            QVERIFY(::chmod(d.file().c_str(), 0444) == 0);
     }
+    for (const std::string& path : {d.prefs, d.file(), str(tmp.toUtf8() + "/plain")})
+        if (QFileInfo::exists(QString::fromStdString(path)))
+            QVERIFY(unprivileged::AsNobody::own(path));
+    unprivileged::AsNobody nobody;
+    QVERIFY(nobody.ok());
 
     cPrefs p(d.prefs, d.app);
     p.init();
-    if (setup == "readOnlyFolder") {
+    if (setup.startsWith("readOnlyFolder")) {
         QCOMPARE(p.prefVersion, 5); // read fine, only writing fails
         QCOMPARE(p.autoDownloadPeriod, 9);
     } else {
@@ -508,11 +513,16 @@ void TestPrefs::unusableFile() {
         QVERIFY(QFileInfo(QString::fromStdString(d.file())).isDir());
         QCOMPARE(d.prefsEntries(), QStringList{"nimbulator10.pref"});
     } else if (setup == "readOnlyFolder") {
+        QCOMPARE(d.readFile().count(kSep), 7); // the same file, rewritten
+        QCOMPARE(d.prefsEntries(), QStringList{"nimbulator10.pref"});
+    } else if (setup == "readOnlyFolderAndFile") {
         QCOMPARE(d.readFile(), stored);
-        QVERIFY(::chmod(d.prefs.c_str(), 0755) == 0);
+        QCOMPARE(d.prefsEntries(), QStringList{"nimbulator10.pref"});
     } else if (setup == "prefsIsFile") {
         QVERIFY(QFileInfo(tmp + "/plain").isFile());
     }
+    if (setup.startsWith("readOnlyFolder"))
+        QVERIFY(::chmod(d.prefs.c_str(), 0755) == 0); // so that the folder can go
 }
 
 // Each input that once broke the reader, under an ordinary application folder

@@ -5,6 +5,7 @@
 #include "processing/stdfileport.h"
 #include "tests/processing/fakedisplay.h"
 #include "tests/processing/files.h"
+#include "tests/unprivileged.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -535,10 +537,11 @@ void TestProcessData::writeErrors() {
         ::chmod((out / "METAR.rwx").c_str(), 0444);
         ::chmod((out / "raw_METAR.rwx").c_str(), 0444);
         ::chmod(out.c_str(), 0500);
-        if (::access(out.c_str(), W_OK) == 0) {
-            ::chmod(out.c_str(), 0700);
-            QSKIP("this user can write into a read-only folder");
-        }
+        // The user's own folder and files; as root, "nobody"'s, whom the
+        // permissions bind.
+        ::chmod(tmp.path().toLocal8Bit().constData(), 0755);
+        for (const fs::path& p : {out, out / "METAR.rwx", out / "raw_METAR.rwx"})
+            QVERIFY(unprivileged::AsNobody::own(p.string()));
     } else if (cause == "underfile") {
         writeFile(fs::path(tmp.path().toStdString()) / "plain", "x");
         appFolder = fs::path(tmp.path().toStdString()) / "plain" / "app";
@@ -570,6 +573,12 @@ void TestProcessData::writeErrors() {
         if (cause == "fsize") {
             limit.emplace(4096);
             QVERIFY(limit->active);
+        }
+        std::optional<unprivileged::AsNobody> nobody;
+        if (cause == "readonly") {
+            nobody.emplace();
+            QVERIFY(nobody->ok());
+            QVERIFY2(::faccessat(AT_FDCWD, out.c_str(), W_OK, AT_EACCESS) != 0, "folder permissions do not bind");
         }
         result = nimb::processData(std::string_view(text.constData(), text.size()), display, files);
     }

@@ -473,10 +473,10 @@ void TestStdFilePort::inPlace() {
     ::chmod(dir.c_str(), 0755);
 
     if (o.status == ChildOutcome::CannotLeaveRoot) {
-        QSKIP("running as root, and root cannot become \"nobody\" here");
+        QSKIP("needs the user \"nobody\": running as root, and root cannot become it here");
     }
     if (o.status == ChildOutcome::FolderStillWritable) {
-        QSKIP("this user may create files in a 0555 folder");
+        QSKIP("needs folder permissions that bind: this user may create files in a 0555 folder");
     }
     QCOMPARE(o.status, int(ChildOutcome::Ran));
     QCOMPARE(o.createError, createError);
@@ -535,8 +535,8 @@ void TestStdFilePort::concurrentInPlaceRewrites() {
         if (ended == writer && WIFEXITED(status) && (WEXITSTATUS(status) == 2 || WEXITSTATUS(status) == 3)) {
             ::close(held);
             ::chmod(dir.c_str(), 0755);
-            QSKIP(WEXITSTATUS(status) == 2 ? "running as root, and root cannot become \"nobody\" here"
-                                           : "this user may create files in a 0555 folder");
+            QSKIP(WEXITSTATUS(status) == 2 ? "needs the user \"nobody\": running as root, and root cannot become it here"
+                                           : "needs folder permissions that bind: this user may create files in a 0555 folder");
         }
         const bool waited = ended == 0;
         const std::optional<std::string> during = readFile(target);
@@ -559,8 +559,8 @@ void TestStdFilePort::concurrentInPlaceRewrites() {
         const int statusB = exitStatusOf(b);
         if (statusA == 2 || statusA == 3) {
             ::chmod(dir.c_str(), 0755);
-            QSKIP(statusA == 2 ? "running as root, and root cannot become \"nobody\" here"
-                               : "this user may create files in a 0555 folder");
+            QSKIP(statusA == 2 ? "needs the user \"nobody\": running as root, and root cannot become it here"
+                               : "needs folder permissions that bind: this user may create files in a 0555 folder");
         }
         QCOMPARE(statusA, 0);
         QCOMPARE(statusB, 0);

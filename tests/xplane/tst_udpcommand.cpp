@@ -200,7 +200,7 @@ void TestUdpCommand::send() {
     QFETCH(QString, address);
     const Listener listener(family);
     if (!listener.isOpen()) {
-        QSKIP("this machine has no such loopback address");
+        QSKIP("needs this loopback address: the machine has none");
     }
     const auto to = nimb::xplane::parseAddress(address.arg(listener.port()).toStdString());
     QVERIFY(to.ok());

@@ -12,6 +12,10 @@
 
 #include <new>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr qint64 largestFile = qint64(1) << 30; // 1 GiB
@@ -28,12 +32,13 @@ QString readWhole(const QString& path, QByteArray& bytes) {
         return QStringLiteral("not a regular file");
     if (info.size() > largestFile)
         return QStringLiteral("larger than 1 GB");
+    // Asked as the open would ask, with the effective user: QFile reports a
+    // refused open as an open error like any other.
+    if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK, AT_EACCESS) != 0 && errno == EACCES)
+        return QStringLiteral("permission denied");
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        if (file.error() == QFileDevice::PermissionsError)
-            return QStringLiteral("permission denied");
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return file.errorString();
-    }
     const qint64 size = file.size(); // of the file now open
     if (size > largestFile)
         return QStringLiteral("larger than 1 GB");
