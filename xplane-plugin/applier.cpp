@@ -6,7 +6,12 @@
 namespace nimb::xpplugin {
 
 Applier::Applier(WeatherHost& host, Clock clock, std::chrono::microseconds budget)
-    : host_(host), clock_(std::move(clock)), budget_(budget) {}
+    : host_(host), clock_(std::move(clock)), budget_(budget) {
+    // Room for the stations of a whole cycle file, so that looking them up
+    // in a frame does not pay for growing the table (the plugin starts
+    // outside any frame).
+    airports_.reserve(kExpectedStations);
+}
 
 std::vector<metar::Observation> Applier::start(std::vector<metar::Observation> reports,
                                                bool immediately) {
@@ -36,7 +41,10 @@ bool Applier::runSlice(std::chrono::steady_clock::time_point sliceStart, UtcSeco
     const auto deadline = sliceStart + budget_;
     bool worked = false;
     if (phase_ == Phase::Lookup) {
-        if (!lookUpAirports(deadline, worked)) {
+        const std::size_t from = next_;
+        const bool looked = lookUpAirports(deadline, worked);
+        worked = worked || next_ != from;
+        if (!looked) {
             return false;
         }
         phase_ = Phase::Set;
@@ -47,7 +55,12 @@ bool Applier::runSlice(std::chrono::steady_clock::time_point sliceStart, UtcSeco
 
 // Looks up the stations not looked up before; true when none is left.
 bool Applier::lookUpAirports(std::chrono::steady_clock::time_point deadline, bool& worked) {
-    for (; next_ < reports_.size(); ++next_) {
+    for (std::size_t step = 1; next_ < reports_.size(); ++next_, ++step) {
+        // Passing over known stations costs little, but a whole cycle's worth
+        // of them is worth a look at the clock now and then.
+        if (step % kStepsBetweenClockChecks == 0 && clock_() > deadline) {
+            return false;
+        }
         const metar::Observation& report = reports_[next_];
         if (!report.qnhHpa || airports_.contains(report.station)) {
             continue;
@@ -56,9 +69,8 @@ bool Applier::lookUpAirports(std::chrono::steady_clock::time_point deadline, boo
             return false;
         }
         const auto before = clock_();
-        std::optional<float> elevation = host_.findAirport(report.station);
+        airports_.emplace(report.station, host_.findAirport(report.station));
         learn(lookupCost_, clock_() - before);
-        airports_.emplace(report.station, elevation);
         worked = true;
     }
     return true;
@@ -78,7 +90,10 @@ bool Applier::setRecords(std::chrono::steady_clock::time_point deadline, bool wo
     const Duration beginCost = clock_() - beginAt;
     bool anySet = false;
     try {
-        for (; next_ < reports_.size(); ++next_) {
+        for (std::size_t step = 1; next_ < reports_.size(); ++next_, ++step) {
+            if (step % kStepsBetweenClockChecks == 0 && clock_() + updateCost_ > deadline) {
+                break;
+            }
             const metar::Observation& report = reports_[next_];
             if (!report.qnhHpa) {
                 ++counts_.withoutQnh;
@@ -92,8 +107,8 @@ bool Applier::setRecords(std::chrono::steady_clock::time_point deadline, bool wo
             if (anySet && clock_() + setCost_ + updateCost_ > deadline) {
                 break;
             }
-            std::optional<XPLMWeatherInfo_t> record = buildRecord(report, *airport->second, now);
             const auto before = clock_();
+            std::optional<XPLMWeatherInfo_t> record = buildRecord(report, *airport->second, now);
             host_.setAirport(report.station, *record);
             learn(setCost_, clock_() - before);
             ++counts_.set;

@@ -78,6 +78,8 @@ private:
     bool lookUpAirports(std::chrono::steady_clock::time_point deadline, bool& worked);
     bool setRecords(std::chrono::steady_clock::time_point deadline, bool worked, UtcSeconds now);
     static void learn(Duration& estimate, Duration cost);
+    static constexpr std::size_t kStepsBetweenClockChecks = 64;
+    static constexpr std::size_t kExpectedStations = 16384;
 
     WeatherHost& host_;
     Clock clock_;

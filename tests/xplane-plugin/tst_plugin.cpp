@@ -441,18 +441,24 @@ void TestPlugin::frameBudget() {
     }
     host_.setAirports(airports);
     host_.setCosts(std::chrono::microseconds(100), std::chrono::microseconds(10));
-    host_.setFrameWallTime(std::chrono::microseconds(0));
     write(text);
     startPlugin();
 
+    const auto working = [](const fakexp::CallbackTiming& t) {
+        return t.findNavAidCalls > 0 || t.weatherCalls > 0;
+    };
     const auto measure = [&](const char* what) {
         host_.clearTimings();
         host_.takeWeatherCalls();
-        QVERIFY(runUntilApplied(600));
+        const int before = appliedCount();
+        // Frames of 1 ms while the file is read (in wall time, whatever the
+        // simulated time), then frames that take no time of their own.
+        host_.setFrameWallTime(std::chrono::milliseconds(1));
+        QVERIFY(host_.runUntil(
+            [&] { return !host_.timings().empty() && working(host_.timings().back()); }, 3600));
+        host_.setFrameWallTime(std::chrono::microseconds(0));
+        QVERIFY(host_.runUntil([&] { return appliedCount() > before; }, 600));
         const auto& timings = host_.timings();
-        const auto working = [](const fakexp::CallbackTiming& t) {
-            return t.findNavAidCalls > 0 || t.weatherCalls > 0;
-        };
         const auto first = std::find_if(timings.begin(), timings.end(), working);
         const auto last = std::find_if(timings.rbegin(), timings.rend(), working);
         QVERIFY(first != timings.end());
