@@ -266,10 +266,14 @@ bool readMiles(std::string_view g, Observation& o) {
     return true;
 }
 
-// "1 1/2SM": whole miles and a fraction, two groups.
-bool readMixedMiles(std::string_view whole, std::string_view fraction, Observation& o) {
-    if (!allDigits(whole) || whole.size() > 2 || fraction.size() < 5 ||
-        fraction.substr(fraction.size() - 2) != "SM" ||
+// "1 1/2SM": whole miles and a fraction, two groups; the fraction is taken
+// from groups when both make one visibility.
+bool readMixedMiles(std::string_view whole, Groups& groups, Observation& o) {
+    if (!allDigits(whole) || whole.size() > 2) {
+        return false;
+    }
+    const std::string_view fraction = groups.peek();
+    if (fraction.size() < 5 || fraction.substr(fraction.size() - 2) != "SM" ||
         fraction.find('/') == std::string_view::npos) {
         return false;
     }
@@ -280,6 +284,7 @@ bool readMixedMiles(std::string_view whole, std::string_view fraction, Observati
     Visibility v;
     v.metres = milesToMetres(valueOf(whole) + *part);
     o.visibility = v;
+    groups.next();
     return true;
 }
 
@@ -342,10 +347,15 @@ bool readRunwayVisualRange(std::string_view g, Observation& o) {
     return true;
 }
 
+// Whether the two-letter code is one of list, two-letter codes separated by
+// blanks. Compared a character at a time: this runs for most groups of a
+// report, and a call of memcmp for each code costs more than the compare.
 bool isOneOf(std::string_view code, std::string_view list) {
-    // list: two-letter codes separated by blanks
+    if (code.size() != 2) {
+        return false;
+    }
     for (std::size_t i = 0; i + 2 <= list.size(); i += 3) {
-        if (list.substr(i, 2) == code) {
+        if (list[i] == code[0] && list[i + 1] == code[1]) {
             return true;
         }
     }
@@ -482,21 +492,59 @@ bool readTemperatures(std::string_view g, Observation& o) {
     return true;
 }
 
-// "Q1012" (hPa), "A2992" (hundredths of inHg).
+// "Q1012" (hPa), "A2992" (hundredths of inHg). A value outside 800 to
+// 1100 hPa (the lowest and highest ever measured lie well inside) is damaged.
 bool readPressure(std::string_view g, Observation& o) {
-    if (g.size() != 5 || !allDigits(g.substr(1))) {
+    if (g.size() != 5 || (g[0] != 'Q' && g[0] != 'A') || !allDigits(g.substr(1))) {
         return false;
     }
     const int value = valueOf(g.substr(1));
-    if (g[0] == 'Q') {
-        o.qnhHpa = value;
+    const double hpa = g[0] == 'Q' ? value : oneDecimal(value / 100.0 * 33.8639);
+    if (hpa < 800 || hpa > 1100) {
+        return false;
+    }
+    o.qnhHpa = hpa;
+    return true;
+}
+
+// Reads one group of the body into o; false for a group of no kind known
+// here, or a damaged one. Each kind that a report gives once is taken from
+// its first group.
+bool readGroup(std::string_view g, Groups& groups, Observation& o) {
+    if (g == "AUTO") {
+        o.automatic = true;
         return true;
     }
-    if (g[0] == 'A') {
-        o.qnhHpa = oneDecimal(value / 100.0 * 33.8639);
+    if (g == "COR") {
+        o.corrected = true;
         return true;
     }
-    return false;
+    if (g == "CAVOK") {
+        o.cavok = true;
+        o.visibility.reset();
+        return true;
+    }
+    if (!o.wind && readWind(g, o)) {
+        return true;
+    }
+    if (o.wind && !o.wind->fromDeg && readVariableSector(g, o)) {
+        return true;
+    }
+    if (!o.visibility && !o.cavok &&
+        (readMetres(g, o) || readMiles(g, o) || readMixedMiles(g, groups, o))) {
+        return true;
+    }
+    if (readRunwayVisualRange(g, o) || readWeather(g, o) || readCloud(g, o) ||
+        readSkyClear(g, o)) {
+        return true;
+    }
+    if (!o.verticalVisibilityFt && readVerticalVisibility(g, o)) {
+        return true;
+    }
+    if (!o.temperatureC && !o.dewpointC && readTemperatures(g, o)) {
+        return true;
+    }
+    return !o.qnhHpa && readPressure(g, o);
 }
 
 bool endsReading(std::string_view g) {
@@ -504,36 +552,14 @@ bool endsReading(std::string_view g) {
 }
 
 // Reads the groups after the station and time, up to the end, RMK or a
-// trend. Each kind that a report gives once is taken from its first group.
+// trend. Unknown and damaged groups are skipped.
 void readBody(Groups& groups, Observation& o) {
-    for (std::string_view g = groups.next(); !g.empty(); g = groups.next()) {
-        if (endsReading(g)) {
-            return;
-        }
+    for (std::string_view g = groups.next(); !g.empty() && !endsReading(g); g = groups.next()) {
         if (g == "NIL") {
             o.missing = true;
             return;
         }
-        if (g == "AUTO") {
-            o.automatic = true;
-        } else if (g == "COR") {
-            o.corrected = true;
-        } else if (!o.wind && readWind(g, o)) {
-        } else if (o.wind && !o.wind->fromDeg && readVariableSector(g, o)) {
-        } else if (!o.visibility && !o.cavok && (readMetres(g, o) || readMiles(g, o))) {
-        } else if (!o.visibility && !o.cavok && readMixedMiles(g, groups.peek(), o)) {
-            groups.next(); // the fraction, read with the whole miles
-        } else if (g == "CAVOK") {
-            o.cavok = true;
-            o.visibility.reset();
-        } else if (readRunwayVisualRange(g, o) || readWeather(g, o) || readCloud(g, o) ||
-                   readSkyClear(g, o)) {
-        } else if (!o.verticalVisibilityFt && readVerticalVisibility(g, o)) {
-        } else if (!o.temperatureC && !o.dewpointC && readTemperatures(g, o)) {
-        } else if (!o.qnhHpa) {
-            readPressure(g, o);
-        }
-        // anything else is unknown or damaged: skipped
+        readGroup(g, groups, o);
     }
 }
 

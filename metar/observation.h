@@ -84,7 +84,8 @@ struct Observation {
     bool skyClear = false; // SKC, CLR, NSC or NCD
     std::optional<int> temperatureC;
     std::optional<int> dewpointC;
-    std::optional<double> qnhHpa; // "Q1012", or "A2992" x 33.8639, one decimal
+    std::optional<double> qnhHpa; // "Q1012", or "A2992" x 33.8639, one decimal;
+                                  // 800 to 1100, other values are taken as damaged
 };
 
 } // namespace nimb::metar

@@ -4,6 +4,7 @@
 // buffer is the floor.
 #include "processing/processdata.h"
 #include "processing/stdfileport.h"
+#include "bench/cycletext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,58 +19,11 @@ namespace {
 
 const char* const kFilterCodes[] = {"KLAX", "EDDF", "KJFK", "LFPG"};
 
-// Per station a date-stamp line, a report line and a blank line, with reports
-// of realistic length and variety.
-std::string makeCycle(std::size_t stations) {
-    std::mt19937 rng(12345);
-    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    auto num = [](int v, int width) {
-        std::string s = std::to_string(v);
-        return std::string(width > static_cast<int>(s.size()) ? width - s.size() : 0, '0') + s;
-    };
-    static const char* const kClouds[] = {"FEW", "SCT", "BKN", "OVC"};
-    static const char* const kWeather[] = {"", "", "", " -RA", " BR", " +TSRA", " -SN", " HZ"};
-    std::string text;
-    text.reserve(stations * 210);
-    for (std::size_t i = 0; i < stations; ++i) {
-        text += "2026/12/18 17:" + num(pick(60), 2) + "\n";
-        std::string code;
-        if (i % 1000 < 4) {
-            code = kFilterCodes[i % 1000];
-        } else {
-            for (int k = 0; k < 4; ++k) {
-                code += static_cast<char>('A' + pick(26));
-            }
-        }
-        std::string r = code + " 18" + num(pick(24), 2) + num(pick(60), 2) + "Z";
-        r += (pick(5) == 0 ? " AUTO " : " ") + num(pick(36) * 10, 3) + num(pick(30), 2);
-        r += pick(4) == 0 ? "G" + num(20 + pick(30), 2) + "KT" : "KT";
-        r += pick(2) ? " 10SM" : " " + num(pick(9999), 4);
-        r += kWeather[pick(8)];
-        for (int c = 0, n = 1 + pick(4); c < n; ++c) {
-            r += std::string(" ") + kClouds[pick(4)] + num(5 * (1 + pick(60)), 3);
-        }
-        r += " " + num(pick(35), 2) + "/" + num(pick(25), 2) + " A" + num(2950 + pick(80), 4);
-        r += " RMK AO2 SLP" + num(pick(300), 3) + " T0" + num(pick(350), 3) + "0" +
-             num(pick(250), 3);
-        for (int g = 0, n = 8 + pick(16); g < n; ++g) {
-            // Appended piece by piece: GCC 12 warns falsely (-Wrestrict)
-            // about " " + std::to_string(...).
-            r += ' ';
-            r += std::to_string(1 + pick(9));
-            r += num(pick(9999), 4);
-        }
-        r += pick(3) == 0 ? " $" : "";
-        text += r + "\n\n";
-    }
-    return text;
-}
-
 const std::string& cycleText(std::size_t stations) {
     static std::map<std::size_t, std::string> texts;
     auto it = texts.find(stations);
     if (it == texts.end()) {
-        it = texts.emplace(stations, makeCycle(stations)).first;
+        it = texts.emplace(stations, benchcycle::makeCycle(stations, kFilterCodes)).first;
     }
     return it->second;
 }

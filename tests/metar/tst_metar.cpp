@@ -422,6 +422,9 @@ void TestMetar::weather_data() {
         << "light SH RA SN precipitation";
     QTest::newRow("blowing snow") << QByteArray("ENGM 181650Z 01025KT 1200 BLSN BKN012 M08/M10 Q0998")
                                   << "moderate BL SN precipitation";
+    QTest::newRow("blowing snow in the vicinity")
+        << QByteArray("ENGM 181650Z 01025KT 9999 VCBLSN BKN012 M08/M10 Q0998")
+        << "moderate VC BL SN";
     QTest::newRow("recent weather is not present weather")
         << QByteArray("EGLL 181650Z 24012KT 9999 FEW030 09/05 Q1008 RERA") << "none";
     QTest::newRow("not observed") << QByteArray("EDDS 181650Z AUTO 24012KT 9999 // NCD 05/01 Q1012")
@@ -498,8 +501,10 @@ void TestMetar::temperatureAndPressure_data() {
                                 << "8" << "1013";
     QTest::newRow("short QNH, short altimeter")
         << QByteArray("EDDM 181650Z 24012KT 9999 FEW030 05/01 Q10 A29") << "5" << "1" << "none";
+    QTest::newRow("out of range") << QByteArray("EDDM 181650Z 24012KT 9999 05/01 Q9013 A3999 Q1012")
+                                  << "5" << "1" << "1012";
     QTest::newRow("QNH before an altimeter")
-        << QByteArray("MMMX 181700Z 02005KT 9999 SCT200 17/M02 Q1021 A3015") << "17" << "-2"
+        << QByteArray("MMMX 181700Z 02005KT 9999 SCT200 17/M02 Q1021 A2992") << "17" << "-2"
         << "1021";
     QTest::newRow("damaged temperature")
         << QByteArray("EDDM 181650Z 24012KT 9999 FEW030 105/01 Q1012") << "none" << "none"

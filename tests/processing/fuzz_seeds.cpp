@@ -1,5 +1,5 @@
-// Runs the processData fuzz target over its stored inputs (seeds and kept
-// crash cases), so that the ordinary suite checks them on every build.
+// Runs a fuzz target over its stored inputs (seeds and kept crash cases), so
+// that the ordinary suite checks them on every build.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
