@@ -3,7 +3,9 @@
 # libm, libgcc_s and the loader; of X-Plane it imports exactly the XPLM
 # functions it may (the weather functions are looked up at run time, never
 # imported); everything else it imports is versioned, from those libraries.
-# A sanitized build also needs the sanitizers' runtimes.
+# A sanitized build also needs the sanitizers' runtimes and links the C++
+# library dynamically; its imports from the C library are bound to the
+# sanitizers' unversioned interceptors.
 #
 # cmake -DPLUGIN=... -DREADELF=... -DNM=... -DSANITIZED=ON|OFF -P check_exports.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -28,7 +30,7 @@ set(failures)
 # The libraries it needs.
 set(allowed_libraries libc.so.6 libm.so.6 libgcc_s.so.1 ld-linux-x86-64.so.2)
 if(SANITIZED)
-  list(APPEND allowed_libraries libasan.so.8 libubsan.so.1)
+  list(APPEND allowed_libraries libasan.so.8 libubsan.so.1 libstdc++.so.6)
 endif()
 run(dynamic ${READELF} --dynamic --wide ${PLUGIN})
 set(needed)
@@ -81,7 +83,7 @@ foreach(line IN LISTS undefined)
     # from the C library, libm, libgcc_s or the loader
   elseif(kind STREQUAL "w")
     # weak, resolved to nothing when absent (__gmon_start__, _ITM_*)
-  elseif(SANITIZED AND symbol MATCHES "^__(asan|ubsan|sanitizer|lsan)_")
+  elseif(SANITIZED AND (version STREQUAL "" OR version MATCHES "^@+(GLIBCXX|CXXABI)_"))
   else()
     list(APPEND failures "imports ${symbol}${version} from no allowed library")
   endif()
