@@ -3,10 +3,10 @@
 # AppStream metadata validate and name each other and the icon, and that the
 # installed program runs.
 #
-# cmake -DBUILD_DIR=... -DWORK_DIR=... -DAPP_ID=... -DVERSION=... -DWINDOW_MODULE_DIR=... -P check_install.cmake
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DAPP_ID=... -DVERSION=... -DWINDOW_MODULE_DIR=... -DXPLANE_PLUGIN_DIR=... -P check_install.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
-require_variables(BUILD_DIR WORK_DIR APP_ID VERSION WINDOW_MODULE_DIR)
+require_variables(BUILD_DIR WORK_DIR APP_ID VERSION WINDOW_MODULE_DIR XPLANE_PLUGIN_DIR)
 
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})

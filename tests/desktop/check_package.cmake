@@ -2,10 +2,10 @@
 # it: the files under /usr and nothing else, the control fields, and Depends
 # as dpkg-shlibdeps works them out from the executable.
 #
-# cmake -DBUILD_DIR=... -DWORK_DIR=... -DAPP_ID=... -DVERSION=... -DWINDOW_MODULE_DIR=... -DCPACK=... -P check_package.cmake
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DAPP_ID=... -DVERSION=... -DWINDOW_MODULE_DIR=... -DXPLANE_PLUGIN_DIR=... -DCPACK=... -P check_package.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
-require_variables(BUILD_DIR WORK_DIR APP_ID VERSION WINDOW_MODULE_DIR CPACK)
+require_variables(BUILD_DIR WORK_DIR APP_ID VERSION WINDOW_MODULE_DIR XPLANE_PLUGIN_DIR CPACK)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})

@@ -16,6 +16,8 @@ function(installed_files out_var)
   set(files
       bin/nimbulator
       ${WINDOW_MODULE_DIR}/libnimbulator-window.so
+      ${XPLANE_PLUGIN_DIR}/Nimbulator/README.txt
+      ${XPLANE_PLUGIN_DIR}/Nimbulator/lin_x64/Nimbulator.xpl
       share/applications/${APP_ID}.desktop
       share/doc/nimbulator/README.md
       share/metainfo/${APP_ID}.metainfo.xml)

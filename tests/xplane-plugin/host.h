@@ -1,0 +1,218 @@
+// A fake X-Plane for the plugin's tests: the XPLM functions the plugin
+// imports (defined in host.cpp and exported from the test executable, which
+// is linked with -rdynamic), a loader for the built .xpl (dlopen, RTLD_NOW),
+// flight loops driven in simulator time chosen by the test, and a record of
+// every weather call with the bytes of its record. Plain C++; the test
+// driver above it may use QtTest.
+//
+// The host checks the rules of X-Plane's weather functions as it goes and
+// lists every breach in violations(): weather calls only on the main thread
+// and only in a flight-loop callback before the flight model (or, erasing,
+// in XPluginDisable), Begin and End in the same callback, Set only between
+// them, no weather call in Start or Enable, every flight loop destroyed and
+// every command handler removed by Stop.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace fakexp {
+
+inline constexpr int kRecordBytes = 548;
+
+struct WeatherCall {
+    enum Kind { Begin, Set, End, Erase } kind = Begin;
+    std::string airport;               // Set, Erase
+    std::vector<unsigned char> record; // Set: the bytes passed (structSize of them, at most 548)
+    int isIncremental = -1;            // End
+    int updateImmediately = -1;        // End
+    long frame = 0;                    // the frame it came in; 0 outside frames
+    double simTime = 0;
+    bool inDisable = false;
+};
+
+// One flight-loop callback, as timed by the host.
+struct CallbackTiming {
+    long frame = 0;
+    double simTime = 0;
+    double atMs = 0;          // when it began, steady clock, ms since reset()
+    double wallMs = 0;        // steady clock, from the call to its return
+    double cpuMs = 0;         // the main thread's CPU time over the same span
+    double bookkeepingMs = 0; // the host's own recording inside that span
+    double injectedMs = 0;    // the costs the host was told to add, as configured
+    int findNavAidCalls = 0;
+    int setCalls = 0;
+    int weatherCalls = 0;
+    double netWallMs() const { return wallMs - bookkeepingMs; }
+    double netCpuMs() const { return cpuMs - bookkeepingMs; }
+};
+
+class Host {
+public:
+    static Host& instance();
+
+    // Back to a host without plugin, records and settings; the calling
+    // thread becomes the main thread.
+    void reset();
+
+    // ---- Settings (before start())
+    void setSystemPath(const std::string& folder); // the X-Plane root folder, ending in "/"
+    void setVersions(int xplaneVersion, int xplmVersion);
+    void setWeatherFunctions(bool present); // whether XPLMFindSymbol finds the four
+    // The navigation data's airports, in database order: ID and elevation (m).
+    void setAirports(const std::vector<std::pair<std::string, float>>& airports);
+    // Time that every XPLMFindNavAid and XPLMSetWeatherAtAirport call spends
+    // (busy-waiting), as X-Plane's own work would.
+    void setCosts(std::chrono::microseconds findNavAid, std::chrono::microseconds setWeather);
+    // Wall time a frame lasts outside the plugin (the plugin's reading
+    // thread works meanwhile).
+    void setFrameWallTime(std::chrono::microseconds wall);
+
+    // ---- The plugin
+    bool load(const std::string& xplPath, std::string* error);
+    void unload();
+    int start();
+    int enable();
+    void disable();
+    void stop();
+    void receiveMessage(int message);
+    std::string pluginName() const { return name_; }
+    std::string pluginSignature() const { return signature_; }
+    std::string pluginDescription() const { return description_; }
+
+    // ---- Running
+    // One frame of dt simulated seconds: every flight loop that is due is called.
+    void runFrame(double dt = kFrameSeconds);
+    void runFor(double simSeconds, double dt = kFrameSeconds);
+    // Frames until done() or maxSimSeconds; whether done() came true.
+    bool runUntil(const std::function<bool()>& done, double maxSimSeconds,
+                  double dt = kFrameSeconds);
+    // The command pressed and released (Begin, then End), outside any flight loop.
+    void runCommand(const std::string& name);
+    double simTime() const { return simTime_; }
+    long frame() const { return frame_; }
+    static constexpr double kFrameSeconds = 1.0 / 30;
+
+    // ---- What happened
+    const std::vector<WeatherCall>& weatherCalls() const { return weatherCalls_; }
+    std::vector<WeatherCall> takeWeatherCalls(); // and forget them
+    const std::vector<CallbackTiming>& timings() const { return timings_; }
+    void clearTimings() { timings_.clear(); }
+    const std::vector<std::string>& logLines() const { return log_; }
+    std::vector<std::string> takeLogLines();
+    // Every breach of X-Plane's rules seen, calls from other threads included.
+    std::vector<std::string> violations() const;
+    int callsFromOtherThreads() const;
+    const std::vector<std::string>& symbolsAskedFor() const { return symbolsAskedFor_; }
+    const std::vector<std::string>& commandsCreated() const { return commandsCreated_; }
+    std::map<std::string, int> callCounts() const; // XPLM function -> calls
+    // Records of this plugin that X-Plane now holds (after the last End):
+    // airport -> record bytes.
+    const std::map<std::string, std::vector<unsigned char>>& records() const { return records_; }
+    // Flight loops scheduled now.
+    int scheduledLoops() const;
+
+    // ---- Called by the XPLM functions in host.cpp
+    struct Loop {
+        int phase = 0;
+        float (*callback)(float, float, int, void*) = nullptr;
+        void* refcon = nullptr;
+        bool scheduled = false;
+        bool byFrames = false;
+        double dueTime = 0;
+        long dueFrame = 0;
+        double lastCall = 0;
+        bool destroyed = false;
+    };
+    struct Handler {
+        int command = 0;
+        int (*callback)(void*, int, void*) = nullptr;
+        int before = 0;
+        void* refcon = nullptr;
+    };
+    void debugString(const char* text);
+    void systemPath(char* out);
+    void versions(int* xplane, int* xplm, int* hostId);
+    void* findSymbol(const char* name);
+    void enableFeature(const char* name, int on);
+    void* createFlightLoop(const void* params);
+    void destroyFlightLoop(void* id);
+    void scheduleFlightLoop(void* id, float interval, int relativeToNow);
+    void* createCommand(const char* name, const char* description);
+    void registerHandler(void* command, int (*callback)(void*, int, void*), int before,
+                         void* refcon);
+    void unregisterHandler(void* command, int (*callback)(void*, int, void*), int before,
+                           void* refcon);
+    int findNavAid(const char* nameFragment, const char* idFragment, float* lat, float* lon,
+                   int* frequency, int type);
+    void navAidInfo(int ref, int* type, float* lat, float* lon, float* height, int* frequency,
+                    float* heading, char* id, char* name, char* reg);
+    void beginWeather();
+    void setWeather(const char* airport, const void* info);
+    void endWeather(int incremental, int immediately);
+    void eraseWeather(const char* airport);
+    // Every XPLM function starts with this: counts the call and checks the thread.
+    void called(const char* function);
+    void addBookkeeping(std::chrono::steady_clock::duration d);
+
+private:
+    Host() = default;
+    enum class Context { None, Start, Enable, Disable, Stop, FlightLoop, Command, Message };
+    void violation(const std::string& what);
+    bool weatherAllowed(const char* function);
+    static void busyWait(std::chrono::microseconds d);
+
+    // settings
+    std::string systemPath_;
+    int xplaneVersion_ = 12300;
+    int xplmVersion_ = 420;
+    bool weatherFunctions_ = true;
+    std::vector<std::pair<std::string, float>> airports_;
+    std::map<std::string, int> lastWithFragment_; // ID fragment -> last airport holding it
+    std::chrono::microseconds findNavAidCost_{0};
+    std::chrono::microseconds setWeatherCost_{0};
+    std::chrono::microseconds frameWall_{1000};
+
+    // the plugin
+    void* library_ = nullptr;
+    int (*start_)(char*, char*, char*) = nullptr;
+    void (*stop_)() = nullptr;
+    int (*enable_)() = nullptr;
+    void (*disable_)() = nullptr;
+    void (*message_)(int, int, void*) = nullptr;
+    std::string name_, signature_, description_;
+
+    // state
+    std::thread::id mainThread_;
+    std::chrono::steady_clock::time_point epoch_;
+    Context context_ = Context::None;
+    int currentLoopPhase_ = -1;
+    bool nativePaths_ = false;
+    bool batchOpen_ = false;
+    std::map<std::string, std::vector<unsigned char>> pending_;
+    std::map<std::string, std::vector<unsigned char>> records_;
+    std::vector<Loop> loops_;
+    std::vector<std::string> commands_;
+    std::vector<Handler> handlers_;
+    double simTime_ = 0;
+    long frame_ = 0;
+    CallbackTiming* timing_ = nullptr; // of the callback under way
+
+    // records
+    std::vector<WeatherCall> weatherCalls_;
+    std::vector<CallbackTiming> timings_;
+    std::vector<std::string> log_;
+    std::string partialLine_;
+    std::vector<std::string> violations_;
+    std::vector<std::string> symbolsAskedFor_;
+    std::vector<std::string> commandsCreated_;
+    std::map<std::string, int> callCounts_;
+};
+
+} // namespace fakexp

@@ -1,0 +1,146 @@
+// The plugin's two threads under ThreadSanitizer: X-Plane's main thread
+// (the fake X-Plane's frames, the reload command, Enable, Disable, Stop) and
+// the plugin's reading thread, crossing each other in every way they can: a
+// file changed while it is read, a reload while a file is read or applied,
+// Disable while a file is read, Stop while a file is read. Built and run
+// with -fsanitize=thread; without Qt, whose library is not instrumented.
+// Exits 1 when the fake X-Plane saw a breach of its rules (an XPLM call from
+// another thread among them) or the last file did not arrive; a data race
+// ends it through ThreadSanitizer.
+#include "host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#ifndef NIMB_TEST_PLUGIN
+#error "NIMB_TEST_PLUGIN names the plugin under test"
+#endif
+
+namespace {
+
+constexpr int kStations = 2000;
+
+std::string stationName(int n) {
+    std::string s(4, 'A');
+    for (int i = 3; i >= 0; --i) {
+        s[static_cast<std::size_t>(i)] = static_cast<char>('A' + n % 26);
+        n /= 26;
+    }
+    return s;
+}
+
+// kStations reports with the QNH qnh.
+std::string cycle(int qnh) {
+    std::string text;
+    for (int i = 0; i < kStations; ++i) {
+        text += stationName(i) + " 010000Z 24012KT 9999 FEW030 SCT050CB 05/01 Q" +
+                std::to_string(qnh) + " NOSIG\n";
+    }
+    return text;
+}
+
+void write(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".new";
+    std::ofstream(temporary, std::ios::binary | std::ios::trunc) << text;
+    std::rename(temporary.c_str(), path.c_str());
+}
+
+int failures = 0;
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "FAILED: %s\n", what);
+        ++failures;
+    }
+}
+
+} // namespace
+
+int main() {
+    char folder[] = "/tmp/nimb-xpplugin-threads-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string root = std::string(folder) + "/";
+    const std::string metar = root + "METAR.rwx";
+
+    fakexp::Host& host = fakexp::Host::instance();
+    host.reset();
+    host.setSystemPath(root);
+    std::vector<std::pair<std::string, float>> airports;
+    for (int i = 0; i < kStations; ++i) {
+        airports.emplace_back(stationName(i), 100);
+    }
+    host.setAirports(airports);
+    host.setFrameWallTime(std::chrono::microseconds(200));
+    std::string error;
+    if (!host.load(NIMB_TEST_PLUGIN, &error)) {
+        std::fprintf(stderr, "cannot load %s: %s\n", NIMB_TEST_PLUGIN, error.c_str());
+        return 1;
+    }
+    host.start();
+    host.enable();
+
+    int qnh = 1000;
+    for (int round = 0; round < 24; ++round) {
+        write(metar, cycle(++qnh));
+        host.runFor(5.0 + 0.1 * round); // the change is seen, and the file read
+        switch (round % 4) {
+        case 1: // a reload while the file is read or applied
+            host.runFrame();
+            host.runCommand("nimbulator/reload_weather");
+            break;
+        case 2: // the file changed again while it is read
+            write(metar, cycle(++qnh));
+            break;
+        case 3: // Disable while a file may be read, then Enable
+            write(metar, cycle(++qnh));
+            host.runFrame();
+            host.disable();
+            host.runFrame();
+            host.enable();
+            break;
+        default:
+            break;
+        }
+        host.runFor(2);
+    }
+
+    // The last file arrives whole.
+    const std::string wanted = "Nimbulator: " + std::to_string(kStations) + " airports set from ";
+    const auto applied = [&] {
+        int n = 0;
+        for (const std::string& line : host.logLines()) {
+            n += line.rfind(wanted, 0) == 0 ? 1 : 0;
+        }
+        return n;
+    };
+    const int before = applied();
+    write(metar, cycle(++qnh));
+    check(host.runUntil([&] { return applied() > before; }, 30), "the last file was not applied");
+    check(host.records().size() == static_cast<std::size_t>(kStations),
+          "not every station's record is there");
+
+    // Stop while the file is read: the reading thread is joined.
+    write(metar, cycle(++qnh));
+    host.runFor(6);
+    host.disable();
+    host.stop();
+    host.unload();
+
+    for (const std::string& v : host.violations()) {
+        std::fprintf(stderr, "X-Plane's rules broken: %s\n", v.c_str());
+        ++failures;
+    }
+    check(host.callsFromOtherThreads() == 0, "XPLM called from another thread");
+    std::remove(metar.c_str());
+    ::rmdir(folder);
+    std::printf("%s: %d files applied, %d failures\n", failures ? "FAIL" : "PASS", applied(),
+                failures);
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,731 @@
+// The built plugin (Nimbulator.xpl) in the fake X-Plane of host.h: what it
+// hands X-Plane for real report lines, which reports it keeps and skips,
+// how it brackets and slices its weather calls, how long a frame it takes,
+// when it reads METAR.rwx again, the reload command, Disable, an X-Plane
+// too old for it, and files it cannot use. After every test the host's
+// rule checks (main thread only, weather calls only where X-Plane allows
+// them, Begin and End in one callback, ...) must have found nothing.
+#include "fields.h"
+#include "host.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef NIMB_TEST_PLUGIN
+#error "NIMB_TEST_PLUGIN names the plugin under test"
+#endif
+
+using fakexp::Host;
+using fakexp::WeatherCall;
+
+namespace {
+
+constexpr double kWithin = 10.0; // simulated seconds in which a changed file is applied
+
+// "ddhhmmZ" of minutesAgo minutes before now (UTC).
+std::string stamp(int minutesAgo) {
+    const std::time_t t = std::time(nullptr) - minutesAgo * 60;
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d%02dZ", utc.tm_mday, utc.tm_hour, utc.tm_min);
+    return text;
+}
+
+int todayUtc() {
+    const std::time_t t = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    return utc.tm_mday;
+}
+
+// A report of station made minutesAgo minutes ago: "EDDF 181650Z " + rest.
+std::string report(const std::string& station, int minutesAgo, const std::string& rest) {
+    return station + " " + stamp(minutesAgo) + " " + rest + "\n";
+}
+
+std::string plainReport(const std::string& station, int qnh, int minutesAgo = 10) {
+    return report(station, minutesAgo,
+                  "24012KT 9999 FEW030 05/01 Q" + std::to_string(qnh) + " NOSIG");
+}
+
+// Four letters for n: AAAA, AAAB, ...
+std::string stationName(int n) {
+    std::string s(4, 'A');
+    for (int i = 3; i >= 0; --i) {
+        s[static_cast<std::size_t>(i)] = static_cast<char>('A' + n % 26);
+        n /= 26;
+    }
+    return s;
+}
+
+double valueOf(const std::vector<unsigned char>& record, const char* name) {
+    return fields::value(record.data(), *fields::find(name));
+}
+
+std::vector<WeatherCall> ofKind(const std::vector<WeatherCall>& calls, WeatherCall::Kind kind) {
+    std::vector<WeatherCall> found;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(found),
+                 [kind](const WeatherCall& c) { return c.kind == kind; });
+    return found;
+}
+
+int countIf(const std::vector<std::string>& lines, const char* part) {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [part](const std::string& l) {
+        return l.find(part) != std::string::npos;
+    }));
+}
+
+QString joined(const std::vector<std::string>& lines) {
+    QString text;
+    for (const std::string& l : lines) {
+        text += "\n  " + QString::fromStdString(l);
+    }
+    return text;
+}
+
+// The isIncremental/updateImmediately flags of every End, as "01 11 10".
+QString endFlags(const std::vector<WeatherCall>& calls) {
+    QStringList flags;
+    for (const WeatherCall& c : ofKind(calls, WeatherCall::End)) {
+        flags << QString("%1%2").arg(c.isIncremental).arg(c.updateImmediately);
+    }
+    return flags.join(' ');
+}
+
+} // namespace
+
+class TestPlugin : public QObject {
+    Q_OBJECT
+
+    Host& host_ = Host::instance();
+    std::unique_ptr<QTemporaryDir> root_;
+    bool started_ = false;
+    bool enabled_ = false;
+
+    std::string metarPath() const { return root_->filePath("METAR.rwx").toStdString(); }
+
+    // METAR.rwx written anew and renamed over the old one, as Nimbulator writes it.
+    void write(const std::string& text, const std::string& path = {}) {
+        const std::string target = path.empty() ? metarPath() : path;
+        const std::string temporary = target + ".new";
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out << text;
+            QVERIFY(out.good());
+        }
+        QCOMPARE(std::rename(temporary.c_str(), target.c_str()), 0);
+    }
+
+    // METAR.rwx overwritten in place (the same inode).
+    void rewriteInPlace(const std::string& text) {
+        std::ofstream out(metarPath(), std::ios::binary | std::ios::in | std::ios::out);
+        QVERIFY(out.is_open());
+        out << text;
+        QVERIFY(out.good());
+        out.close();
+        QCOMPARE(::truncate(metarPath().c_str(), static_cast<off_t>(text.size())), 0);
+    }
+
+    struct stat statOf() const {
+        struct stat st {};
+        ::stat(metarPath().c_str(), &st);
+        return st;
+    }
+
+    void setModified(const timespec& when) {
+        const timespec times[2] = {when, when};
+        QCOMPARE(::utimensat(AT_FDCWD, metarPath().c_str(), times, 0), 0);
+    }
+
+    void startPlugin() {
+        QCOMPARE(host_.start(), 1);
+        started_ = true;
+        QCOMPARE(host_.enable(), 1);
+        enabled_ = true;
+    }
+
+    void disablePlugin() {
+        host_.disable();
+        enabled_ = false;
+    }
+
+    int appliedCount() const { return countIf(host_.logLines(), " set from "); }
+
+    // Frames until one more file has been applied; the weather calls since the last take.
+    bool runUntilApplied(double maxSimSeconds = kWithin) {
+        const int before = appliedCount();
+        return host_.runUntil([&] { return appliedCount() > before; }, maxSimSeconds);
+    }
+
+    const std::vector<unsigned char>* recordOf(const std::string& airport) const {
+        const auto at = host_.records().find(airport);
+        return at == host_.records().end() ? nullptr : &at->second;
+    }
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startAndEnable();
+    void records_data();
+    void records();
+    void newestReportPerStation();
+    void skippedAndCounted();
+    void bracketing();
+    void frameBudget();
+    void changedFileApplied_data();
+    void changedFileApplied();
+    void unchangedFileNotApplied();
+    void reloadCommand();
+    void disableErases_data();
+    void disableErases();
+    void olderXPlane_data();
+    void olderXPlane();
+    void unusableFiles_data();
+    void unusableFiles();
+    void fileGoingBadKeepsTheWeather();
+    void loadedAgain();
+};
+
+void TestPlugin::init() {
+    host_.reset();
+    root_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(root_->isValid());
+    host_.setSystemPath(root_->path().toStdString() + "/");
+    host_.setAirports({{"EDDF", 111}, {"EDDM", 453}, {"EGLL", 25}, {"KJFK", 4}, {"LOWW", 183}});
+    std::string error;
+    QVERIFY2(host_.load(NIMB_TEST_PLUGIN, &error), error.c_str());
+    started_ = false;
+    enabled_ = false;
+}
+
+void TestPlugin::cleanup() {
+    if (enabled_) {
+        disablePlugin();
+    }
+    if (started_) {
+        host_.stop();
+        started_ = false;
+    }
+    host_.unload();
+    const std::vector<std::string> violations = host_.violations();
+    QVERIFY2(violations.empty(), qPrintable("X-Plane's rules broken:" + joined(violations)));
+}
+
+void TestPlugin::startAndEnable() {
+    startPlugin();
+    QCOMPARE(host_.pluginName(), std::string("Nimbulator"));
+    QCOMPARE(host_.pluginSignature(), std::string("org.example.nimbulator"));
+    QVERIFY(!host_.pluginDescription().empty());
+    QVERIFY(host_.pluginDescription().find('\n') == std::string::npos);
+    QCOMPARE(host_.commandsCreated(),
+             std::vector<std::string>{"nimbulator/reload_weather (Read METAR.rwx again now)"});
+    std::vector<std::string> asked = host_.symbolsAskedFor();
+    std::sort(asked.begin(), asked.end());
+    QCOMPARE(asked, (std::vector<std::string>{"XPLMBeginWeatherUpdate", "XPLMEndWeatherUpdate",
+                                              "XPLMEraseWeatherAtAirport",
+                                              "XPLMSetWeatherAtAirport"}));
+    QCOMPARE(host_.scheduledLoops(), 1);
+    QVERIFY(host_.weatherCalls().empty());
+}
+
+void TestPlugin::records_data() {
+    QTest::addColumn<QString>("line"); // {t}: ten minutes ago
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("ICAO report")
+        << "EDDF {t} 24012G25KT 210V270 9999 -RA FEW030 BKN045CB 05/01 Q1012 NOSIG"
+        << "pressure_alt 101200; pressure_sl 101200; temperature_alt 5; dewpoint_alt 1; "
+           "visibility 10000; precip_rate 0.25; wind[0].alt_msl 121; wind[0].direction 240; "
+           "wind[0].speed 6.173328; wind[0].gust_speed 12.8611; wind[0].shear 60; "
+           "cloud[0].cloud_type 2; cloud[0].coverage 0.1875; cloud[0].alt_base 1025.4; "
+           "cloud[1].cloud_type 3; cloud[1].coverage 0.75; cloud[1].alt_base 1482.6; "
+           "cloud[1].alt_top 10482.6; cloud[2].coverage 0; max_altitude_msl_ft 34391.7; "
+           "radius_nm 30; temp_layers[0] -300; dewp_layers[12] -300; troposphere_alt 0; "
+           "wind[1].speed -1; wind[12].speed -1";
+    QTest::newRow("US report with remarks")
+        << "KJFK {t} 31015KT 10SM FEW250 M02/M08 A3012 RMK AO2 SLP201 T10221083"
+        << "pressure_alt 102000; temperature_alt -2; dewpoint_alt -8; visibility 16093; "
+           "wind[0].alt_msl 14; wind[0].speed 7.71666; wind[0].direction 310; "
+           "cloud[0].alt_base 7624; cloud[0].cloud_type 2; max_altitude_msl_ft 28293.96";
+    QTest::newRow("CAVOK, variable wind")
+        << "EDDM {t} VRB02KT CAVOK 12/M03 Q1025"
+        << "visibility 10000; wind[0].direction 0; wind[0].shear 360; wind[0].speed 1.028888; "
+           "cloud[0].coverage 0; temperature_alt 12; dewpoint_alt -3";
+    QTest::newRow("METAR prefix, no temperature group, P6SM")
+        << "METAR KJFK {t} 00000KT P6SM BKN008 OVC015 A2992"
+        << "pressure_alt 101320; temperature_alt -300; dewpoint_alt -300; visibility 10000; "
+           "wind[0].speed 0; cloud[0].alt_base 247.84; cloud[0].coverage 0.75; "
+           "cloud[0].cloud_type 1; cloud[1].alt_base 461.2; cloud[1].coverage 1";
+    QTest::newRow("fog, vertical visibility")
+        << "EGLL {t} 00000KT 0100 FG VV001 08/08 Q1030"
+        << "visibility 100; precip_rate 0; cloud[0].alt_base 55.48; cloud[0].coverage 1; "
+           "cloud[0].cloud_type 1; cloud[1].coverage 0";
+    QTest::newRow("SPECI, thunderstorm in heavy rain")
+        << "SPECI LOWW {t} 27020G35KT 3000 +TSRA SCT030CB 18/16 Q1008"
+        << "precip_rate 0.9; visibility 3000; wind[0].gust_speed 18.00554; "
+           "cloud[0].cloud_type 3; cloud[0].alt_base 1097.4";
+}
+
+void TestPlugin::records() {
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+    write(line.replace("{t}", QString::fromStdString(stamp(10))).toStdString() + "\n");
+    startPlugin();
+    QVERIFY(runUntilApplied());
+
+    const std::vector<WeatherCall> sets = ofKind(host_.weatherCalls(), WeatherCall::Set);
+    QCOMPARE(sets.size(), std::size_t(1));
+    const int word = line.startsWith("METAR ") || line.startsWith("SPECI ") ? 1 : 0;
+    const std::string station = line.section(' ', word, word).toStdString();
+    QCOMPARE(sets[0].airport, station);
+    const std::vector<unsigned char>& bytes = sets[0].record;
+    QCOMPARE(bytes.size(), std::size_t(fields::kRecordBytes));
+    QCOMPARE(valueOf(bytes, "structSize"), 548.0);
+    const std::vector<std::string> wrong = fields::mismatches(bytes.data(), expected.toStdString());
+    QVERIFY2(wrong.empty(), qPrintable(joined(wrong)));
+    // Made ten minutes ago, to the minute.
+    const double age = valueOf(bytes, "age");
+    QVERIFY2(age >= 600 && age < 670, qPrintable(QString::number(age)));
+    QVERIFY(recordOf(station));
+}
+
+void TestPlugin::newestReportPerStation() {
+    std::string text = "2026/12/18 16:50\n" + plainReport("EDDF", 1010, 90) +
+                       plainReport("EDDF", 1012, 30) + plainReport("EDDF", 1011, 60) + "\n" +
+                       plainReport("EDDM", 1020, 20) + plainReport("EDDM", 1021, 20) +
+                       plainReport("KJFK", 1030, 15) + "KJFK NIL\n";
+    // A day later than today's is the month before: older than any of today.
+    if (todayUtc() < 31) {
+        text += "EDDM " + std::to_string(todayUtc() + 1) + "0100Z 24012KT 9999 Q1029\n";
+    }
+    write(text);
+    startPlugin();
+    QVERIFY(runUntilApplied());
+
+    const std::vector<WeatherCall> sets = ofKind(host_.weatherCalls(), WeatherCall::Set);
+    QCOMPARE(sets.size(), std::size_t(3));
+    QVERIFY(recordOf("EDDF") && recordOf("EDDM") && recordOf("KJFK"));
+    QCOMPARE(valueOf(*recordOf("EDDF"), "pressure_alt"), 101200.0); // the latest
+    QCOMPARE(valueOf(*recordOf("EDDM"), "pressure_alt"), 102100.0); // the later line of a tie
+    QCOMPARE(valueOf(*recordOf("KJFK"), "pressure_alt"), 103000.0); // NIL is no report
+}
+
+void TestPlugin::skippedAndCounted() {
+    // XEDDS holds "EDDS": X-Plane's fragment search finds it for EDDS.
+    host_.setAirports({{"EDDF", 111}, {"EDDM", 453}, {"XEDDS", 10}});
+    write(plainReport("EDDF", 1012) +
+          report("EDDM", 60, "24012KT 9999 FEW030 05/01 Q1019") + // older, with QNH
+          report("EDDM", 10, "24012KT 9999 FEW030 05/01") +       // the newest: no QNH
+          plainReport("LOWW", 1010) +                              // unknown
+          plainReport("EDDS", 1011) +                              // only a fragment
+          report("ZZZZ", 10, "24012KT 9999 FEW030 05/01"));        // both: no QNH first
+    startPlugin();
+    QVERIFY(runUntilApplied());
+
+    const std::vector<WeatherCall> sets = ofKind(host_.weatherCalls(), WeatherCall::Set);
+    QCOMPARE(sets.size(), std::size_t(1));
+    QCOMPARE(sets[0].airport, std::string("EDDF"));
+    const std::string line =
+        "Nimbulator: 1 airport set from " + metarPath() + " (2 without QNH, 2 unknown to X-Plane)";
+    QCOMPARE(countIf(host_.logLines(), line.c_str()), 1);
+    // Stations without QNH are not looked up.
+    QCOMPARE(host_.callCounts()["XPLMFindNavAid"], 3);
+
+    // Looked up once: not again for a changed file, after Disable and Enable,
+    // or for a reload.
+    write(plainReport("EDDF", 1013) + plainReport("LOWW", 1010) + plainReport("EDDS", 1011));
+    QVERIFY(runUntilApplied());
+    disablePlugin();
+    QCOMPARE(host_.enable(), 1);
+    enabled_ = true;
+    QVERIFY(runUntilApplied());
+    host_.runCommand("nimbulator/reload_weather");
+    QVERIFY(runUntilApplied());
+    QCOMPARE(host_.callCounts()["XPLMFindNavAid"], 3);
+    QCOMPARE(valueOf(*recordOf("EDDF"), "pressure_alt"), 101300.0);
+}
+
+void TestPlugin::bracketing() {
+    // Slow records, so that a file takes several slices.
+    std::vector<std::pair<std::string, float>> airports;
+    std::string text;
+    for (int i = 0; i < 20; ++i) {
+        airports.emplace_back(stationName(i), 100);
+        text += plainReport(stationName(i), 1000 + i);
+    }
+    host_.setAirports(airports);
+    host_.setCosts(std::chrono::microseconds(0), std::chrono::microseconds(300));
+    write(text);
+    startPlugin();
+
+    const auto checkPairs = [](const std::vector<WeatherCall>& calls) {
+        // Begin, Sets, End, in one frame each; no Set outside a pair.
+        bool open = false;
+        long frame = -1;
+        for (const WeatherCall& c : calls) {
+            QVERIFY(!c.inDisable);
+            switch (c.kind) {
+            case WeatherCall::Begin:
+                QVERIFY(!open);
+                open = true;
+                frame = c.frame;
+                break;
+            case WeatherCall::Set:
+                QVERIFY(open);
+                QCOMPARE(c.frame, frame);
+                break;
+            case WeatherCall::End:
+                QVERIFY(open);
+                QCOMPARE(c.frame, frame);
+                open = false;
+                break;
+            case WeatherCall::Erase:
+                QFAIL("an erase while applying");
+            }
+        }
+        QVERIFY(!open);
+    };
+
+    // The first file after Enable: at once at its end.
+    QVERIFY(runUntilApplied());
+    std::vector<WeatherCall> calls = host_.takeWeatherCalls();
+    checkPairs(calls);
+    QCOMPARE(ofKind(calls, WeatherCall::Set).size(), std::size_t(20));
+    const QString first = endFlags(calls);
+    QVERIFY2(first.count(' ') >= 2, qPrintable(first)); // three slices or more
+    QVERIFY2(QRegularExpression("^00( 10)* 11$").match(first).hasMatch(), qPrintable(first));
+
+    // A changed file: at X-Plane's next recalculation.
+    write(text + plainReport("EDDF", 1012));
+    QVERIFY(runUntilApplied());
+    calls = host_.takeWeatherCalls();
+    checkPairs(calls);
+    const QString changed = endFlags(calls);
+    QVERIFY2(QRegularExpression("^00( 10)+$").match(changed).hasMatch(), qPrintable(changed));
+
+    // A reload: at once again.
+    host_.runCommand("nimbulator/reload_weather");
+    QVERIFY(runUntilApplied());
+    calls = host_.takeWeatherCalls();
+    checkPairs(calls);
+    const QString reloaded = endFlags(calls);
+    QVERIFY2(QRegularExpression("^00( 10)* 11$").match(reloaded).hasMatch(), qPrintable(reloaded));
+}
+
+// 5000 stations with X-Plane's lookups at 100 us and records at 10 us: no
+// flight-loop callback may take 2 ms. A callback's time is the host's steady
+// clock around it, less the host's own recording; where the machine took the
+// CPU away from the main thread meanwhile (its CPU time falls short of the
+// wall time by more than 0.2 ms), the CPU time is taken instead. Whatever the
+// machine, the injected costs of one callback, which the plugin cannot make
+// smaller, must fit in the budget as well.
+void TestPlugin::frameBudget() {
+    constexpr int kStations = 5000;
+    std::vector<std::pair<std::string, float>> airports;
+    std::string text;
+    for (int i = 0; i < kStations; ++i) {
+        airports.emplace_back(stationName(i), static_cast<float>(i % 2000));
+        text += report(stationName(i), 10 + i % 50,
+                       "24012G20KT 200V280 9999 -SHRA FEW030 SCT050CB BKN080 05/01 Q1012 NOSIG");
+    }
+    host_.setAirports(airports);
+    host_.setCosts(std::chrono::microseconds(100), std::chrono::microseconds(10));
+    write(text);
+    startPlugin();
+
+    const auto working = [](const fakexp::CallbackTiming& t) {
+        return t.findNavAidCalls > 0 || t.weatherCalls > 0;
+    };
+    const auto measure = [&](const char* what) {
+        host_.clearTimings();
+        host_.takeWeatherCalls();
+        const int before = appliedCount();
+        // Frames of 1 ms while the file is read (in wall time, whatever the
+        // simulated time), then frames that take no time of their own.
+        host_.setFrameWallTime(std::chrono::milliseconds(1));
+        QVERIFY(host_.runUntil(
+            [&] { return !host_.timings().empty() && working(host_.timings().back()); }, 3600));
+        host_.setFrameWallTime(std::chrono::microseconds(0));
+        QVERIFY(host_.runUntil([&] { return appliedCount() > before; }, 600));
+        const auto& timings = host_.timings();
+        const auto first = std::find_if(timings.begin(), timings.end(), working);
+        const auto last = std::find_if(timings.rbegin(), timings.rend(), working);
+        QVERIFY(first != timings.end());
+        double largest = 0;
+        double largestInjected = 0;
+        int preempted = 0;
+        for (const auto& t : timings) {
+            const bool lostCpu = t.netWallMs() - t.netCpuMs() > 0.2;
+            preempted += lostCpu ? 1 : 0;
+            const double taken = lostCpu ? t.netCpuMs() : t.netWallMs();
+            largest = std::max(largest, taken);
+            largestInjected = std::max(largestInjected, t.injectedMs);
+            QVERIFY2(taken < 2.0, qPrintable(QString("%1: a callback of frame %2 took %3 ms "
+                                                     "(%4 lookups, %5 records)")
+                                                 .arg(what)
+                                                 .arg(t.frame)
+                                                 .arg(taken)
+                                                 .arg(t.findNavAidCalls)
+                                                 .arg(t.setCalls)));
+            QVERIFY(t.injectedMs < 2.0);
+        }
+        QCOMPARE(ofKind(host_.weatherCalls(), WeatherCall::Set).size(), std::size_t(kStations));
+        qInfo("%s: %ld frames, %.1f simulated s, %.0f ms wall; largest callback %.3f ms "
+              "(X-Plane's share up to %.3f ms), %d of %zu callbacks lost the CPU",
+              what, last->frame - first->frame + 1, last->simTime - first->simTime,
+              last->atMs + last->wallMs - first->atMs, largest, largestInjected, preempted,
+              timings.size());
+    };
+
+    measure("5000 stations, first file");
+    QCOMPARE(host_.callCounts()["XPLMFindNavAid"], kStations);
+    write(text + plainReport("EDDF", 1012));
+    measure("5000 stations, changed file (airports known)");
+    QCOMPARE(host_.callsFromOtherThreads(), 0);
+}
+
+void TestPlugin::changedFileApplied_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("written anew") << "anew";
+    QTest::newRow("same size and times, another inode") << "inode";
+    QTest::newRow("in place, same size") << "same size";
+    QTest::newRow("in place, same size, modification time set back") << "time set back";
+    QTest::newRow("in place, another size, modification time set back") << "size";
+}
+
+void TestPlugin::changedFileApplied() {
+    QFETCH(QString, change);
+    write(plainReport("EDDF", 1012));
+    startPlugin();
+    QVERIFY(runUntilApplied());
+    host_.runFor(2); // the file is then seen again at some point of the next interval
+    const struct stat before = statOf();
+
+    if (change == "anew") {
+        write(plainReport("EDDF", 1013) + plainReport("EDDM", 1020));
+    } else if (change == "inode") {
+        const std::string copy = metarPath() + ".copy";
+        write(plainReport("EDDF", 1013), copy);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+        QCOMPARE(std::rename(copy.c_str(), metarPath().c_str()), 0);
+    } else {
+        rewriteInPlace(change == "size" ? plainReport("EDDF", 1013) + plainReport("EDDM", 1020)
+                                        : plainReport("EDDF", 1013));
+        if (change != "same size") {
+            setModified(before.st_mtim);
+        }
+    }
+    const struct stat after = statOf();
+    QCOMPARE(after.st_mtim.tv_nsec == before.st_mtim.tv_nsec && after.st_mtim.tv_sec == before.st_mtim.tv_sec,
+             change != "anew" && change != "same size");
+
+    host_.takeWeatherCalls();
+    QVERIFY2(runUntilApplied(kWithin), "not applied within 10 simulated seconds");
+    QCOMPARE(valueOf(*recordOf("EDDF"), "pressure_alt"), 101300.0);
+}
+
+void TestPlugin::unchangedFileNotApplied() {
+    write(plainReport("EDDF", 1012));
+    startPlugin();
+    QVERIFY(runUntilApplied());
+    host_.takeWeatherCalls();
+    host_.runFor(120);
+    QVERIFY(host_.weatherCalls().empty());
+    QCOMPARE(appliedCount(), 1);
+}
+
+void TestPlugin::reloadCommand() {
+    write(plainReport("EDDF", 1012) + plainReport("EDDM", 1020));
+    startPlugin();
+    QVERIFY(runUntilApplied());
+    host_.takeWeatherCalls();
+
+    // The handler itself makes no weather call (the host checks); the next frame does.
+    host_.runCommand("nimbulator/reload_weather");
+    QVERIFY(host_.weatherCalls().empty());
+    QVERIFY(runUntilApplied(1));
+    const std::vector<WeatherCall> calls = host_.takeWeatherCalls();
+    QCOMPARE(ofKind(calls, WeatherCall::Set).size(), std::size_t(2));
+    QCOMPARE(endFlags(calls), QString("01"));
+
+    // Disabled, the command does nothing.
+    disablePlugin();
+    host_.takeWeatherCalls();
+    host_.runCommand("nimbulator/reload_weather");
+    host_.runFor(10);
+    QVERIFY(host_.weatherCalls().empty());
+}
+
+void TestPlugin::disableErases_data() {
+    QTest::addColumn<QString>("when");
+    QTest::newRow("after applying") << "after";
+    QTest::newRow("in the middle of applying") << "middle";
+    QTest::newRow("before anything was set") << "before";
+}
+
+void TestPlugin::disableErases() {
+    QFETCH(QString, when);
+    std::vector<std::pair<std::string, float>> airports;
+    std::string text;
+    for (int i = 0; i < 30; ++i) {
+        airports.emplace_back(stationName(i), 100);
+        text += plainReport(stationName(i), 1000 + i);
+    }
+    host_.setAirports(airports);
+    host_.setCosts(std::chrono::microseconds(0), std::chrono::microseconds(300));
+    if (when != "before") {
+        write(text);
+    }
+    startPlugin();
+    if (when == "after") {
+        QVERIFY(runUntilApplied());
+        QCOMPARE(host_.records().size(), std::size_t(30));
+    } else if (when == "middle") {
+        QVERIFY(host_.runUntil([&] { return !host_.records().empty(); }, kWithin));
+        QVERIFY(host_.records().size() < 30);
+    } else {
+        host_.runFor(10);
+    }
+    host_.takeWeatherCalls();
+
+    disablePlugin();
+    std::vector<WeatherCall> calls = host_.takeWeatherCalls();
+    QVERIFY(host_.records().empty());
+    if (when == "before") {
+        QVERIFY(calls.empty());
+    } else {
+        QCOMPARE(calls.size(), std::size_t(2));
+        QCOMPARE(calls[0].kind, WeatherCall::Begin);
+        QCOMPARE(calls[1].kind, WeatherCall::End);
+        QCOMPARE(endFlags(calls), QString("00"));
+        QVERIFY(calls[0].inDisable && calls[1].inDisable);
+    }
+    QCOMPARE(host_.scheduledLoops(), 0);
+    host_.runFor(30);
+    QVERIFY(host_.weatherCalls().empty());
+
+    // Enabled again, the file is applied as the first one.
+    write(text);
+    QCOMPARE(host_.enable(), 1);
+    enabled_ = true;
+    QVERIFY(runUntilApplied());
+    calls = host_.takeWeatherCalls();
+    QVERIFY2(QRegularExpression("^00( 10)* 11$").match(endFlags(calls)).hasMatch(),
+             qPrintable(endFlags(calls)));
+    QCOMPARE(host_.records().size(), std::size_t(30));
+}
+
+void TestPlugin::olderXPlane_data() {
+    QTest::addColumn<int>("xplm");
+    QTest::addColumn<bool>("weatherFunctions");
+    QTest::newRow("XPLM 410 (X-Plane 12.1), even if the functions were there") << 410 << true;
+    QTest::newRow("XPLM 420 without the weather functions") << 420 << false;
+}
+
+void TestPlugin::olderXPlane() {
+    QFETCH(int, xplm);
+    QFETCH(bool, weatherFunctions);
+    host_.setVersions(12100, xplm);
+    host_.setWeatherFunctions(weatherFunctions);
+    write(plainReport("EDDF", 1012));
+    startPlugin();
+    host_.runFor(30);
+
+    QVERIFY(host_.weatherCalls().empty());
+    QCOMPARE(host_.logLines().size(), std::size_t(1));
+    QVERIFY2(host_.logLines()[0].find("X-Plane 12.3 or newer is needed") != std::string::npos,
+             host_.logLines()[0].c_str());
+    QVERIFY(host_.commandsCreated().empty());
+    QCOMPARE(host_.scheduledLoops(), 0);
+    if (xplm < 420) { // nothing asked of X-Plane but its version and the log
+        QCOMPARE(host_.callCounts(),
+                 (std::map<std::string, int>{{"XPLMDebugString", 1}, {"XPLMGetVersions", 1}}));
+    }
+}
+
+void TestPlugin::unusableFiles_data() {
+    QTest::addColumn<QByteArray>("content"); // "-": no file; "/": a folder
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("missing") << QByteArray("-") << "is not there";
+    QTest::newRow("a folder") << QByteArray("/") << "is not there";
+    QTest::newRow("empty") << QByteArray() << "holds no METAR report";
+    static const char garbled[] = "\x00\xff\xfe\x01 EDDF\x00Q1012\n\x80\x81";
+    QTest::newRow("garbled bytes") << QByteArray(garbled, sizeof garbled - 1)
+                                   << "holds no METAR report";
+    QTest::newRow("text of another kind")
+        << QByteArray("<html><body>404 Not Found</body></html>\n") << "holds no METAR report";
+    QTest::newRow("date lines only")
+        << QByteArray("2026/12/18 16:50\n2026/12/18 16:53\n\n") << "holds no METAR report";
+    QTest::newRow("missing reports only")
+        << QByteArray("EDDF NIL\nKJFK 181651Z NIL\n") << "holds no METAR report";
+}
+
+void TestPlugin::unusableFiles() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, logged);
+    if (content == "/") {
+        QVERIFY(QDir(root_->path()).mkdir("METAR.rwx"));
+    } else if (content != "-") {
+        write(content.toStdString());
+    }
+    startPlugin();
+    host_.runFor(30);
+    QVERIFY(host_.weatherCalls().empty());
+    // Said once, not every time the file is looked at.
+    QCOMPARE(countIf(host_.logLines(), logged.toUtf8().constData()), 1);
+    QCOMPARE(countIf(host_.logLines(), metarPath().c_str()), 2); // and where it looks
+
+    // A good file then is applied.
+    if (content == "/") {
+        QVERIFY(QDir(root_->path()).rmdir("METAR.rwx"));
+    }
+    write(plainReport("EDDF", 1012));
+    QVERIFY(runUntilApplied());
+    QVERIFY(recordOf("EDDF"));
+}
+
+void TestPlugin::fileGoingBadKeepsTheWeather() {
+    write(plainReport("EDDF", 1012));
+    startPlugin();
+    QVERIFY(runUntilApplied());
+    host_.takeWeatherCalls();
+    write("\x01\x02 nothing here\n");
+    host_.runFor(20);
+    QVERIFY(host_.weatherCalls().empty());
+    QVERIFY(recordOf("EDDF"));
+    QCOMPARE(countIf(host_.logLines(), "holds no METAR report"), 1);
+}
+
+// X-Plane's "reload plugins": stopped, unloaded, loaded and started again.
+void TestPlugin::loadedAgain() {
+    write(plainReport("EDDF", 1012));
+    startPlugin();
+    QVERIFY(runUntilApplied());
+    disablePlugin();
+    host_.stop();
+    started_ = false;
+    host_.unload();
+    QVERIFY(host_.violations().empty());
+
+    std::string error;
+    QVERIFY2(host_.load(NIMB_TEST_PLUGIN, &error), error.c_str());
+    startPlugin();
+    QVERIFY(runUntilApplied());
+    QCOMPARE(host_.callCounts()["XPLMFindNavAid"], 2); // looked up anew
+    QVERIFY(recordOf("EDDF"));
+}
+
+QTEST_APPLESS_MAIN(TestPlugin)
+#include "tst_plugin.moc"

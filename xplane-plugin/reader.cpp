@@ -1,0 +1,111 @@
+// The reading thread and its two mailboxes.
+#include "xplane-plugin/reader.h"
+
+#include <utility>
+
+namespace nimb::xpplugin {
+
+namespace {
+
+void fail(ReadResult& result, const char* why) noexcept {
+    result.file = MetarFile{};
+    result.file.outcome = ReadOutcome::Unreadable;
+    try {
+        result.file.error = why;
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+Reader::Reader(ReadFunction read) : read_(std::move(read)), thread_([this] { run(); }) {}
+
+Reader::~Reader() {
+    stop();
+}
+
+void Reader::request(std::string path, std::uint64_t number) {
+    {
+        const std::lock_guard lock(mutex_);
+        pending_.emplace(std::move(path), number);
+    }
+    wake_.notify_one();
+}
+
+std::optional<ReadResult> Reader::take() {
+    const std::lock_guard lock(mutex_);
+    std::optional<ReadResult> result = std::move(done_);
+    done_.reset();
+    return result;
+}
+
+void Reader::dispose(std::vector<metar::Observation> reports) {
+    if (reports.empty()) {
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        trash_.push_back(std::move(reports));
+    }
+    wake_.notify_one();
+}
+
+void Reader::stop() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void Reader::run() {
+    // Nothing may leave the thread (that would end X-Plane): a failure to
+    // lock ends the thread, and the plugin then reads no more.
+    try {
+        loop();
+    } catch (...) {
+    }
+}
+
+void Reader::loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || pending_ || !trash_.empty(); });
+        if (!trash_.empty()) {
+            std::vector<std::vector<metar::Observation>> trash = std::move(trash_);
+            trash_.clear();
+            lock.unlock();
+            trash.clear();
+            lock.lock();
+            continue;
+        }
+        if (stopping_) {
+            return;
+        }
+        auto [path, number] = std::move(*pending_);
+        pending_.reset();
+        lock.unlock();
+        ReadResult result{number, {}};
+        try {
+            result.file = read_(path);
+        } catch (const std::exception& e) {
+            fail(result, e.what());
+        } catch (...) {
+            fail(result, "unknown error");
+        }
+        std::optional<ReadResult> replaced;
+        lock.lock();
+        replaced = std::move(done_);
+        done_ = std::move(result);
+        if (replaced) { // freed outside the lock, on this thread
+            lock.unlock();
+            replaced.reset();
+            lock.lock();
+        }
+    }
+}
+
+} // namespace nimb::xpplugin

@@ -1,0 +1,58 @@
+// The plugin's reading thread: reads and decodes METAR.rwx away from
+// X-Plane's main thread and hands the result back. It never calls X-Plane.
+#pragma once
+
+#include "xplane-plugin/metarfile.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace nimb::xpplugin {
+
+struct ReadResult {
+    std::uint64_t request = 0; // the number the request was made with
+    MetarFile file;
+};
+
+class Reader {
+public:
+    using ReadFunction = std::function<MetarFile(const std::string& path)>;
+
+    // Starts the thread; throws std::system_error when it cannot be started.
+    explicit Reader(ReadFunction read);
+    ~Reader(); // stop()
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // Asks for path to be read. A request that has not started yet is
+    // replaced; one under way still completes and is handed back as well.
+    void request(std::string path, std::uint64_t number);
+    // The result of the last request that completed, if one has since the last take().
+    std::optional<ReadResult> take();
+    // Reports that are no longer needed, freed on the reading thread so
+    // that X-Plane's frame does not pay for it.
+    void dispose(std::vector<metar::Observation> reports);
+    // Ends the thread after the work under way; idempotent.
+    void stop();
+
+private:
+    void run();
+    void loop();
+
+    ReadFunction read_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<std::pair<std::string, std::uint64_t>> pending_;
+    std::optional<ReadResult> done_;
+    std::vector<std::vector<metar::Observation>> trash_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace nimb::xpplugin

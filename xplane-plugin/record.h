@@ -1,0 +1,61 @@
+// The weather record X-Plane 12 gets for one airport: built from a decoded
+// report, the airport's elevation and the time now, without any call into
+// X-Plane, so that it is checked without a simulator.
+#pragma once
+
+#include "metar/observation.h"
+#include "xplane-plugin/xplm.h"
+
+#include <chrono>
+#include <optional>
+
+namespace nimb::xpplugin {
+
+using UtcSeconds = std::chrono::sys_seconds;
+
+// A temperature X-Plane takes as unset (anything at or below -273.15 C; well
+// below it, so that no rounding makes it a temperature).
+inline constexpr float kUnsetTemperature = -300.0f;
+// Where X-Plane puts the reported surface wind: 10 m above the airport.
+inline constexpr float kSurfaceWindHeightM = 10.0f;
+inline constexpr float kMetresPerSecondPerKnot = 0.514444f;
+inline constexpr float kMetresPerFoot = 0.3048f;
+// Visibility for "10 km or more" (CAVOK, 9999, P6SM) and for a report
+// without a visibility group.
+inline constexpr float kUnlimitedVisibilityM = 10000.0f;
+inline constexpr float kNoVisibilityGivenM = 9999.0f;
+// precip_rate for light, moderate and heavy precipitation.
+inline constexpr float kPrecipitationLight = 0.25f;
+inline constexpr float kPrecipitationModerate = 0.5f;
+inline constexpr float kPrecipitationHeavy = 0.9f;
+// A report's cloud group gives the base only; the top is the base plus a
+// thickness typical of the kind of cloud.
+inline constexpr float kCumulonimbusThicknessM = 9000.0f;
+inline constexpr float kToweringCumulusThicknessM = 3000.0f;
+inline constexpr float kCumulusThicknessM = 1000.0f;
+inline constexpr float kStratusThicknessM = 600.0f;
+inline constexpr float kRadiusNm = 30.0f;
+inline constexpr float kMaxAltitudeFt = 10000.0f;
+
+// When the report was made: its day and time in the month of now, or in the
+// month before when its day is later than today's. None when the report has
+// no (valid) day and time.
+std::optional<UtcSeconds> observationTime(const metar::Observation& report, UtcSeconds now);
+
+// The record for a report of an airport at elevationM metres; none when the
+// report has no altimeter setting (X-Plane's own weather stays there).
+//
+// pressure_alt and pressure_sl are the QNH; temperature_alt and dewpoint_alt
+// as reported (unset when missing); every temperature layer unset; the
+// visibility in metres; wind layer 0 the reported wind 10 m above the
+// airport (VRB: direction 0, a shear of 360 degrees; dddVddd: the sector's
+// width as shear), layers 1 to 12 undefined; the three lowest cloud layers,
+// keeping a cumulonimbus (else towering cumulus) layer and the ceiling (the
+// lowest BKN, OVC or vertical visibility), in ascending order; precip_rate
+// from the strongest precipitation at the airport; age in seconds since the
+// observation; a radius of 30 NM, up to 10000 ft or the highest cloud top.
+// Everything else is 0.
+std::optional<XPLMWeatherInfo_t> buildRecord(const metar::Observation& report, float elevationM,
+                                             UtcSeconds now);
+
+} // namespace nimb::xpplugin
