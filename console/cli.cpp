@@ -351,6 +351,14 @@ struct Outcome {
     bool ok() const { return errors.empty(); }
 };
 
+// The length of a minute of --every: 60000 ms, unless the tests shorten it
+// (NIMBULATOR_MINUTE_MS, 1 to 60000).
+int minuteMs() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("NIMBULATOR_MINUTE_MS", &ok);
+    return ok && ms >= 1 && ms <= 60000 ? ms : 60000;
+}
+
 Outcome failure(std::string message) {
     Outcome o;
     o.errors.push_back(std::move(message));
@@ -645,7 +653,7 @@ int run(int argc, char** argv) {
     Runner runner(options, settings,
                   [&](const Outcome& outcome) { finishRun(outcome, utcStamp() + "  ", options); });
     QTimer every;
-    every.setInterval(options.minutes * 60 * 1000);
+    every.setInterval(options.minutes * minuteMs());
     // A run still downloading when the next one is due is left to finish.
     QObject::connect(&every, &QTimer::timeout, &app, [&] { runner.start(); });
     QObject::connect(&signalWatch, &QSocketNotifier::activated, &app, [&] {

@@ -529,6 +529,7 @@ void CliTest::everyEndsOnSignal() {
     writeFile(metar_ + "/METAR.rwx", kOldMetar);
 
     QProcess p;
+    extraEnvironment_ << "NIMBULATOR_MINUTE_MS=300";
     start(p, args, server ? server->baseUrl() : QString());
     const QRegularExpression stamped(
         "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC  " + QRegularExpression::escape(runLine) +
@@ -545,8 +546,20 @@ void CliTest::everyEndsOnSignal() {
         return stamped.match(QString::fromUtf8(out + err)).hasMatch();
     };
     QVERIFY2(waitUntil(firstRunOver, 15000), (out + err).constData());
-    // Still running after the run, also after a failed one.
-    QTest::qWait(300);
+    // Still running after the run, also after a failed one: a minute of the
+    // run lasts 300 ms here, and the second run comes after it.
+    if (!runLine.isEmpty()) {
+        auto secondRunOver = [&] {
+            out += p.readAllStandardOutput();
+            err += p.readAllStandardError();
+            auto it = stamped.globalMatch(QString::fromUtf8(out + err));
+            int runs = 0;
+            for (; it.hasNext(); it.next())
+                ++runs;
+            return runs >= 2 || p.state() == QProcess::NotRunning;
+        };
+        QVERIFY2(waitUntil(secondRunOver, 15000), (out + err).constData());
+    }
     QCOMPARE(p.state(), QProcess::Running);
 
     ::kill(pid_t(p.processId()), sig);
@@ -555,7 +568,7 @@ void CliTest::everyEndsOnSignal() {
     QCOMPARE(p.exitCode(), 0);
     out += p.readAllStandardOutput();
     err += p.readAllStandardError();
-    QCOMPARE(out.count('\n'), metar == kAllRows ? 1 : 0);
+    QCOMPARE(out.count('\n') > 0, metar == kAllRows);
     if (runLine.isEmpty())
         QVERIFY2(err.contains("abandoned"), err.constData());
     QCOMPARE(readAll(metar_ + "/METAR.rwx"), metar);
@@ -668,7 +681,7 @@ void CliTest::xplane() {
     QString expected = message;
     expected.replace("{home}", config_).replace("{tmp}", tmp_->path());
     QVERIFY2(r.err.contains(expected.toUtf8()), r.err.constData());
-    QTest::qWait(datagrams ? 100 : 200);
+    // The run is over: whatever it sent waits in the socket already.
     QList<QByteArray> got;
     while (xplane.hasPendingDatagrams()) {
         QByteArray d(int(xplane.pendingDatagramSize()), '\0');
@@ -713,7 +726,7 @@ void CliTest::filterKeepsNothing() {
     QCOMPARE(readAll(raw_ + "/raw_METAR.rwx"), kCycle);
     QCOMPARE(entries(metar_), QStringList{"METAR.rwx"});
     // The run is over; a datagram sent would be waiting now.
-    QVERIFY(!xplane.waitForReadyRead(200));
+    QVERIFY(!xplane.hasPendingDatagrams());
 }
 
 // A file that cannot be written says why after the number: here the

@@ -110,6 +110,21 @@ public:
         return list;
     }
 
+    // Nothing can start a download any more, now or later: the posted events
+    // are handled, the update timer is off, and no download window has a
+    // transfer under way or its closing timer running. Instead of waiting
+    // to see that nothing happens.
+    bool quiet() const {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (win->timer_updateCycle->isActive() || dlWnd::downloading())
+            return false;
+        for (dlWnd* d : openWindows())
+            if (d->Timer1->isActive())
+                return false;
+        return true;
+    }
+
     std::shared_ptr<mainWnd> win;
 
 private:

@@ -287,8 +287,7 @@ void TestDlWnd::failedWindowGivesWayToNextDownload() {
     std::shared_ptr<dlWnd> first = globals::dlWin;
     QTRY_VERIFY_WITH_TIMEOUT(first->failed(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!globals::dlWin, 5000);
-    QTest::qWait(50);
-    QVERIFY(!fx.win->timer_updateCycle->isActive()); // automatic updates are off
+    QVERIFY(fx.quiet()); // automatic updates are off
     QVERIFY(first->isVisible());
 
     fx.win->bt_Run_Action();
@@ -334,8 +333,7 @@ void TestDlWnd::cancel() {
     QVERIFY(!w->isVisible());
     QVERIFY(!globals::dlWin);
     QVERIFY(!w->noaaSocket->isActive());
-    QTest::qWait(300);
-    QVERIFY(!fx.win->timer_updateCycle->isActive());
+    QVERIFY(fx.quiet());
     // Cancel ends the run
     QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run"));
     QCOMPARE(fx.win->tx_lastResult->text(), QStringLiteral("Cancelled; METAR.rwx was left as it was."));
@@ -404,11 +402,8 @@ void TestDlWnd::stopEndsCycle() {
     QCOMPARE(fx.win->tx_NextUpdate->text(), QStringLiteral("Next update: off"));
     // Nothing was under way: the line under the list keeps the update.
     QVERIFY(fx.win->tx_lastResult->text().startsWith(QStringLiteral("Updated ")));
-    const qsizetype seen = server.requests().size();
-    QTest::qWait(600); // three periods
-    QVERIFY(!fx.win->timer_updateCycle->isActive());
+    QVERIFY(fx.quiet());
     QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run"));
-    QCOMPARE(server.requests().size(), seen);
 }
 
 void TestDlWnd::writeErrorStaysReadable_data() {
@@ -524,7 +519,10 @@ void TestDlWnd::writeErrorStaysReadable() {
     if (cause != QLatin1String("folder"))
         QCOMPARE(testsrv::readFile(metar), QByteArray("EDDF 011200Z previous\n"));
 
-    QTest::qWait(3000);
+    // Past the two seconds a good page lingers (shortened here): a failure
+    // stays.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Timer1->isActive(), 5000);
+    QCoreApplication::processEvents();
     QVERIFY(w->isVisible());
     QCOMPARE(w->StaticText1->text(), text);
     // a failure during an automatic cycle does not end it
@@ -575,7 +573,8 @@ void TestDlWnd::noReportsChangeNothing() {
     QVERIFY(fx.win->tx_lastResult->text().endsWith(" UTC: t" + what.mid(1) +
                                                    " holds no station reports; METAR.rwx was left as it was."));
     QVERIFY(fx.outputsUnchanged());
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Timer1->isActive(), 5000);
+    QCoreApplication::processEvents();
     QVERIFY(w->isVisible());
     if (!local)
         QTRY_VERIFY_WITH_TIMEOUT(fx.win->timer_updateCycle->isActive(), 5000);

@@ -78,8 +78,7 @@ void TestLoadLocal::loadsFile() {
     QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run"));
     QVERIFY(!globals::dlWin);
     QVERIFY(fx.openWindows().isEmpty());
-    QTest::qWait(100);
-    QVERIFY(!fx.win->timer_updateCycle->isActive()); // no close timer, no re-arm
+    QVERIFY(fx.quiet()); // no close timer, no re-arm
 
     // The list shows what was read, whatever becomes of the file.
     QVERIFY(testsrv::writeFile(path, QByteArray(text.size(), '#')));

@@ -104,9 +104,10 @@ void TestUpdateCycle::expiry() {
     if (registered) {
         QVERIFY(fx.win->timer_updateCycle->isActive());
         QCOMPARE(globals::dlWin, before);
-        QTest::qWait(100);
-        QVERIFY(server.requests().isEmpty());
+        // No download began: none is under way, and no window opened.
+        QVERIFY(!dlWnd::downloading());
         QVERIFY(fx.openWindows().isEmpty());
+        QVERIFY(server.requests().isEmpty());
     } else {
         QVERIFY(!fx.win->timer_updateCycle->isActive());
         QVERIFY(globals::dlWin);
@@ -174,9 +175,7 @@ void TestUpdateCycle::uncheckWhileArmed() {
     QVERIFY(!fx.win->timer_updateCycle->isActive());
     QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run"));
     QCOMPARE(fx.win->tx_NextUpdate->text(), QStringLiteral("Next update: off"));
-    const qsizetype seen = server.requests().size();
-    QTest::qWait(700);
-    QCOMPARE(server.requests().size(), seen); // not one more download
+    QVERIFY(fx.quiet()); // not one more download
     QCOMPARE(globals::currPrefs->autoDownload, false);
 }
 
@@ -224,10 +223,7 @@ void TestUpdateCycle::cycleOutlivesFailures() {
 
     // unchecked: the next completed download does not re-arm
     fx.setSwitches(false, false, false, false);
-    QTRY_VERIFY_WITH_TIMEOUT(!globals::dlWin && !fx.win->timer_updateCycle->isActive(), 5000);
-    const qsizetype seen = server.requests().size();
-    QTest::qWait(300);
-    QCOMPARE(server.requests().size(), seen);
+    QTRY_VERIFY_WITH_TIMEOUT(!globals::dlWin && fx.quiet(), 5000);
 }
 
 QTEST_MAIN(TestUpdateCycle)

@@ -162,6 +162,23 @@ pid_t startRewriter(const fs::path& target, const std::string& text, int times, 
     ::_exit(0);
 }
 
+// Whether process `pid` waits for a flock that another holds: a line of
+// /proc/locks such as "1: -> FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF".
+bool waitsForLock(pid_t pid) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, arrow, kind, advisory, mode;
+        long owner = 0;
+        if (fields >> number >> arrow >> kind >> advisory >> mode >> owner && arrow == "->" && kind == "FLOCK" &&
+            owner == pid) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int exitStatusOf(pid_t pid) {
     int status = 0;
     if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
@@ -528,10 +545,16 @@ void TestStdFilePort::concurrentInPlaceRewrites() {
         const pid_t writer = startRewriter(target, first, 1, start, held);
         ::close(start[1]);
         ::close(start[0]);
-        // A rewrite takes a few milliseconds; this one must not happen at all.
-        QTest::qWait(300);
+        // Until the writer either ends or waits for the lock, which the
+        // kernel's list of locks shows.
         int status = 0;
-        const pid_t ended = ::waitpid(writer, &status, WNOHANG);
+        pid_t ended = 0;
+        auto endedOrWaiting = [&] {
+            if (ended != writer)
+                ended = ::waitpid(writer, &status, WNOHANG);
+            return ended == writer || waitsForLock(writer);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(endedOrWaiting(), 10000);
         if (ended == writer && WIFEXITED(status) && (WEXITSTATUS(status) == 2 || WEXITSTATUS(status) == 3)) {
             ::close(held);
             ::chmod(dir.c_str(), 0755);

@@ -178,7 +178,7 @@ void TestXPlaneLink::reloadAfterWrittenUpdates() {
         QCOMPARE(readFile(out + "/METAR.rwx"), QByteArray("KXYZ 181750Z 00000KT 5SM BR 15/14 A2990\n"));
     }
 
-    QTest::qWait(200);
+    // The window sends as it writes: what it sent waits in the socket now.
     const QList<QByteArray> got = datagrams(xplane);
     QCOMPARE(got.size(), sent);
     for (const QByteArray& d : got)
