@@ -92,13 +92,16 @@ MenuBar1::MenuBar1() {
     AppleAboutNimbulator->setMenuRole(QAction::AboutRole);
     addMenu(EditMenu);
 
-    // The main window handles these two.
+    // The main window handles these.
     XPlaneMenu = new QMenu(QStringLiteral("&X-Plane"), this);
     XPlaneMenu->setObjectName(QStringLiteral("XPlaneMenu"));
     XPlaneReload = addItem(XPlaneMenu, "XPlaneReload", QStringLiteral("&Reload Weather in X-Plane after Each Update"),
                            QKeySequence());
     XPlaneReload->setCheckable(true);
     XPlaneAddress = addItem(XPlaneMenu, "XPlaneAddress", QStringLiteral("X-Plane &Address..."), QKeySequence());
+    XPlaneMenu->addSeparator();
+    XPlaneInstallPlugin = addItem(XPlaneMenu, "XPlaneInstallPlugin", QStringLiteral("&Install X-Plane 12 Plugin..."),
+                                  QKeySequence());
     addMenu(XPlaneMenu);
 
     connect(EditUndo, &QAction::triggered, this, [] { editFocused("undo"); });

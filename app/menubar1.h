@@ -1,6 +1,7 @@
 // The application's one menu bar: File (Quit), Edit (the standard edit
 // commands) and the About item, and X-Plane (telling X-Plane to read
-// METAR.rwx again after each update).
+// METAR.rwx again after each update, its address, and the plugin through
+// which X-Plane 12 reads METAR.rwx).
 #pragma once
 
 #include <QMenuBar>
@@ -27,6 +28,7 @@ public:
     QMenu* XPlaneMenu = nullptr;
     QAction* XPlaneReload = nullptr;  // checkable
     QAction* XPlaneAddress = nullptr; // opens the address dialog
+    QAction* XPlaneInstallPlugin = nullptr; // installs the plugin for X-Plane 12
 
 private:
     MenuBar1();

@@ -48,6 +48,7 @@ std::shared_ptr<mainWnd> openMainWindow() {
     menu.about = bar->AppleAboutNimbulator;
     menu.reloadXPlane = bar->XPlaneReload;
     menu.xplaneAddress = bar->XPlaneAddress;
+    menu.installXPlanePlugin = bar->XPlaneInstallPlugin;
     return mainWnd::instance(menu);
 }
 

@@ -7,6 +7,8 @@
 #include "processing/processdata.h"
 #include "processing/resulttext.h"
 #include "processing/stdfileport.h"
+#include "metar/jsonlines.h"
+#include "xplane/plugin.h"
 #include "xplane/xplane.h"
 
 #include <QCommandLineOption>
@@ -41,12 +43,15 @@ namespace {
 constexpr const char* kUsage =
     "usage: nimbulator --once | --every MINUTES  [--input FILE] [--filter CODE[,CODE...]]\n"
     "                  [--metar-dir DIR] [--raw-dir DIR] [--reload-xplane[=HOST:PORT]] [--quiet]\n"
+    "       nimbulator --decode [FILE]\n"
+    "       nimbulator --install-xplane-plugin[=FOLDER]\n"
     "       nimbulator --find-xplane | --help | --version\n";
 
 // The short form, after a mistake in the command line.
 constexpr const char* kShortUsage =
     "usage: nimbulator --once|--every MINUTES [--input FILE] [--filter CODES] [--metar-dir DIR] "
-    "[--raw-dir DIR] [--reload-xplane[=HOST:PORT]] [--quiet] | --find-xplane | --help | --version\n";
+    "[--raw-dir DIR] [--reload-xplane[=HOST:PORT]] [--quiet] | --decode [FILE] | "
+    "--install-xplane-plugin[=FOLDER] | --find-xplane | --help | --version\n";
 
 constexpr const char* kHelp =
     "Updates METAR.rwx for X-Plane without opening a window.\n"
@@ -61,9 +66,15 @@ constexpr const char* kHelp =
     "  --metar-dir DIR      folder of METAR.rwx (default: the current folder)\n"
     "  --raw-dir DIR        also keep a verbatim copy, raw_METAR.rwx, in DIR\n"
     "  --reload-xplane[=HOST:PORT]\n"
-    "                       after every run that wrote METAR.rwx, tell X-Plane (10, 11)\n"
-    "                       to read it again (default 127.0.0.1:49000, X-Plane's UDP port)\n"
+    "                       after every run that wrote METAR.rwx, tell X-Plane to read\n"
+    "                       it again (default 127.0.0.1:49000, X-Plane's UDP port)\n"
     "  --quiet              print only the count and errors\n"
+    "  --decode [FILE]      print every METAR report of FILE (or standard input) as\n"
+    "                       one JSON object a line\n"
+    "  --install-xplane-plugin[=FOLDER]\n"
+    "                       install the plugin through which X-Plane 12.3 and newer\n"
+    "                       read METAR.rwx into FOLDER (default: the one X-Plane 12\n"
+    "                       installation that X-Plane's lists name)\n"
     "  --find-xplane        list the X-Plane installations found: version, tab, folder\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
@@ -74,7 +85,7 @@ constexpr const char* kHelp =
 constexpr int kMinMinutes = 1;
 constexpr int kMaxMinutes = 240;
 
-enum class Mode { None, Once, Every, Help, Version, FindXPlane };
+enum class Mode { None, Once, Every, Help, Version, FindXPlane, Decode, InstallPlugin };
 
 struct Options {
     Mode mode = Mode::None;
@@ -85,6 +96,8 @@ struct Options {
     std::optional<std::string> rawDir;
     std::optional<nimb::xplane::UdpAddress> reloadXPlane;
     bool quiet = false;
+    std::optional<std::string> decodeFile;    // --decode FILE; none: standard input
+    std::optional<std::string> pluginTarget;  // --install-xplane-plugin=FOLDER
 };
 
 void printLine(std::FILE* to, const std::string& text) {
@@ -156,14 +169,15 @@ struct OwnOptions {
     QCommandLineOption findXPlane{QStringLiteral("find-xplane")};
     QCommandLineOption help{{QStringLiteral("help"), QStringLiteral("h")}};
     QCommandLineOption version{QStringLiteral("version")};
+    QCommandLineOption decode{QStringLiteral("decode")};
 
     // Options whose value is optional, given as --name=VALUE or not at all:
     // QCommandLineParser has no such options, so they are taken out of the
     // arguments before it parses them (takeOptional).
-    static constexpr const char* optionalValue[] = {"reload-xplane"};
+    static constexpr const char* optionalValue[] = {"reload-xplane", "install-xplane-plugin"};
 
     QList<QCommandLineOption> all() const {
-        return {once, every, input, filter, metarDir, rawDir, quiet, findXPlane, help, version};
+        return {once, every, input, filter, metarDir, rawDir, quiet, findXPlane, help, version, decode};
     }
 };
 
@@ -215,6 +229,7 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
         args << QString::fromLocal8Bit(argv[i]);
 
     const OptionalValue reload = takeOptional(args, QStringLiteral("reload-xplane"));
+    const OptionalValue install = takeOptional(args, QStringLiteral("install-xplane-plugin"));
 
     const OwnOptions own;
     QCommandLineParser parser;
@@ -247,8 +262,21 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
     }
     if (reload.count > 1)
         return "option --reload-xplane given twice";
-    if (!parser.positionalArguments().isEmpty())
-        return "unexpected argument '" + parser.positionalArguments().first().toStdString() + "'";
+    if (install.count > 1)
+        return "option --install-xplane-plugin given twice";
+    // A FILE only after --decode, and one at most.
+    const QStringList positional = parser.positionalArguments();
+    const bool decode = parser.isSet(own.decode);
+    if (positional.size() > (decode ? 1 : 0))
+        return "unexpected argument '" + positional.at(decode ? 1 : 0).toStdString() + "'";
+    if (decode && !positional.isEmpty() && positional.first() != QLatin1String("-"))
+        o.decodeFile = positional.first().toStdString();
+    if (install.value) {
+        if (install.value->isEmpty())
+            return "--install-xplane-plugin= needs a FOLDER after the '=' (or no '=' for the X-Plane 12 "
+                   "installation that X-Plane's lists name)";
+        o.pluginTarget = install.value->toStdString();
+    }
 
     auto value = [&](const QCommandLineOption& option) { return parser.value(option).toStdString(); };
     if (parser.isSet(own.every)) {
@@ -285,12 +313,23 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
 
     const bool once = parser.isSet(own.once), every = parser.isSet(own.every);
     const bool findXPlane = parser.isSet(own.findXPlane);
+    const bool installPlugin = install.count == 1;
     if (parser.isSet(own.help)) {
         o.mode = Mode::Help;
     } else if (parser.isSet(own.version)) {
         o.mode = Mode::Version;
-    } else if (findXPlane && (once || every)) {
-        return "--find-xplane cannot be combined with --once or --every";
+    } else if (int(decode) + int(installPlugin) + int(findXPlane) + int(once || every) > 1) {
+        std::string given;
+        for (const auto& [on, name] : {std::pair{once, "--once"}, std::pair{every, "--every"},
+                                       std::pair{findXPlane, "--find-xplane"}, std::pair{decode, "--decode"},
+                                       std::pair{installPlugin, "--install-xplane-plugin"}})
+            if (on)
+                given += given.empty() ? std::string(name) : " and " + std::string(name);
+        return given + " cannot be combined";
+    } else if (decode) {
+        o.mode = Mode::Decode;
+    } else if (installPlugin) {
+        o.mode = Mode::InstallPlugin;
     } else if (findXPlane) {
         o.mode = Mode::FindXPlane;
     } else if (once && every) {
@@ -528,17 +567,80 @@ void report(const Outcome& outcome, const std::string& prefix) {
 // The end of one run: its outcome printed and, after a run that wrote
 // METAR.rwx, X-Plane told to read it again when the command line asks for
 // it; a failed send is a warning, not a failed run.
-void finishRun(const Outcome& outcome, const std::string& prefix, const Options& options) {
+// The command is that of the X-Plane the folder belongs to (reloadCommand):
+// the plugin's for X-Plane 12.
+void finishRun(const Outcome& outcome, const std::string& prefix, const Options& options,
+               std::string_view reloadCommand) {
     report(outcome, prefix);
     if (!outcome.ok() || !options.reloadXPlane)
         return;
-    const nimb::xplane::SendResult sent =
-        nimb::xplane::sendCommand(*options.reloadXPlane, nimb::xplane::kLoadRealWeatherCommand);
+    const nimb::xplane::SendResult sent = nimb::xplane::sendCommand(*options.reloadXPlane, reloadCommand);
     if (!sent.ok())
         printLine(stderr, prefix + "Warning: X-Plane was not told to reload the weather: " + sent.error);
     else if (!options.quiet)
         printLine(stderr, prefix + "Told X-Plane at " + nimb::xplane::formatAddress(*options.reloadXPlane) +
                               " to reload the weather");
+}
+
+// --decode [FILE]: every report as one JSON object a line. 0 when at least
+// one report was decoded; 1 when none, or when the input cannot be read or
+// the output not written.
+int decode(const Options& options) {
+    InputFile input;
+    const std::optional<std::string> error =
+        options.decodeFile ? input.open(*options.decodeFile) : input.openStandardInput();
+    if (error) {
+        printLine(stderr, "nimbulator: " + *error);
+        return 1;
+    }
+    const std::size_t reports = nimb::metar::writeJsonLines(input.text(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        printLine(stderr, std::string("nimbulator: cannot write the decoded reports: ") + std::strerror(errno));
+        return 1;
+    }
+    if (reports == 0) {
+        printLine(stderr, "nimbulator: " + (options.decodeFile ? *options.decodeFile : std::string("standard input")) +
+                              " holds no METAR report");
+        return 1;
+    }
+    return 0;
+}
+
+// The folder of the running executable.
+std::string executableFolder() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
+}
+
+// --install-xplane-plugin[=FOLDER]: the plugin folder copied into FOLDER, or
+// into the one X-Plane 12 installation that X-Plane's lists name.
+int installPlugin(const Options& options) {
+    std::string target;
+    if (options.pluginTarget) {
+        target = absoluteFolder(*options.pluginTarget);
+    } else {
+        const nimb::xplane::PluginTarget chosen =
+            nimb::xplane::onlyXPlane12(nimb::xplane::findInstallations(nimb::xplane::defaultListFolder()));
+        if (!chosen.folder) {
+            printLine(stderr, "nimbulator: " + chosen.error);
+            return 1;
+        }
+        target = *chosen.folder;
+    }
+    const std::optional<std::string> plugin = nimb::xplane::findPluginFolder(executableFolder());
+    if (!plugin) {
+        printLine(stderr, "nimbulator: the X-Plane plugin is not beside this program (" + executableFolder() +
+                              "): it was built or installed without it");
+        return 1;
+    }
+    const nimb::xplane::PluginInstall done = nimb::xplane::installPlugin(*plugin, target);
+    if (!done.ok()) {
+        printLine(stderr, "nimbulator: the plugin was not installed: " + done.error);
+        return 1;
+    }
+    printLine(stdout, "Installed the Nimbulator plugin into " + done.folder);
+    return 0;
 }
 
 // --find-xplane: every installation found, "VERSION<tab>FOLDER" a line.
@@ -585,6 +687,10 @@ int run(int argc, char** argv) {
     }
     if (options.mode == Mode::FindXPlane)
         return findXPlane();
+    if (options.mode == Mode::Decode)
+        return decode(options);
+    if (options.mode == Mode::InstallPlugin)
+        return installPlugin(options);
 
     if (options.filter)
         for (const std::string& code : *options.filter)
@@ -605,11 +711,18 @@ int run(int argc, char** argv) {
         report(Outcome{std::nullopt, errors}, "");
         return 1;
     }
+    std::string_view reloadCommand = nimb::xplane::kLoadRealWeatherCommand;
     {
         const auto search = nimb::xplane::findInstallations(nimb::xplane::defaultListFolder());
-        if (nimb::xplane::isXPlane12Folder(settings.metarFolder, search.installations))
-            printLine(stderr, "Warning: " + settings.metarFolder + " is an X-Plane 12 folder. " +
-                                  std::string(nimb::xplane::kXPlane12Warning));
+        const std::optional<std::string> root = nimb::xplane::xplane12RootOf(settings.metarFolder, search.installations);
+        const nimb::xplane::XPlane12Note note = nimb::xplane::xplane12Note(
+            settings.metarFolder, search.installations,
+            "nimbulator --install-xplane-plugin=\"" + root.value_or(std::string()) + "\"");
+        if (note.fine && !options.quiet)
+            printLine(stderr, settings.metarFolder + " is an X-Plane 12 folder: " + note.text);
+        else if (!note.fine && !note.text.empty())
+            printLine(stderr, "Warning: " + settings.metarFolder + " is an X-Plane 12 folder. " + note.text);
+        reloadCommand = nimb::xplane::reloadCommandFor(settings.metarFolder, search.installations);
     }
 
     std::signal(SIGPIPE, SIG_IGN);
@@ -618,7 +731,7 @@ int run(int argc, char** argv) {
     if (options.mode == Mode::Once && options.input) {
         int status = 1;
         Runner runner(options, settings, [&](const Outcome& outcome) {
-            finishRun(outcome, "", options);
+            finishRun(outcome, "", options, reloadCommand);
             status = outcome.ok() ? 0 : 1;
         });
         runner.start();
@@ -637,7 +750,7 @@ int run(int argc, char** argv) {
 
     if (options.mode == Mode::Once) {
         Runner runner(options, settings, [&](const Outcome& outcome) {
-            finishRun(outcome, "", options);
+            finishRun(outcome, "", options, reloadCommand);
             app.exit(outcome.ok() ? 0 : 1);
         });
         QObject::connect(&signalWatch, &QSocketNotifier::activated, &app, [&] {
@@ -651,7 +764,7 @@ int run(int argc, char** argv) {
     }
 
     Runner runner(options, settings,
-                  [&](const Outcome& outcome) { finishRun(outcome, utcStamp() + "  ", options); });
+                  [&](const Outcome& outcome) { finishRun(outcome, utcStamp() + "  ", options, reloadCommand); });
     QTimer every;
     every.setInterval(options.minutes * minuteMs());
     // A run still downloading when the next one is due is left to finish.

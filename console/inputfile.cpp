@@ -36,8 +36,19 @@ std::optional<std::string> InputFile::open(const std::string& path, const std::f
     const Descriptor in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0)
         return prefix + std::strerror(errno);
+    return readFrom(in.fd, path, prefix, meanwhile);
+}
+
+std::optional<std::string> InputFile::openStandardInput() {
+    buffer_.reset();
+    size_ = 0;
+    return readFrom(STDIN_FILENO, std::string(), "Cannot read standard input: ", {});
+}
+
+std::optional<std::string> InputFile::readFrom(int fd, const std::string& path, const std::string& prefix,
+                                               const std::function<void()>& meanwhile) {
     struct stat before {};
-    if (::fstat(in.fd, &before) != 0)
+    if (::fstat(fd, &before) != 0)
         return prefix + std::strerror(errno);
     if (S_ISDIR(before.st_mode))
         return prefix + "it is a folder";
@@ -61,7 +72,7 @@ std::optional<std::string> InputFile::open(const std::string& path, const std::f
             if (regular && before.st_size > 0) {
                 // Full at the size it had: one byte more means it grew.
                 char next;
-                const ssize_t n = ::read(in.fd, &next, 1);
+                const ssize_t n = ::read(fd, &next, 1);
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n < 0)
@@ -80,7 +91,7 @@ std::optional<std::string> InputFile::open(const std::string& path, const std::f
             buffer_.reset(bigger);
             capacity = grown;
         }
-        const ssize_t n = ::read(in.fd, buffer_.get() + size, capacity - size);
+        const ssize_t n = ::read(fd, buffer_.get() + size, capacity - size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -90,13 +101,13 @@ std::optional<std::string> InputFile::open(const std::string& path, const std::f
         size += std::size_t(n);
     }
 
-    if (regular) {
+    if (regular && !path.empty()) {
         // Decided before anything is written: the file read is the file
         // that was looked at, whole and unchanged, and the path still names
         // it.
         struct stat after {};
         struct stat named {};
-        if (::fstat(in.fd, &after) != 0 || ::stat(path.c_str(), &named) != 0 || !sameFile(before, after) ||
+        if (::fstat(fd, &after) != 0 || ::stat(path.c_str(), &named) != 0 || !sameFile(before, after) ||
             named.st_dev != before.st_dev || named.st_ino != before.st_ino ||
             (before.st_size > 0 && size != std::size_t(before.st_size))) {
             buffer_.reset();

@@ -221,6 +221,13 @@ std::optional<std::string> dialogStartFolder(const std::vector<Installation>& in
             }
         }
     }
+    // Without an X-Plane that reads METAR.rwx itself, the one that reads it
+    // through the plugin.
+    for (const auto& installation : installations) {
+        if (installation.version == 12) {
+            return installation.folder;
+        }
+    }
     return std::nullopt;
 }
 

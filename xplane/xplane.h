@@ -5,7 +5,8 @@
 // X-Plane 10 and 11 read METAR.rwx from their root folder, when the weather
 // screen's "read right now" is pressed or the command
 // sim/operation/load_real_weather runs. X-Plane 12 downloads its own weather
-// into "Output/real weather/" and is not known to read a METAR.rwx of ours.
+// into "Output/real weather/" and reads a METAR.rwx of ours only through
+// Nimbulator's plugin (xplane/plugin.h).
 //
 // Typical use:
 //
@@ -13,9 +14,6 @@
 //   if (search.installations.empty())
 //       show("No X-Plane installation found; looked in " + search.searched());
 //   const auto start = nimb::xplane::dialogStartFolder(search.installations);
-//   ...
-//   if (nimb::xplane::isXPlane12Folder(chosen, search.installations))
-//       show(nimb::xplane::kXPlane12Warning);
 //   ...
 //   const auto address = nimb::xplane::parseAddress(text);   // "" gives 127.0.0.1:49000
 //   if (!address.ok()) fail(address.error);
@@ -101,16 +99,11 @@ std::optional<std::string> xplane12RootOf(const std::string& folder,
 bool isXPlane12Folder(const std::string& folder, const std::vector<Installation>& installations);
 
 // The folder a "choose the METAR.rwx folder" dialog starts in: the first
-// X-Plane 11 installation, else the first X-Plane 10 one, else none. A folder
-// that is also an X-Plane 12 folder (isXPlane12Folder) is passed over, since
-// writing METAR.rwx there would only earn kXPlane12Warning.
+// X-Plane 11 installation, else the first X-Plane 10 one, else the first
+// X-Plane 12 one, else none. An 11 or 10 that is also an X-Plane 12 folder
+// (isXPlane12Folder) counts as a 12: that one reads METAR.rwx only through
+// the plugin.
 std::optional<std::string> dialogStartFolder(const std::vector<Installation>& installations);
-
-// Shown, by the window and by the console mode, when the METAR.rwx folder is
-// an X-Plane 12 installation.
-inline constexpr std::string_view kXPlane12Warning =
-    "X-Plane 12 is not known to read METAR.rwx: it downloads its own weather into "
-    "\"Output/real weather\". X-Plane 10 and 11 read METAR.rwx from their root folder.";
 
 // ---- The command over UDP --------------------------------------------------
 

@@ -162,6 +162,10 @@ private slots:
     void xplane();
     void filterKeepsNothing_data();
     void filterKeepsNothing();
+    void decode_data();
+    void decode();
+    void installPlugin_data();
+    void installPlugin();
     void writeErrorNamesItsReason();
     void readOnlyFolder_data();
     void readOnlyFolder();
@@ -397,6 +401,11 @@ void CliTest::badCommandLine_data() {
                                       << "--filter needs at least one ICAO code";
     QTest::newRow("empty X-Plane address") << QStringList{"--once", "--input", "{in}", "--reload-xplane="}
                                            << "--reload-xplane= needs HOST:PORT";
+    QTest::newRow("two files to decode") << QStringList{"--decode", "{in}", "{in}"} << "unexpected argument";
+    QTest::newRow("decode and once") << QStringList{"--decode", "--once"} << "cannot be combined";
+    QTest::newRow("empty plugin folder") << QStringList{"--install-xplane-plugin="}
+                                         << "--install-xplane-plugin= needs a FOLDER";
+    QTest::newRow("plugin and find") << QStringList{"--install-xplane-plugin", "--find-xplane"} << "cannot be combined";
 }
 
 void CliTest::badCommandLine() {
@@ -645,12 +654,24 @@ void CliTest::xplane_data() {
                                  << QByteArray() << "bad X-Plane address" << 0;
     QTest::newRow("a folder inside an X-Plane 12 installation")
         << QStringList{"--once", "--input", "{in}", "--metar-dir", "{tmp}/xp12/Output/real weather"} << 0
-        << QByteArray("5 stations out of 5 listed\n") << "{tmp}/xp12/Output/real weather is an X-Plane 12 folder."
+        << QByteArray("5 stations out of 5 listed\n")
+        << "Warning: {tmp}/xp12/Output/real weather is an X-Plane 12 folder. X-Plane 12 reads METAR.rwx only from "
+           "its own folder {tmp}/xp12, through the Nimbulator plugin"
         << 0;
-    QTest::newRow("an X-Plane 12 folder, written all the same")
+    QTest::newRow("an X-Plane 12 folder without the plugin, written all the same")
         << QStringList{"--once", "--input", "{in}", "--metar-dir", "{tmp}/xp12"} << 0
-        << QByteArray("5 stations out of 5 listed\n") << "{tmp}/xp12 is an X-Plane 12 folder. X-Plane 12 is not known to read METAR.rwx"
+        << QByteArray("5 stations out of 5 listed\n")
+        << "Warning: {tmp}/xp12 is an X-Plane 12 folder. X-Plane 12 reads METAR.rwx only through the Nimbulator "
+           "plugin (X-Plane 12.3 or newer), which is not installed in {tmp}/xp12: install it with nimbulator "
+           "--install-xplane-plugin=\"{tmp}/xp12\"."
         << 0;
+    QTest::newRow("an X-Plane 12 folder with the plugin: its command")
+        << QStringList{"--once", "--input", "{in}", "--metar-dir", "{tmp}/xp12", "--reload-xplane=127.0.0.1:{port}",
+                       "{plugin}"}
+        << 0 << QByteArray("5 stations out of 5 listed\n")
+        << "{tmp}/xp12 is an X-Plane 12 folder: X-Plane 12 (12.3 or newer) reads METAR.rwx through the Nimbulator "
+           "plugin."
+        << 1;
 }
 
 // --find-xplane, --reload-xplane and the X-Plane 12 warning, with X-Plane's
@@ -664,6 +685,11 @@ void CliTest::xplane() {
     const QDir t(tmp_->path());
     QVERIFY(t.mkpath("xp10/Resources") && t.mkpath("xp11-bare") && t.mkpath("xp12/Resources") &&
             t.mkpath("xp12/Output/real weather"));
+    const bool plugin = args.removeAll("{plugin}") > 0;
+    if (plugin) {
+        QVERIFY(t.mkpath("xp12/Resources/plugins/Nimbulator/lin_x64"));
+        writeFile(t.filePath("xp12/Resources/plugins/Nimbulator/lin_x64/Nimbulator.xpl"), "plugin");
+    }
     if (args.removeAll("{lists}")) {
         QVERIFY(QDir(config_).mkpath(".x-plane"));
         writeFile(config_ + "/.x-plane/x-plane_install_10.txt", (t.filePath("gone") + "/\n" + t.filePath("xp10") + "/\n").toUtf8());
@@ -689,8 +715,11 @@ void CliTest::xplane() {
         got << d;
     }
     QCOMPARE(got.size(), datagrams);
+    // X-Plane 12 is told through the plugin's command.
+    const QByteArray command = plugin ? QByteArray("CMND\0nimbulator/reload_weather", 30)
+                                      : QByteArray("CMND\0sim/operation/load_real_weather", 36);
     for (const QByteArray& d : got)
-        QCOMPARE(d, QByteArray("CMND\0sim/operation/load_real_weather", 36));
+        QCOMPARE(d, command);
 }
 
 void CliTest::filterKeepsNothing_data() {
@@ -727,6 +756,125 @@ void CliTest::filterKeepsNothing() {
     QCOMPARE(entries(metar_), QStringList{"METAR.rwx"});
     // The run is over; a datagram sent would be waiting now.
     QVERIFY(!xplane.hasPendingDatagrams());
+}
+
+void CliTest::decode_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("stdinText"); // null: none
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("stdoutText");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray eddf = "{\"station\":\"EDDF\",\"day\":1,\"time\":\"11:50\",\"wind\":{\"direction\":250,"
+                            "\"variable\":false,\"speed_kt\":8,\"gust_kt\":null,\"from\":null,\"to\":null},"
+                            "\"visibility_m\":null,\"cavok\":true,\"clouds\":[],\"vertical_visibility_ft\":null,"
+                            "\"weather\":[],\"temperature_c\":18,\"dewpoint_c\":9,\"qnh_hpa\":1015.0}\n";
+    const QByteArray two = "2005/05/01 11:50\nEDDF 011150Z 25008KT CAVOK 18/09 Q1015 NOSIG\n\n"
+                           "KJFK 011151Z 21012KT 10SM FEW250 19/07 A3002 RMK AO2 SLP166\n";
+    // Rows without a text of their own decode `two`, from the file or from
+    // standard input.
+    QTest::newRow("a file, every report in order")
+        << QStringList{"--decode", "{tmp}/two.txt"} << QByteArray() << 0 << QByteArray() << QString();
+    QTest::newRow("standard input") << QStringList{"--decode"} << two << 0 << QByteArray() << QString();
+    QTest::newRow("standard input as -") << QStringList{"--decode", "-"} << QByteArray("junk\n") + two << 0
+                                         << QByteArray() << QString();
+    QTest::newRow("one report") << QStringList{"--decode"} << QByteArray("EDDF 011150Z 25008KT CAVOK 18/09 Q1015\n")
+                                << 0 << eddf << QString();
+    QTest::newRow("no report") << QStringList{"--decode"} << QByteArray("<html>503</html>\n") << 1 << QByteArray()
+                               << "nimbulator: standard input holds no METAR report";
+    QTest::newRow("a file that is not there") << QStringList{"--decode", "{tmp}/none.txt"} << QByteArray() << 1
+                                              << QByteArray() << "Cannot read input file";
+}
+
+// --decode: one JSON object a report line, in order, on standard output.
+void CliTest::decode() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, stdinText);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, stdoutText);
+    QFETCH(QString, message);
+    const QByteArray two = "2005/05/01 11:50\nEDDF 011150Z 25008KT CAVOK 18/09 Q1015 NOSIG\n\n"
+                           "KJFK 011151Z 21012KT 10SM FEW250 19/07 A3002 RMK AO2 SLP166\n";
+    writeFile(tmp_->path() + "/two.txt", two);
+
+    QProcess p;
+    start(p, args);
+    p.write(stdinText);
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(20000));
+    const QByteArray out = p.readAllStandardOutput();
+    const QByteArray err = p.readAllStandardError();
+    QCOMPARE(p.exitCode(), exitCode);
+    if (!message.isEmpty())
+        QVERIFY2(err.contains(message.toUtf8()), err.constData());
+    if (!stdoutText.isEmpty()) {
+        QCOMPARE(out, stdoutText);
+    } else if (exitCode == 0) {
+        const QList<QByteArray> lines = out.split('\n');
+        QCOMPARE(lines.size(), 3); // two objects, then nothing after the last line feed
+        QVERIFY(lines[0].startsWith("{\"station\":\"EDDF\""));
+        QVERIFY(lines[1].startsWith("{\"station\":\"KJFK\""));
+        QVERIFY(lines[1].endsWith("\"qnh_hpa\":1016.6}"));
+    } else {
+        QCOMPARE(out, QByteArray());
+    }
+    QCOMPARE(entries(metar_), QStringList{});
+}
+
+void CliTest::installPlugin_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("listed12"); // X-Plane's list of 12, under {tmp}
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("installedIn"); // under {tmp}; empty: nowhere
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("the folder named") << QStringList{"--install-xplane-plugin={tmp}/xp12"} << QStringList{} << 0
+                                      << "xp12" << "";
+    QTest::newRow("the one X-Plane 12 listed") << QStringList{"--install-xplane-plugin"} << QStringList{"xp12"} << 0
+                                               << "xp12" << "";
+    QTest::newRow("none listed") << QStringList{"--install-xplane-plugin"} << QStringList{} << 1 << ""
+                                 << "No X-Plane 12 installation found";
+    QTest::newRow("two listed") << QStringList{"--install-xplane-plugin"} << QStringList{"xp12", "xp12b"} << 1 << ""
+                                << "X-Plane's lists name 2 X-Plane 12 installations";
+    QTest::newRow("no X-Plane there") << QStringList{"--install-xplane-plugin={tmp}/bare"} << QStringList{} << 1 << ""
+                                      << "has no Resources/plugins/ folder";
+}
+
+// --install-xplane-plugin: the plugin folder of the build copied whole into
+// Resources/plugins/Nimbulator/ of the X-Plane 12 folder; nothing anywhere
+// when it cannot be.
+void CliTest::installPlugin() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, listed12);
+    QFETCH(int, exitCode);
+    QFETCH(QString, installedIn);
+    QFETCH(QString, message);
+    const QDir t(tmp_->path());
+    for (const char* folder : {"xp12", "xp12b"})
+        QVERIFY(t.mkpath(QString::fromLatin1(folder) + "/Resources/plugins") &&
+                t.mkpath(QString::fromLatin1(folder) + "/Output/real weather"));
+    QVERIFY(t.mkpath("bare/Resources"));
+    if (!listed12.isEmpty()) {
+        QVERIFY(QDir(config_).mkpath(".x-plane"));
+        QByteArray list;
+        for (const QString& f : listed12)
+            list += t.filePath(f).toUtf8() + "\n";
+        writeFile(config_ + "/.x-plane/x-plane_install_12.txt", list);
+    }
+
+    const Result r = runToEnd(args);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+    for (const char* folder : {"xp12", "xp12b", "bare"}) {
+        const QString plugin = t.filePath(QString::fromLatin1(folder)) + "/Resources/plugins/Nimbulator";
+        const bool here = installedIn == QLatin1String(folder);
+        QCOMPARE(QFileInfo(plugin + "/lin_x64/Nimbulator.xpl").isFile(), here);
+        if (here)
+            QCOMPARE(r.out, "Installed the Nimbulator plugin into " + plugin.toUtf8() + "\n");
+        QCOMPARE(QDir(t.filePath(QString::fromLatin1(folder)) + "/Resources")
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QString::fromLatin1(folder) == QLatin1String("bare") ? QStringList{} : QStringList{"plugins"});
+    }
 }
 
 // A file that cannot be written says why after the number: here the

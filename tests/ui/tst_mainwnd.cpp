@@ -395,7 +395,9 @@ private slots:
                                  {nullptr, nullptr, {}, none},
                                  {"AppleAboutNimbulator", "About Nimbulator", QKeySequence(), QAction::AboutRole}});
         check(menus[2]->menu(), {{"XPlaneReload", "&Reload Weather in X-Plane after Each Update", QKeySequence(), none},
-                                 {"XPlaneAddress", "X-Plane &Address...", QKeySequence(), none}});
+                                 {"XPlaneAddress", "X-Plane &Address...", QKeySequence(), none},
+                                 {nullptr, nullptr, {}, none},
+                                 {"XPlaneInstallPlugin", "&Install X-Plane 12 Plugin...", QKeySequence(), none}});
         QVERIFY(bar->XPlaneReload->isCheckable());
     }
 

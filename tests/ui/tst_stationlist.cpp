@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 #include <string>
@@ -99,6 +100,42 @@ class TestStationList : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { QApplication::setActiveWindow(nullptr); }
+
+    // Resting on a row shows its report in plain words; on a row that is
+    // no report, and off the rows, the list's own help.
+    void rowToolTip() {
+        StationListModel model;
+        const QByteArray text = "2024/12/18 16:50\nEDDF 181650Z 24012KT 9999 FEW030 05/01 Q1012 NOSIG\n"
+                                "something else entirely\n";
+        rebuild(model, text);
+        QCOMPARE(model.data(model.index(0, 0), Qt::ToolTipRole).toString(),
+                 QString::fromUtf8("EDDF 16:50 UTC \u00b7 wind 240\u00b0 12 kt \u00b7 visibility 10 km or more "
+                                   "\u00b7 few clouds at 3000 ft \u00b7 5 \u00b0C, dew point 1 \u00b0C \u00b7 QNH "
+                                   "1012 hPa"));
+        QVERIFY(model.data(model.index(1, 0), Qt::ToolTipRole).isNull());
+
+        QWidget window;
+        StationListView view(&window);
+        view.setGeometry(0, 0, 418, 182);
+        view.setToolTip(QStringLiteral("the list's own help"));
+        view.setModel(&model);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto tipAt = [&](const QPoint& at) {
+            QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view.viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tipAt(view.visualRect(model.index(0, 0)).center()),
+                 model.data(model.index(0, 0), Qt::ToolTipRole).toString());
+        QToolTip::hideText();
+        const QPoint empty(10, view.viewport()->height() - 5);
+        QVERIFY(!view.indexAt(empty).isValid());
+        QCOMPARE(tipAt(empty), QStringLiteral("the list's own help"));
+        QToolTip::hideText();
+        QCOMPARE(tipAt(view.visualRect(model.index(1, 0)).center()), QStringLiteral("the list's own help"));
+        QToolTip::hideText();
+    }
 
     // A rebuild from a held text keeps views into it and shares it; rows
     // from elsewhere and raw data are copied, so nothing points at bytes the

@@ -69,8 +69,10 @@ private slots:
     void addressDialog();
     void settingsBesideThePreferences();
     void dialogStartsInXPlane11();
-    void xplane12Warning_data();
-    void xplane12Warning();
+    void xplane12Note_data();
+    void xplane12Note();
+    void installPlugin_data();
+    void installPlugin();
 
 private:
     void load(const QByteArray& text);
@@ -137,6 +139,7 @@ void TestXPlaneLink::reloadAfterWrittenUpdates_data() {
     QTest::newRow("METAR.rwx not written") << true << "write error" << 0;
     QTest::newRow("station removed, file written again") << true << "station minus" << 2;
     QTest::newRow("filter keeps no station") << true << "filter keeps nothing" << 0;
+    QTest::newRow("an X-Plane 12 folder: the plugin's command") << true << "xplane 12" << 1;
 }
 
 // One datagram, exactly the command's bytes, after every update that wrote
@@ -154,6 +157,11 @@ void TestXPlaneLink::reloadAfterWrittenUpdates() {
     if (run == QLatin1String("write error"))
         QVERIFY(QDir().mkpath(out + "/METAR.rwx/keep")); // a folder in its place
     const bool keepsNothing = run == QLatin1String("filter keeps nothing");
+    QByteArray command = kCommand;
+    if (run == QLatin1String("xplane 12")) {
+        QVERIFY(QDir().mkpath(out + "/Output/real weather"));
+        command = QByteArray("CMND\0nimbulator/reload_weather", 30);
+    }
     if (keepsNothing) {
         QVERIFY(writeFile(out + "/METAR.rwx", "EOLD 010000Z old\n"));
         w->cb_applyFilter->setChecked(true);
@@ -182,7 +190,7 @@ void TestXPlaneLink::reloadAfterWrittenUpdates() {
     const QList<QByteArray> got = datagrams(xplane);
     QCOMPARE(got.size(), sent);
     for (const QByteArray& d : got)
-        QCOMPARE(d, kCommand);
+        QCOMPARE(d, command);
 }
 
 void TestXPlaneLink::addressDialog_data() {
@@ -260,33 +268,91 @@ void TestXPlaneLink::dialogStartsInXPlane11() {
     globals::rwxPath = out.toStdString();
 }
 
-void TestXPlaneLink::xplane12Warning_data() {
+void TestXPlaneLink::xplane12Note_data() {
     QTest::addColumn<bool>("listed");
     QTest::addColumn<bool>("realWeather");
-    QTest::newRow("listed as 12") << true << false;
-    QTest::newRow("holds Output/real weather") << false << true;
-    QTest::newRow("an X-Plane 11") << false << false;
+    QTest::addColumn<bool>("plugin");
+    QTest::addColumn<QString>("note"); // <F>: the folder; empty: none
+    const QString without = "X-Plane 12 reads METAR.rwx only through the Nimbulator plugin (X-Plane 12.3 or newer), "
+                            "which is not installed in <F>: install it with X-Plane > Install X-Plane 12 Plugin....";
+    QTest::newRow("listed as 12, no plugin") << true << false << false << without;
+    QTest::newRow("holds Output/real weather, no plugin") << false << true << false << without;
+    QTest::newRow("with the plugin") << true << true << true
+                                     << "X-Plane 12 (12.3 or newer) reads METAR.rwx through the Nimbulator plugin.";
+    QTest::newRow("an X-Plane 11") << false << false << false << "";
 }
 
-void TestXPlaneLink::xplane12Warning() {
+// Choosing an X-Plane 12 folder for METAR.rwx, and every update written
+// there, say whether X-Plane reads it: through the plugin, or not until it is
+// installed. Nothing is refused.
+void TestXPlaneLink::xplane12Note() {
     QFETCH(bool, listed);
     QFETCH(bool, realWeather);
-    const QString folder = installation(QStringLiteral("X-Plane %1").arg(QTest::currentDataTag()), realWeather);
+    QFETCH(bool, plugin);
+    QFETCH(QString, note);
+    const QString folder = installation(QStringLiteral("X-Plane %1").arg(fileNo), realWeather);
     if (listed)
         listInstallations(12, {folder});
     else
         listInstallations(11, {folder});
-    const bool warned = listed || realWeather;
-    const QString warning = QStringLiteral("X-Plane 12 is not known to read METAR.rwx");
+    if (plugin) {
+        QVERIFY(QDir().mkpath(folder + "/Resources/plugins/Nimbulator/lin_x64"));
+        QVERIFY(writeFile(folder + "/Resources/plugins/Nimbulator/lin_x64/Nimbulator.xpl", "plugin"));
+    }
+    note.replace("<F>", folder);
 
     seams::setNextFolder(folder);
     w->bt_METARpath_Action();
-    QCOMPARE(w->tx_lastResult->text().contains(warning), warned);
+    if (note.isEmpty())
+        QVERIFY(!w->tx_lastResult->text().contains("X-Plane 12"));
+    else
+        QCOMPARE(w->tx_lastResult->text(), note);
 
     load(cycleText());
     QVERIFY(w->tx_lastResult->text().contains(" stations written to " + folder + "/METAR.rwx"));
-    QCOMPARE(w->tx_lastResult->text().contains(warning), warned);
+    if (note.isEmpty())
+        QVERIFY(!w->tx_lastResult->text().contains("X-Plane 12"));
+    else
+        QVERIFY2(w->tx_lastResult->text().contains("\n" + note), qPrintable(w->tx_lastResult->text()));
     QVERIFY(QFile::exists(folder + "/METAR.rwx")); // nothing is refused
+}
+
+void TestXPlaneLink::installPlugin_data() {
+    QTest::addColumn<QString>("answer"); // the folder chosen: "<12>", "<bare>" or "<cancel>"
+    QTest::addColumn<QString>("result");
+    QTest::newRow("into the X-Plane 12 folder")
+        << "<12>" << "The Nimbulator plugin was installed into <12>/Resources/plugins/Nimbulator. X-Plane 12.3 or "
+                     "newer reads METAR.rwx of <12> through it from its next start.";
+    QTest::newRow("a folder that is no X-Plane")
+        << "<bare>" << "The plugin was not installed: <bare> has no Resources/plugins/ folder: it is no X-Plane "
+                       "installation.";
+    QTest::newRow("cancelled") << "<cancel>" << "";
+}
+
+// X-Plane > Install X-Plane 12 Plugin...: the folder dialog opens in the
+// X-Plane 12 installation that X-Plane's lists name, and the plugin of the
+// build is copied into the folder chosen; the line under the list says how
+// it went.
+void TestXPlaneLink::installPlugin() {
+    QFETCH(QString, answer);
+    QFETCH(QString, result);
+    const QString twelve = installation(QStringLiteral("X-Plane 12 (%1)").arg(fileNo), true);
+    QVERIFY(QDir().mkpath(twelve + "/Resources/plugins"));
+    const QString bare = tmp.filePath(QStringLiteral("bare%1").arg(fileNo));
+    QVERIFY(QDir().mkpath(bare));
+    listInstallations(12, {twelve});
+    answer.replace("<12>", twelve).replace("<bare>", bare);
+    result.replace("<12>", twelve).replace("<bare>", bare);
+    seams::setNextFolder(answer == "<cancel>" ? std::nullopt : std::optional<QString>(answer));
+
+    QAction* item = MenuBar1::instance()->XPlaneInstallPlugin;
+    QCOMPARE(item->text(), QStringLiteral("&Install X-Plane 12 Plugin..."));
+    item->trigger();
+
+    QCOMPARE(seams::lastStartFolder(), twelve);
+    QCOMPARE(w->tx_lastResult->text(), result);
+    QCOMPARE(QFileInfo(twelve + "/Resources/plugins/Nimbulator/lin_x64/Nimbulator.xpl").isFile(),
+             answer == twelve);
 }
 
 int main(int argc, char** argv) {

@@ -394,7 +394,7 @@ void TestInstallations::dialogStartFolder_data() {
         << "<T>/a11";
     QTest::newRow("10 when there is no 11")
         << QByteArray("<T>/a10\n") << kNoList << QByteArray("<T>/a12\n") << "<T>/a10";
-    QTest::newRow("none with only 12") << kNoList << kNoList << QByteArray("<T>/a12\n") << "";
+    QTest::newRow("12 when there is no 11 or 10") << kNoList << kNoList << QByteArray("<T>/a12\n") << "<T>/a12";
     QTest::newRow("none without lists") << kNoList << kNoList << kNoList << "";
     QTest::newRow("the first 11 in file order")
         << QByteArray("<T>/a10\n") << QByteArray("<T>/b11\n<T>/a11\n") << kNoList << "<T>/b11";
@@ -405,8 +405,8 @@ void TestInstallations::dialogStartFolder_data() {
         << "<T>/a11";
     QTest::newRow("11 holding Output/real weather passed over")
         << QByteArray("<T>/a10\n") << QByteArray("<T>/w\n") << kNoList << "<T>/a10";
-    QTest::newRow("none when the only 11 is also 12")
-        << kNoList << QByteArray("<T>/a12\n") << QByteArray("<T>/a12\n") << "";
+    QTest::newRow("the 12 when the only 11 is also 12")
+        << kNoList << QByteArray("<T>/a12\n") << QByteArray("<T>/a12\n") << "<T>/a12";
 }
 
 void TestInstallations::dialogStartFolder() {

@@ -76,7 +76,7 @@ void mainWnd::runFinished(const nimb::ProcessResult& result, const QString& sour
     if (result.raw.error != 0)
         lines << fromStd(nimb::writeFailureText(result.raw, "raw_METAR.rwx"));
     if (result.metar.written()) {
-        if (const QString warning = updateWritten(); !warning.isEmpty())
+        if (const QString warning = updateWritten(nimb::folderOf(result.metar.path)); !warning.isEmpty())
             lines << warning;
     }
     showLastResult(lines.join(QLatin1Char('\n')));
@@ -98,7 +98,7 @@ void mainWnd::stationRemoved(const nimb::OutputResult* written, std::size_t left
         return;
     QString text =
         QStringLiteral("Updated %1: station removed; %2 stations written to %3").arg(when).arg(left).arg(nativePath(written->path));
-    if (const QString warning = updateWritten(); !warning.isEmpty())
+    if (const QString warning = updateWritten(nimb::folderOf(written->path)); !warning.isEmpty())
         text += QLatin1Char('\n') + warning;
     showLastResult(text);
 }

@@ -390,6 +390,8 @@ void mainWnd::CreateControls() {
         connect(menu_.reloadXPlane, &QAction::toggled, this, &mainWnd::XPlaneReload_Action);
     if (menu_.xplaneAddress)
         connect(menu_.xplaneAddress, &QAction::triggered, this, &mainWnd::XPlaneAddress_Action);
+    if (menu_.installXPlanePlugin)
+        connect(menu_.installXPlanePlugin, &QAction::triggered, this, &mainWnd::XPlaneInstallPlugin_Action);
 
     // Tab follows the reading order: the left column top to bottom (filter,
     // automatic update), the middle (output files), the right (result), then

@@ -42,6 +42,7 @@ struct MainMenu {
     QAction* about = nullptr;         // About Nimbulator
     QAction* reloadXPlane = nullptr;  // checkable: tell X-Plane after each update
     QAction* xplaneAddress = nullptr; // the address dialog
+    QAction* installXPlanePlugin = nullptr; // the plugin for X-Plane 12
 };
 
 class mainWnd : public QMainWindow {
@@ -134,8 +135,9 @@ public:
     // The link to X-Plane (ui/main/xplanelink.cpp). After an update that
     // wrote METAR.rwx: tells X-Plane to read it again when the X-Plane menu
     // says so; returns a warning when that failed, else nothing.
-    QString updateWritten();
-    // The X-Plane 12 warning when folder is an X-Plane 12 installation.
+    QString updateWritten(const std::string& folder);
+    // What is said of an X-Plane 12 folder (or one inside it): whether the
+    // plugin reads METAR.rwx there; empty for any other folder.
     static QString xplane12Note(const std::string& folder);
 
 public slots:
@@ -164,6 +166,7 @@ public slots:
     // The X-Plane menu (ui/main/xplanelink.cpp)
     void XPlaneReload_Action();
     void XPlaneAddress_Action();
+    void XPlaneInstallPlugin_Action();
 
     void Open();
     void Close();

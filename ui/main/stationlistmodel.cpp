@@ -1,5 +1,8 @@
 #include "ui/main/stationlistmodel.h"
 
+#include "metar/decode.h"
+#include "metar/describe.h"
+
 #include <limits>
 
 StationListModel::StationListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -62,8 +65,17 @@ QVariant StationListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.column() != 0 || index.row() < 0 ||
         static_cast<std::size_t>(index.row()) >= rows_.size())
         return QVariant();
+    const std::string_view text = row(static_cast<std::size_t>(index.row()));
+    if (role == Qt::ToolTipRole) {
+        // The report in plain words, decoded when the pointer rests on it;
+        // a row that is no report has none (the list's own help shows).
+        const std::optional<nimb::metar::Observation> report = nimb::metar::decode(text);
+        if (!report)
+            return QVariant();
+        const std::string words = nimb::metar::describe(*report);
+        return QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
+    }
     if (role != Qt::DisplayRole)
         return QVariant();
-    const std::string_view text = row(static_cast<std::size_t>(index.row()));
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }

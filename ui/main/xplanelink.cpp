@@ -5,9 +5,11 @@
 #include "prefs/cprefs.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/moresettings.h"
+#include "xplane/plugin.h"
 #include "xplane/xplane.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QSettings>
@@ -67,11 +69,15 @@ void mainWnd::XPlaneAddress_Action() {
     s.sync();
 }
 
-QString mainWnd::updateWritten() {
+QString mainWnd::updateWritten(const std::string& folder) {
     if (!reloadXPlane_)
         return QString();
     const nimb::xplane::UdpAddress to = storedAddress();
-    const nimb::xplane::SendResult sent = nimb::xplane::sendCommand(to, nimb::xplane::kLoadRealWeatherCommand);
+    // X-Plane 12 reads METAR.rwx through the plugin, which has a command of
+    // its own.
+    const auto search = nimb::xplane::findInstallations(nimb::xplane::defaultListFolder());
+    const nimb::xplane::SendResult sent =
+        nimb::xplane::sendCommand(to, nimb::xplane::reloadCommandFor(folder, search.installations));
     if (sent.ok())
         return QString();
     return QStringLiteral("X-Plane was not told to reload the weather: ") + fromStd(sent.error);
@@ -79,9 +85,36 @@ QString mainWnd::updateWritten() {
 
 QString mainWnd::xplane12Note(const std::string& folder) {
     const auto search = nimb::xplane::findInstallations(nimb::xplane::defaultListFolder());
-    if (!nimb::xplane::isXPlane12Folder(folder, search.installations))
-        return QString();
-    return fromStd(nimb::xplane::kXPlane12Warning);
+    return fromStd(nimb::xplane::xplane12Note(folder, search.installations, "X-Plane > Install X-Plane 12 Plugin...").text);
+}
+
+// The plugin through which X-Plane 12 reads METAR.rwx, copied into the
+// X-Plane 12 folder the pilot chooses; the dialog opens in the X-Plane 12
+// installation that X-Plane's lists name.
+void mainWnd::XPlaneInstallPlugin_Action() {
+    const auto search = nimb::xplane::findInstallations(nimb::xplane::defaultListFolder());
+    QString start;
+    for (const nimb::xplane::Installation& i : search.installations)
+        if (i.version == 12 && start.isEmpty())
+            start = fromStd(i.folder);
+    const QString chosen = seams::getExistingDirectory(this, start);
+    if (chosen.isEmpty())
+        return;
+    const std::optional<std::string> plugin =
+        nimb::xplane::findPluginFolder(QCoreApplication::applicationDirPath().toStdString());
+    if (!plugin) {
+        showLastResult(QStringLiteral("The plugin was not installed: it is not beside this program (%1).")
+                           .arg(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
+        return;
+    }
+    const nimb::xplane::PluginInstall done = nimb::xplane::installPlugin(*plugin, chosen.toStdString());
+    if (!done.ok()) {
+        showLastResult(QStringLiteral("The plugin was not installed: ") + fromStd(done.error) + QLatin1Char('.'));
+        return;
+    }
+    showLastResult(QStringLiteral("The Nimbulator plugin was installed into %1. X-Plane 12.3 or newer reads "
+                                  "METAR.rwx of %2 through it from its next start.")
+                       .arg(QDir::toNativeSeparators(fromStd(done.folder)), QDir::toNativeSeparators(chosen)));
 }
 
 QString mainWnd::metarDialogStart() const {

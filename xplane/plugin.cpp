@@ -1,0 +1,212 @@
+// The plugin's place in the program and in X-Plane. Every file-system call
+// takes an error_code: nothing here throws but std::bad_alloc.
+#include "xplane/plugin.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <system_error>
+
+#ifndef NIMB_PLUGIN_BUILT
+#error "NIMB_PLUGIN_BUILT must name the plugin folder of the build tree, relative to the executable's"
+#endif
+#ifndef NIMB_PLUGIN_INSTALLED
+#error "NIMB_PLUGIN_INSTALLED must name the installed plugin folder, relative to the executable's"
+#endif
+
+namespace nimb::xplane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A temporary plugin folder in Resources/ is named so; one that is there
+// before an installation was left by one that did not finish.
+constexpr std::string_view kTemporaryPrefix = ".nimbulator-plugin-";
+
+bool isFile(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+bool isFolder(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+
+std::string why(const std::error_code& ec) { return ec.message(); }
+
+void removeLeftovers(const fs::path& resources) {
+    std::error_code ec;
+    for (fs::directory_iterator it(resources, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kTemporaryPrefix, 0) == 0) {
+            std::error_code ignored;
+            fs::remove_all(it->path(), ignored);
+        }
+    }
+}
+
+// Swaps two names in one step, or, where the file system cannot, gives the
+// old folder the temporary name and the new one its place: either way no
+// moment shows half a plugin.
+int replaceFolder(const fs::path& fresh, const fs::path& target) {
+    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    const fs::path old = fresh.string() + ".old";
+    if (::rename(target.c_str(), old.c_str()) != 0) {
+        return errno;
+    }
+    if (::rename(fresh.c_str(), target.c_str()) != 0) {
+        const int e = errno;
+        ::rename(old.c_str(), target.c_str());
+        return e;
+    }
+    std::error_code ignored;
+    fs::rename(old, fresh, ignored); // removed below, with the new name
+    return 0;
+}
+
+std::string joined(const std::vector<Installation>& list) {
+    std::string text;
+    for (const Installation& i : list) {
+        text += text.empty() ? "" : ", ";
+        text += i.folder;
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<std::string> findPluginFolder(const std::string& executableFolder) {
+    for (const char* relative : {NIMB_PLUGIN_BUILT, NIMB_PLUGIN_INSTALLED}) {
+        const fs::path folder = (fs::path(executableFolder) / relative).lexically_normal();
+        if (isFile(folder / kPluginBinary)) {
+            std::string text = folder.string();
+            while (text.size() > 1 && text.back() == '/') {
+                text.pop_back();
+            }
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+bool hasPlugin(const std::string& xplaneFolder) {
+    return !xplaneFolder.empty() &&
+           isFile(fs::path(xplaneFolder) / "Resources" / "plugins" / kPluginFolderName / kPluginBinary);
+}
+
+PluginInstall installPlugin(const std::string& pluginFolder, const std::string& xplaneFolder) {
+    PluginInstall result;
+    const fs::path resources = fs::path(xplaneFolder) / "Resources";
+    const fs::path plugins = resources / "plugins";
+    const fs::path target = plugins / kPluginFolderName;
+    result.folder = target.string();
+    if (!isFolder(plugins)) {
+        result.error = xplaneFolder + " has no Resources/plugins/ folder: it is no X-Plane installation";
+        return result;
+    }
+    if (!isFile(fs::path(pluginFolder) / kPluginBinary)) {
+        result.error = "the plugin is not in " + pluginFolder;
+        return result;
+    }
+    removeLeftovers(resources);
+
+    std::string pattern = (resources / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) {
+        result.error = "cannot write into " + resources.string() + ": " + std::strerror(errno);
+        return result;
+    }
+    const fs::path fresh = pattern;
+    auto fail = [&](const std::string& message) {
+        std::error_code ignored;
+        fs::remove_all(fresh, ignored);
+        result.error = message;
+        return result;
+    };
+    std::error_code ec;
+    fs::copy(pluginFolder, fresh, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        return fail("cannot copy the plugin into " + resources.string() + ": " + why(ec));
+    }
+    // mkdtemp makes the folder 0700; an installed plugin is read by X-Plane,
+    // whoever runs it.
+    fs::permissions(fresh, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec,
+                    ec);
+    std::error_code exists;
+    if (fs::symlink_status(target, exists).type() == fs::file_type::not_found) {
+        if (::rename(fresh.c_str(), target.c_str()) != 0) {
+            return fail("cannot put the plugin into " + plugins.string() + ": " + std::strerror(errno));
+        }
+        return result;
+    }
+    if (fs::is_symlink(target, exists)) {
+        return fail(target.string() + " is a symbolic link; it was left as it was");
+    }
+    if (!isFolder(target)) {
+        return fail(target.string() + " is there but is no folder; it was left as it was");
+    }
+    if (const int e = replaceFolder(fresh, target); e != 0) {
+        return fail("cannot put the plugin into " + plugins.string() + ": " + std::strerror(e));
+    }
+    fs::remove_all(fresh, ec); // the older copy
+    return result;
+}
+
+PluginTarget onlyXPlane12(const InstallationSearch& search) {
+    std::vector<Installation> twelve;
+    for (const Installation& i : search.installations) {
+        if (i.version == 12) {
+            twelve.push_back(i);
+        }
+    }
+    PluginTarget t;
+    if (twelve.size() == 1) {
+        t.folder = twelve.front().folder;
+    } else if (twelve.empty()) {
+        t.error = "No X-Plane 12 installation found; looked in " + search.searched() +
+                  ". Name the X-Plane 12 folder: --install-xplane-plugin=FOLDER";
+    } else {
+        t.error = "X-Plane's lists name " + std::to_string(twelve.size()) + " X-Plane 12 installations (" +
+                  joined(twelve) + "). Name one: --install-xplane-plugin=FOLDER";
+    }
+    return t;
+}
+
+XPlane12Note xplane12Note(const std::string& metarFolder, const std::vector<Installation>& installations,
+                          std::string_view howToInstall) {
+    XPlane12Note note;
+    const std::optional<std::string> root = xplane12RootOf(metarFolder, installations);
+    if (!root) {
+        return note;
+    }
+    std::error_code ec;
+    const bool atRoot = fs::equivalent(fs::path(*root), fs::path(metarFolder), ec) && !ec;
+    if (!atRoot) {
+        note.text = "X-Plane 12 reads METAR.rwx only from its own folder " + *root +
+                    ", through the Nimbulator plugin (X-Plane 12.3 or newer): choose that folder for METAR.rwx.";
+    } else if (hasPlugin(*root)) {
+        note.text = "X-Plane 12 (12.3 or newer) reads METAR.rwx through the Nimbulator plugin.";
+        note.fine = true;
+    } else {
+        note.text = "X-Plane 12 reads METAR.rwx only through the Nimbulator plugin (X-Plane 12.3 or newer), "
+                    "which is not installed in " +
+                    *root + ": install it with " + std::string(howToInstall) + ".";
+    }
+    return note;
+}
+
+std::string_view reloadCommandFor(const std::string& metarFolder, const std::vector<Installation>& installations) {
+    return isXPlane12Folder(metarFolder, installations) ? kReloadWeatherCommand : kLoadRealWeatherCommand;
+}
+
+} // namespace nimb::xplane

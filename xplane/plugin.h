@@ -1,0 +1,77 @@
+// Nimbulator's plugin for X-Plane 12: where the program keeps it, whether an
+// X-Plane installation has it, putting it there, and what the window and the
+// console mode say about an X-Plane 12 folder. Standard library and POSIX
+// only.
+//
+// X-Plane 12 reads no METAR.rwx of its own accord. From 12.3 on, the plugin
+// (the folder Nimbulator/ with lin_x64/Nimbulator.xpl, built in
+// xplane-plugin/) reads METAR.rwx from the X-Plane root folder and hands each
+// airport's report to X-Plane's weather; its command nimbulator/reload_weather
+// makes it read the file again at once.
+#pragma once
+
+#include "xplane/xplane.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nimb::xplane {
+
+// The plugin's folder, as X-Plane's Resources/plugins/ holds it.
+inline constexpr std::string_view kPluginFolderName = "Nimbulator";
+// Its binary inside that folder.
+inline constexpr std::string_view kPluginBinary = "lin_x64/Nimbulator.xpl";
+// The plugin's command: read METAR.rwx again now.
+inline constexpr std::string_view kReloadWeatherCommand = "nimbulator/reload_weather";
+
+// The plugin folder of this program: beside the executable in the build
+// folder, or where an installation puts it relative to the executable.
+// None when neither holds the plugin's binary.
+std::optional<std::string> findPluginFolder(const std::string& executableFolder);
+
+// Whether the X-Plane installation `xplaneFolder` holds the plugin
+// (Resources/plugins/Nimbulator/lin_x64/Nimbulator.xpl).
+bool hasPlugin(const std::string& xplaneFolder);
+
+struct PluginInstall {
+    std::string folder; // the plugin folder installed
+    std::string error;  // empty when it went well
+    bool ok() const { return error.empty(); }
+};
+
+// Copies the plugin folder `pluginFolder` into
+// `xplaneFolder`/Resources/plugins/Nimbulator/, never as half a plugin: it
+// is copied into a temporary folder in Resources/ first (which X-Plane does
+// not load plugins from) and then put in place in one step, over an older
+// copy. A folder without Resources/plugins/ is refused and nothing is
+// written. What a crashed installation left in Resources/ is removed.
+PluginInstall installPlugin(const std::string& pluginFolder, const std::string& xplaneFolder);
+
+struct PluginTarget {
+    std::optional<std::string> folder; // the installation to install into
+    std::string error;                 // otherwise why none, naming the choices
+};
+
+// The X-Plane 12 installation to install the plugin into when none is
+// named: the one that X-Plane's lists name as 12.
+PluginTarget onlyXPlane12(const InstallationSearch& search);
+
+// What the window and the console mode say when the METAR.rwx folder is an
+// X-Plane 12 installation or lies inside one; empty for any other folder.
+// howToInstall tells how to install the plugin ("X-Plane > Install X-Plane
+// 12 Plugin..." or a command line).
+struct XPlane12Note {
+    std::string text;
+    bool fine = false; // the plugin reads METAR.rwx from that folder
+};
+XPlane12Note xplane12Note(const std::string& metarFolder, const std::vector<Installation>& installations,
+                          std::string_view howToInstall);
+
+// The command that makes X-Plane read METAR.rwx of `metarFolder` again: the
+// plugin's for an X-Plane 12 folder, sim/operation/load_real_weather for
+// X-Plane 10 and 11.
+std::string_view reloadCommandFor(const std::string& metarFolder, const std::vector<Installation>& installations);
+
+} // namespace nimb::xplane
