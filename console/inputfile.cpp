@@ -19,6 +19,14 @@ bool sameFile(const struct stat& a, const struct stat& b) {
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+// read(2), again when a signal cut it short.
+ssize_t readSome(int fd, char* into, std::size_t bytes) {
+    ssize_t n;
+    while ((n = ::read(fd, into, bytes)) < 0 && errno == EINTR) {
+    }
+    return n;
+}
+
 struct Descriptor {
     int fd;
     ~Descriptor() {
@@ -72,9 +80,7 @@ std::optional<std::string> InputFile::readFrom(int fd, const std::string& path, 
             if (regular && before.st_size > 0) {
                 // Full at the size it had: one byte more means it grew.
                 char next;
-                const ssize_t n = ::read(fd, &next, 1);
-                if (n < 0 && errno == EINTR)
-                    continue;
+                const ssize_t n = readSome(fd, &next, 1);
                 if (n < 0)
                     return prefix + std::strerror(errno);
                 if (n == 0)
@@ -91,9 +97,7 @@ std::optional<std::string> InputFile::readFrom(int fd, const std::string& path, 
             buffer_.reset(bigger);
             capacity = grown;
         }
-        const ssize_t n = ::read(fd, buffer_.get() + size, capacity - size);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = readSome(fd, buffer_.get() + size, capacity - size);
         if (n < 0)
             return prefix + std::strerror(errno);
         if (n == 0)

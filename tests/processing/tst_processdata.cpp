@@ -80,6 +80,20 @@ struct FileSizeLimit {
     }
 };
 
+// A folder with the outputs of an earlier run in it.
+struct EarlierOutputs {
+    QTemporaryDir app;
+    fs::path dir = app.path().toStdString();
+    EarlierOutputs() {
+        writeFile(dir / "METAR.rwx", "KOLD 010000Z old report\n");
+        writeFile(dir / "raw_METAR.rwx", "old raw text\n");
+    }
+    bool metarUnchanged() const {
+        return readFile(dir / "METAR.rwx") == std::optional<std::string>("KOLD 010000Z old report\n");
+    }
+    bool rawUnchanged() const { return readFile(dir / "raw_METAR.rwx") == std::optional<std::string>("old raw text\n"); }
+};
+
 } // namespace
 
 class TestProcessData : public QObject {
@@ -259,11 +273,9 @@ void TestProcessData::reportFree() {
     QFETCH(QByteArray, text);
     QFETCH(bool, reports);
 
-    QTemporaryDir app;
-    QVERIFY(app.isValid());
-    const fs::path dir = app.path().toStdString();
-    writeFile(dir / "METAR.rwx", "KOLD 010000Z old report\n");
-    writeFile(dir / "raw_METAR.rwx", "old raw text\n");
+    const EarlierOutputs earlier;
+    QVERIFY(earlier.app.isValid());
+    const fs::path& dir = earlier.dir;
     nimb::StdFilePort files(dir.string());
     FakeDisplay display;
     display.saveRaw = true;
@@ -288,9 +300,9 @@ void TestProcessData::reportFree() {
     QCOMPARE(display.countText, std::string("earlier count"));
     QVERIFY(display.statuses.empty());
     QVERIFY(!result.metar.attempted && !result.raw.attempted);
-    QCOMPARE(readFile(dir / "METAR.rwx"), std::optional<std::string>("KOLD 010000Z old report\n"));
-    QCOMPARE(readFile(dir / "raw_METAR.rwx"), std::optional<std::string>("old raw text\n"));
-    QCOMPARE(entries(app.path()), (QStringList{"METAR.rwx", "raw_METAR.rwx"}));
+    QVERIFY(earlier.metarUnchanged());
+    QVERIFY(earlier.rawUnchanged());
+    QCOMPARE(entries(earlier.app.path()), (QStringList{"METAR.rwx", "raw_METAR.rwx"}));
 }
 
 void TestProcessData::filterKeepsNothing_data() {
@@ -324,11 +336,9 @@ void TestProcessData::filterKeepsNothing() {
     QFETCH(int, codes);
     QFETCH(QString, message);
 
-    QTemporaryDir app;
-    QVERIFY(app.isValid());
-    const fs::path dir = app.path().toStdString();
-    writeFile(dir / "METAR.rwx", "KOLD 010000Z old report\n");
-    writeFile(dir / "raw_METAR.rwx", "old raw text\n");
+    const EarlierOutputs earlier;
+    QVERIFY(earlier.app.isValid());
+    const fs::path& dir = earlier.dir;
     nimb::StdFilePort files(dir.string());
     FakeDisplay display;
     display.saveRaw = saveRaw;
@@ -354,10 +364,12 @@ void TestProcessData::filterKeepsNothing() {
     QCOMPARE(toList(display.stations), QByteArrayList{"stale row"});
     QCOMPARE(display.candidates, -1);
     QCOMPARE(display.countText, std::string("earlier count"));
-    QCOMPARE(readFile(dir / "METAR.rwx"), std::optional<std::string>("KOLD 010000Z old report\n"));
-    QCOMPARE(readFile(dir / "raw_METAR.rwx"),
-             std::optional<std::string>(saveRaw ? std::string(input) : std::string("old raw text\n")));
-    QCOMPARE(entries(app.path()), (QStringList{"METAR.rwx", "raw_METAR.rwx"}));
+    QVERIFY(earlier.metarUnchanged());
+    if (saveRaw)
+        QCOMPARE(readFile(dir / "raw_METAR.rwx"), std::optional<std::string>(input));
+    else
+        QVERIFY(earlier.rawUnchanged());
+    QCOMPARE(entries(earlier.app.path()), (QStringList{"METAR.rwx", "raw_METAR.rwx"}));
 }
 
 void TestProcessData::statusSequence_data() {
