@@ -7,7 +7,10 @@ its start-up. Two seconds later VmRSS is read from /proc/PID/status, and the
 program is ended. The runs alternate between the two programs; the medians are
 compared.
 
-usage: measure_startup.py NIMBULATOR BARE_WINDOW [RUNS] [BARE_WINDOW_ARGUMENT...]
+usage: measure_startup.py [--also LABEL=NIMBULATOR]... NIMBULATOR BARE_WINDOW [RUNS]
+                          [BARE_WINDOW_ARGUMENT...]
+--also adds another build of the program (an older tree, say) to the same
+alternation, so that two builds and the yardstick are measured in one sitting.
 The yardstick's argument chooses it (bench/startup/barewindow.cpp): none for
 a bare window, --text for one with a line of text, --controls for a plain Qt
 window with the main window's controls and menu bar.
@@ -49,27 +52,41 @@ def run_once(command, config):
 
 
 def main():
-    if len(sys.argv) < 3:
+    args = sys.argv[1:]
+    programs = {}  # label -> command
+    while len(args) >= 2 and args[0] == "--also":
+        label, sep, path = args[1].partition("=")
+        if not sep or not label or not path:
+            print(__doc__)
+            return 2
+        programs[label] = (path,)
+        args = args[2:]
+    if len(args) < 2:
         print(__doc__)
         return 2
-    program = (sys.argv[1],)
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 10
-    bare = (sys.argv[2], *sys.argv[4:])
-    results = {program: [], bare: []}
+    programs = {"nimbulator": (args[0],), **programs}
+    runs = int(args[2]) if len(args) > 2 else 10
+    bare = (args[1], *args[3:])
+    commands = [*programs.values(), bare]
+    results = {p: [] for p in commands}
     with tempfile.TemporaryDirectory() as config:
-        for p in (program, bare):  # warm the file cache once
+        for p in commands:  # warm the file cache once
             run_once(p, config)
         for _ in range(runs):
-            for p in (program, bare):
+            for p in commands:
                 results[p].append(run_once(p, config))
     med = {}
+    names = {command: label for label, command in programs.items()}
+    names[bare] = " ".join([os.path.basename(bare[0]), *bare[1:]])
     for p, values in results.items():
         t = statistics.median(v[0] for v in values)
         m = statistics.median(v[1] for v in values)
         med[p] = (t, m)
-        name = " ".join([os.path.basename(p[0]), *p[1:]])
-        print(f"{name:28s} start-up {t:7.1f} ms   idle RSS {m / 1024:6.1f} MiB   ({runs} runs, medians)")
-    print(f"ratio start-up {med[program][0] / med[bare][0]:.2f}   ratio idle RSS {med[program][1] / med[bare][1]:.2f}")
+        print(f"{names[p]:28s} start-up {t:7.1f} ms   idle RSS {m / 1024:6.1f} MiB   ({runs} runs, medians)")
+    for label, p in programs.items():
+        prefix = "" if len(programs) == 1 else label + ": "
+        print(f"{prefix}ratio start-up {med[p][0] / med[bare][0]:.2f}   "
+              f"ratio idle RSS {med[p][1] / med[bare][1]:.2f}")
     return 0
 
 
