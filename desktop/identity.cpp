@@ -11,18 +11,27 @@ namespace desktop {
 
 QString appId() { return QStringLiteral(NIMB_APP_ID); }
 
-QIcon applicationIcon() {
+std::vector<QImage> applicationIconImages() {
     static const bool registered = (initIconResources(), true);
     (void)registered;
-    QIcon icon;
+    std::vector<QImage> images;
     // Each size is loaded as PNG by name, which spares the icon loader's
     // look through every image-format plugin.
     for (const int size : std::array{48, 64, 128}) {
-        QPixmap pixmap;
-        if (pixmap.load(QStringLiteral(":/appicon/%1.png").arg(size), "PNG"))
-            icon.addPixmap(pixmap);
+        QImage image;
+        if (image.load(QStringLiteral(":/appicon/%1.png").arg(size), "PNG"))
+            images.push_back(std::move(image));
     }
+    return images;
+}
+
+QIcon applicationIcon(std::vector<QImage> images) {
+    QIcon icon;
+    for (QImage& image : images)
+        icon.addPixmap(QPixmap::fromImage(std::move(image)));
     return icon;
 }
+
+QIcon applicationIcon() { return applicationIcon(applicationIconImages()); }
 
 } // namespace desktop
