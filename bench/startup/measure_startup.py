@@ -7,10 +7,15 @@ its start-up. Two seconds later VmRSS is read from /proc/PID/status, and the
 program is ended. The runs alternate between the two programs; the medians are
 compared.
 
-usage: measure_startup.py [--also LABEL=NIMBULATOR]... NIMBULATOR BARE_WINDOW [RUNS]
+usage: measure_startup.py [--also LABEL=NIMBULATOR]... [--pilot] NIMBULATOR BARE_WINDOW [RUNS]
                           [BARE_WINDOW_ARGUMENT...]
 --also adds another build of the program (an older tree, say) to the same
 alternation, so that two builds and the yardstick are measured in one sitting.
+--pilot starts both with a pilot's settings instead of a first start: a home
+folder of their own whose X-Plane lists name an X-Plane 11 and an X-Plane 12
+installation, METAR.rwx stored to go into the X-Plane 12 folder (so the window
+shows its X-Plane 12 note), the ICAO filter on with eight codes, and reloading
+X-Plane after each update on.
 The yardstick's argument chooses it (bench/startup/barewindow.cpp): none for
 a bare window, --text for one with a line of text, --controls for a plain Qt
 window with the main window's controls and menu bar.
@@ -26,8 +31,35 @@ import tempfile
 import time
 
 
-def run_once(command, config):
+def pilot_settings(folder):
+    """A home folder and a configuration folder as a pilot's, in folder."""
+    home = os.path.join(folder, "home")
+    config = os.path.join(folder, "config")
+    lists = os.path.join(home, ".x-plane")
+    for path in (config, lists, os.path.join(home, "X-Plane 11", "Resources"),
+                 os.path.join(home, "X-Plane 12", "Resources"),
+                 os.path.join(home, "X-Plane 12", "Output", "real weather")):
+        os.makedirs(path)
+    for version in (11, 12):
+        with open(os.path.join(lists, f"x-plane_install_{version}.txt"), "w") as f:
+            f.write(os.path.join(home, f"X-Plane {version}") + "/\n")
+    # nimbulator10.pref: version, filter, raw file, its folder, METAR file, its
+    # folder, automatic updates, period row; separated by the byte 0xC7.
+    fields = [b"1", b"1", b"0", b"", b"1", os.path.join(home, "X-Plane 12").encode(), b"0", b"7"]
+    with open(os.path.join(config, "nimbulator10.pref"), "wb") as f:
+        f.write(b"\xc7".join(fields))
+    codes = ["EDDF", "EGLL", "LFPG", "KLAX", "KJFK", "LSZH", "EDDM", "EHAM"]
+    with open(os.path.join(config, "nimbulator.conf"), "w") as f:
+        f.write("[xplane]\nreloadWeather=true\naddress=127.0.0.1:49000\n\n[filter]\n")
+        f.write("".join(f"{i}\\code={c}\n" for i, c in enumerate(codes, 1)))
+        f.write(f"size={len(codes)}\n")
+    return home, config
+
+
+def run_once(command, config, home=None):
     env = dict(os.environ)
+    if home:
+        env["HOME"] = home
     env.setdefault("QT_QPA_PLATFORM", "offscreen")
     env["NIMBULATOR_MARK_FIRST_FRAME"] = "1"
     env["XDG_CONFIG_HOME"] = config
@@ -54,8 +86,13 @@ def run_once(command, config):
 def main():
     args = sys.argv[1:]
     programs = {}  # label -> command
-    while len(args) >= 2 and args[0] == "--also":
-        label, sep, path = args[1].partition("=")
+    pilot = False
+    while args and args[0] in ("--also", "--pilot"):
+        if args[0] == "--pilot":
+            pilot = True
+            args = args[1:]
+            continue
+        label, sep, path = args[1].partition("=") if len(args) > 1 else ("", "", "")
         if not sep or not label or not path:
             print(__doc__)
             return 2
@@ -69,12 +106,15 @@ def main():
     bare = (args[1], *args[3:])
     commands = [*programs.values(), bare]
     results = {p: [] for p in commands}
-    with tempfile.TemporaryDirectory() as config:
+    with tempfile.TemporaryDirectory() as folder:
+        config, home = folder, None
+        if pilot:
+            home, config = pilot_settings(folder)
         for p in commands:  # warm the file cache once
-            run_once(p, config)
+            run_once(p, config, home)
         for _ in range(runs):
             for p in commands:
-                results[p].append(run_once(p, config))
+                results[p].append(run_once(p, config, home))
     med = {}
     names = {command: label for label, command in programs.items()}
     names[bare] = " ".join([os.path.basename(bare[0]), *bare[1:]])
