@@ -15,8 +15,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <future>
-#include <vector>
 
 namespace {
 
@@ -67,13 +65,7 @@ int runGui(int argc, char** argv) {
         // this name (the Wayland app id); every window shows the icon set on
         // the application.
         QGuiApplication::setDesktopFileName(desktop::appId());
-        // The window icon's pictures are decoded on a thread of their own
-        // while the menu bar and the window are made, which takes that
-        // decoding (about 0.5 ms) off the way to the first frame
-        // (docs/performance.md). The icon is set before the window is shown,
-        // so the window system gets it with the window, as before.
-        std::future<std::vector<QImage>> iconImages =
-            std::async(std::launch::async | std::launch::deferred, desktop::applicationIconImages);
+        QGuiApplication::setWindowIcon(desktop::applicationIcon());
         // The plain-text file type: on this platform it is the open-file
         // dialog's filter, settings::textFileFilter, used by "Load local RWX".
         // The bevel button and the encoder are the program's own classes.
@@ -81,7 +73,6 @@ int runGui(int argc, char** argv) {
         MenuBar1::instance();
         times.mark("menu bar");
         std::shared_ptr<mainWnd> window = openMainWindow();
-        QGuiApplication::setWindowIcon(desktop::applicationIcon(iconImages.get()));
         times.mark("main window");
         if (qEnvironmentVariableIsSet("NIMBULATOR_MARK_FIRST_FRAME"))
             window->installEventFilter(new FirstFrameMark(window.get()));

@@ -3,10 +3,7 @@
 #pragma once
 
 #include <QIcon>
-#include <QImage>
 #include <QString>
-
-#include <vector>
 
 namespace desktop {
 
@@ -17,11 +14,5 @@ QString appId();
 // same pictures as the installed icon of those sizes. Needs the application
 // object.
 QIcon applicationIcon();
-
-// The same in two steps, so that the decoding can run on another thread
-// while the window is made: the pictures decoded (any thread, once the
-// application object exists), then the icon of them (the GUI thread).
-std::vector<QImage> applicationIconImages();
-QIcon applicationIcon(std::vector<QImage> images);
 
 } // namespace desktop
