@@ -7,8 +7,8 @@ its start-up. Two seconds later VmRSS is read from /proc/PID/status, and the
 program is ended. The runs alternate between the two programs; the medians are
 compared.
 
-usage: measure_startup.py [--also LABEL=NIMBULATOR]... [--pilot] NIMBULATOR BARE_WINDOW [RUNS]
-                          [BARE_WINDOW_ARGUMENT...]
+usage: measure_startup.py [--also LABEL=NIMBULATOR]... [--pilot] [--no-rss] NIMBULATOR BARE_WINDOW
+                          [RUNS] [BARE_WINDOW_ARGUMENT...]
 --also adds another build of the program (an older tree, say) to the same
 alternation, so that two builds and the yardstick are measured in one sitting.
 --pilot starts both with a pilot's settings instead of a first start: a home
@@ -16,11 +16,18 @@ folder of their own whose X-Plane lists name an X-Plane 11 and an X-Plane 12
 installation, METAR.rwx stored to go into the X-Plane 12 folder (so the window
 shows its X-Plane 12 note), the ICAO filter on with eight codes, and reloading
 X-Plane after each update on.
+--no-rss ends each process at its first frame instead of two seconds later and
+leaves out the idle RSS, so that many more runs fit into a sitting; the
+processes then also start one right after the other, not after two idle
+seconds.
 The yardstick's argument chooses it (bench/startup/barewindow.cpp): none for
 a bare window, --text for one with a line of text, --controls for a plain Qt
 window with the main window's controls and menu bar.
 Runs under QT_QPA_PLATFORM=offscreen unless the platform is set already (run
-under xvfb-run with QT_QPA_PLATFORM=xcb for a real X server).
+under xvfb-run with QT_QPA_PLATFORM=xcb for a real X server). On a machine
+shared with other work, `taskset -c 4,5 measure_startup.py ...` keeps every
+process on the same two processors, which narrows the spread of the runs
+(quartiles of +-1-2 ms instead of +-5 ms).
 """
 import os
 import signal
@@ -56,7 +63,7 @@ def pilot_settings(folder):
     return home, config
 
 
-def run_once(command, config, home=None):
+def run_once(command, config, home=None, rss=True):
     env = dict(os.environ)
     if home:
         env["HOME"] = home
@@ -71,6 +78,8 @@ def run_once(command, config, home=None):
         startup_ms = (time.perf_counter() - start) * 1000.0
         if line.strip() != "first-frame":
             raise RuntimeError(f"{program}: no first-frame mark (got {line!r})")
+        if not rss:
+            return startup_ms, 0
         time.sleep(2.0)
         rss_kib = None
         with open(f"/proc/{proc.pid}/status") as status:
@@ -87,9 +96,11 @@ def main():
     args = sys.argv[1:]
     programs = {}  # label -> command
     pilot = False
-    while args and args[0] in ("--also", "--pilot"):
-        if args[0] == "--pilot":
-            pilot = True
+    rss = True
+    while args and args[0] in ("--also", "--pilot", "--no-rss"):
+        if args[0] in ("--pilot", "--no-rss"):
+            pilot = pilot or args[0] == "--pilot"
+            rss = rss and args[0] != "--no-rss"
             args = args[1:]
             continue
         label, sep, path = args[1].partition("=") if len(args) > 1 else ("", "", "")
@@ -111,10 +122,10 @@ def main():
         if pilot:
             home, config = pilot_settings(folder)
         for p in commands:  # warm the file cache once
-            run_once(p, config, home)
+            run_once(p, config, home, rss)
         for _ in range(runs):
             for p in commands:
-                results[p].append(run_once(p, config, home))
+                results[p].append(run_once(p, config, home, rss))
     med = {}
     names = {command: label for label, command in programs.items()}
     names[bare] = " ".join([os.path.basename(bare[0]), *bare[1:]])
@@ -122,11 +133,20 @@ def main():
         t = statistics.median(v[0] for v in values)
         m = statistics.median(v[1] for v in values)
         med[p] = (t, m)
-        print(f"{names[p]:28s} start-up {t:7.1f} ms   idle RSS {m / 1024:6.1f} MiB   ({runs} runs, medians)")
+        q1, _, q3 = statistics.quantiles([v[0] for v in values], n=4)
+        line = f"{names[p]:28s} start-up {t:7.1f} ms (quartiles {q1:.1f}-{q3:.1f})"
+        if rss:
+            line += f"   idle RSS {m / 1024:6.1f} MiB"
+        print(line + f"   ({runs} runs, medians)")
     for label, p in programs.items():
         prefix = "" if len(programs) == 1 else label + ": "
-        print(f"{prefix}ratio start-up {med[p][0] / med[bare][0]:.2f}   "
-              f"ratio idle RSS {med[p][1] / med[bare][1]:.2f}")
+        # Each round runs every program once, one after the other: the ratio
+        # within a round is free of the machine's slower drifts.
+        rounds = statistics.median(a[0] / b[0] for a, b in zip(results[p], results[bare]))
+        line = f"{prefix}ratio start-up {med[p][0] / med[bare][0]:.2f} (median of the rounds' ratios {rounds:.2f})"
+        if rss:
+            line += f"   ratio idle RSS {med[p][1] / med[bare][1]:.2f}"
+        print(line)
     return 0
 
 
