@@ -63,9 +63,8 @@ int runGui(int argc, char** argv) {
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
         // The desktop matches the windows to the installed desktop entry by
         // this name (the Wayland app id); every window shows the icon set on
-        // the application.
+        // the application (below, after the first frame).
         QGuiApplication::setDesktopFileName(desktop::appId());
-        QGuiApplication::setWindowIcon(desktop::applicationIcon());
         // The plain-text file type: on this platform it is the open-file
         // dialog's filter, settings::textFileFilter, used by "Load local RWX".
         // The bevel button and the encoder are the program's own classes.
@@ -83,6 +82,12 @@ int runGui(int argc, char** argv) {
         times.mark("events processed");
         window->repaint();
         times.mark("repainted");
+        // The window icon is set once the first frame is out: decoding its
+        // three pictures took about 0.5 ms before it (docs/performance.md).
+        // The window system passes the icon on to the title bar and the task
+        // bar when it changes as when the window appears, and every window
+        // made later carries it from the start.
+        QTimer::singleShot(0, [] { QGuiApplication::setWindowIcon(desktop::applicationIcon()); });
 
         status = app.exec();
 

@@ -205,9 +205,9 @@ std::string_view withoutByteOrderMark(std::string_view text) {
 namespace {
 
 // Whether some line of `lines` (the text without its byte-order mark) is a
-// report.
-bool anyReport(std::string_view lines) {
-    const NulLines nul(lines);
+// report. The caller's NulLines of the same text is asked, so the text is
+// searched for a NUL byte once per run, not once here and once for the rows.
+bool anyReport(std::string_view lines, const NulLines& nul) {
     bool found = false;
     forEachPiece(lines, [&](std::string_view piece) {
         found = looksLikeReport(piece.data(), piece.size()) && !nul.in(piece);
@@ -218,7 +218,10 @@ bool anyReport(std::string_view lines) {
 
 } // namespace
 
-bool hasStationReport(std::string_view text) { return anyReport(withoutByteOrderMark(text)); }
+bool hasStationReport(std::string_view text) {
+    const std::string_view lines = withoutByteOrderMark(text);
+    return anyReport(lines, NulLines(lines));
+}
 
 OutputResult writeMetarFile(DisplayPort& display, FilePort& files, int candidates) {
     OutputResult result = chooseFile(display.metarFolder(), files, kMetarFileName);
@@ -251,13 +254,13 @@ ProcessResult processData(std::string_view text, DisplayPort& display, FilePort&
     const std::string_view lines = withoutByteOrderMark(text);
     // The service warns that a cycle file may be missing or incomplete; an
     // answer without a single report must not replace the weather X-Plane has.
-    if (!anyReport(lines)) {
+    const NulLines nul(lines);
+    if (!anyReport(lines, nul)) {
         result.noReports = true;
         display.setRunCaption("Run");
         return result;
     }
 
-    const NulLines nul(lines);
     auto isCandidate = [&nul](std::string_view piece) {
         return piece.size() >= kMinStationLine && !isDateStamp(piece) && !nul.in(piece);
     };

@@ -93,12 +93,25 @@ std::optional<std::string> readList(const std::string& path) {
     if (!in) {
         return std::nullopt;
     }
-    std::string content(kMaxListBytes + 1, '\0');
-    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    // Read in pieces until the end or just past the limit: a list is a few
+    // lines, and a buffer of the limit's size, zeroed and faulted in, cost
+    // about 0.8 ms a list at every start of the window (docs/performance.md).
+    std::string content;
+    char piece[16384];
+    while (content.size() <= kMaxListBytes) {
+        in.read(piece, static_cast<std::streamsize>(sizeof piece));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        content.append(piece, got);
+        if (got < sizeof piece) {
+            break;
+        }
+    }
     if (in.bad()) {
         return std::nullopt;
     }
-    content.resize(static_cast<std::size_t>(in.gcount()));
+    if (content.size() > kMaxListBytes + 1) {
+        content.resize(kMaxListBytes + 1);
+    }
     if (content.size() > kMaxListBytes) {
         const auto lastNewline = content.rfind('\n', kMaxListBytes);
         content.resize(lastNewline == std::string::npos ? 0 : lastNewline + 1);

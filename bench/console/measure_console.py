@@ -2,7 +2,7 @@
 """Whole-process runs of the console mode against their yardsticks.
 
 usage: measure_console.py BUILD_DIR [--runs N] [--work DIR] [--cases CASE,...]
-                          [--exe NIMBULATOR] [--label TEXT]
+                          [--exe NIMBULATOR] [--label TEXT] [--also LABEL=NIMBULATOR]...
 
 Each case runs the program and its yardsticks alternately, RUNS times each
 (default 21, after one unmeasured warm-up run of each), and prints the medians
@@ -29,6 +29,10 @@ sent with sendfile(2), and closes the connection; curl and the program
 download from the same server. Every process writes into a folder of its own
 on the work folder's file system, replacing the file of its previous run as a
 real update does.
+
+--also adds another build of the program (an older tree, say) to the same
+alternation, so that two builds and the yardsticks are measured in one sitting;
+each program is compared with each yardstick.
 
 BUILD_DIR is the build folder: the program is BUILD_DIR/nimbulator unless
 --exe names another one, the yardsticks BUILD_DIR/bench/yardsticks/bench_*, and every process is
@@ -138,6 +142,7 @@ def main():
     parser.add_argument("--cases", default="input-1r,input-10,input-100,download-1,download-50")
     parser.add_argument("--exe")
     parser.add_argument("--label", default="nimbulator")
+    parser.add_argument("--also", action="append", default=[], metavar="LABEL=NIMBULATOR")
     parser.add_argument("--serve", nargs=2, metavar=("PORT_FILE", "FILE"), help=argparse.SUPPRESS)
     opts = parser.parse_args()
     if opts.serve:
@@ -146,6 +151,12 @@ def main():
     if not opts.build:
         parser.error("BUILD_DIR is needed")
     exe = os.path.abspath(opts.exe or os.path.join(opts.build, "nimbulator"))
+    programs = {opts.label: exe}
+    for item in opts.also:
+        label, sep, path = item.partition("=")
+        if not sep or not label or not path or label in programs:
+            parser.error(f"--also {item}: LABEL=PROGRAM with a label of its own is needed")
+        programs[label] = os.path.abspath(path)
     floor = os.path.abspath(os.path.join(opts.build, "bench", "yardsticks", "bench_floor"))
     qtcore = os.path.abspath(os.path.join(opts.build, "bench", "yardsticks", "bench_qtcore"))
     download_floor = os.path.abspath(os.path.join(opts.build, "bench", "yardsticks",
@@ -174,9 +185,9 @@ def main():
         mb = os.path.getsize(path) / 1e6
         server = None
         if kind == "input":
-            mine = ([exe, "--once", "--quiet", "--input", path, "--metar-dir", folder("own")],
-                    env, None)
-            commands = {opts.label: mine}
+            commands = {label: ([program, "--once", "--quiet", "--input", path, "--metar-dir",
+                                 folder("own-" + label)], env, None)
+                        for label, program in programs.items()}
             if size == "1r":
                 commands["bench_qtcore"] = ([qtcore], env, None)
             else:
@@ -198,28 +209,32 @@ def main():
             denv = dict(env, NIMBULATOR_CYCLE_URL=f"http://127.0.0.1:{port}/cycles/")
             for proxy in ("http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"):
                 denv.pop(proxy, None)
-            commands = {
-                opts.label: ([exe, "--once", "--quiet", "--metar-dir", folder("own")], denv, None),
+            commands = {label: ([program, "--once", "--quiet", "--metar-dir",
+                                 folder("own-" + label)], denv, None)
+                        for label, program in programs.items()}
+            commands.update({
                 "curl": ([curl, "-s", "-0", "-o", "/dev/null",
                           f"http://127.0.0.1:{port}/cycles/00Z.TXT"], denv, None),
                 "bench_download_floor": ([download_floor, f"http://127.0.0.1:{port}/cycles/00Z.TXT",
                                           folder("download-floor")], denv, None),
-            }
+            })
         try:
             result = measure(spawn, commands, opts.runs)
         finally:
             if server:
                 server.kill()
                 server.wait()
-        own_t, own_m = result[opts.label]
         print(f"\n{case}: {mb:.2f} MB, {stations} stations")
         for name, (t, m) in result.items():
             line = f"  {name:22s} {t * 1000:8.2f} ms  peak {m / 1024:7.1f} MiB"
-            if name != opts.label:
-                line += f"   ratio {own_t / t:5.2f}x"
+            if name not in programs:
+                line += "   ratio " + ", ".join(f"{label} {result[label][0] / t:5.2f}x"
+                                                  for label in programs)
             print(line)
         if kind == "input" and size != "1r":
-            print(f"  peak memory / file: {own_m * 1024 / os.path.getsize(path):.2f}")
+            for label in programs:
+                print(f"  {label}: peak memory / file: "
+                      f"{result[label][1] * 1024 / os.path.getsize(path):.2f}")
     return 0
 
 

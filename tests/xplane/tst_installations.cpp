@@ -100,6 +100,7 @@ private slots:
 
     void lists_data();
     void lists();
+    void oversizedList_data();
     void oversizedList();
     void searchedText_data();
     void searchedText();
@@ -224,21 +225,33 @@ void TestInstallations::lists() {
     QCOMPARE(lab.describe(search.installations), expected);
 }
 
-// Only the first MiB of a list is read, and a line that crosses that limit
-// is dropped whole rather than read as a shorter folder name.
+// Only the first MiB of a list is read: a line that crosses that limit is
+// dropped whole rather than read as a shorter folder name, one that ends
+// right at the limit is kept, and nothing after the limit is read.
+void TestInstallations::oversizedList_data() {
+    QTest::addColumn<int>("beyond"); // bytes of the line "<T>/ab\n" past the limit
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("line across the limit") << 2 << QStringList{};
+    QTest::newRow("line ending at the limit") << 0 << QStringList{"11 <T>/ab"};
+}
+
 void TestInstallations::oversizedList() {
+    QFETCH(int, beyond);
+    QFETCH(QStringList, expected);
     Lab lab;
     lab.makeFolders({"a", "ab"}, true);
-    const QByteArray cut = lab.expand(QByteArray("<T>/a"));
+    const QByteArray line = lab.expand(QByteArray("<T>/ab\n"));
     const int limit = 1 << 20;
-    QByteArray content(limit - cut.size() - 1, 'x'); // one long relative line
+    const int start = limit - (int(line.size()) - beyond);
+    QByteArray content(start - 1, 'x'); // one long relative line
     content += '\n';
-    content += cut + "b\n<T>/ab\n";
+    content += line;
+    content += lab.expand(QByteArray("<T>/a\n")); // past the limit
+    QCOMPARE(content.indexOf(line), start);
     lab.writeList(11, content);
-    QCOMPARE(content.indexOf(cut + "b"), limit - cut.size());
 
     const auto search = nimb::xplane::findInstallations(lab.listFolder());
-    QCOMPARE(lab.describe(search.installations), QStringList{});
+    QCOMPARE(lab.describe(search.installations), expected);
 }
 
 void TestInstallations::searchedText_data() {
