@@ -70,7 +70,12 @@ std::optional<std::string> InputFile::readFrom(int fd, const std::string& path, 
     // one may still have content (files of /proc), and other kinds tell no
     // size: those grow the buffer as they are read.
     std::size_t capacity = regular && before.st_size > 0 ? std::size_t(before.st_size) : std::size_t(1) << 16;
-    char* data = static_cast<char*>(std::malloc(capacity));
+    // On a page boundary: the kernel copies a large read into a buffer that
+    // starts inside a page (as malloc's do, 16 bytes in) at about half the
+    // speed (docs/performance.md, "Console runs").
+    const long page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
+    const std::size_t whole = (capacity + std::size_t(page) - 1) / std::size_t(page) * std::size_t(page);
+    char* data = static_cast<char*>(std::aligned_alloc(std::size_t(page), whole));
     if (!data)
         return prefix + "not enough memory";
     buffer_ = std::unique_ptr<char, void (*)(void*)>(data, std::free);

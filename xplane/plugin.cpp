@@ -198,9 +198,11 @@ XPlane12Note xplane12Note(const std::string& metarFolder, const std::vector<Inst
         note.text = "X-Plane 12 (12.3 or newer) reads METAR.rwx through the Nimbulator plugin.";
         note.fine = true;
     } else {
+        // A menu item's "..." ends the sentence as it is.
+        const bool ends = !howToInstall.empty() && howToInstall.back() == '.';
         note.text = "X-Plane 12 reads METAR.rwx only through the Nimbulator plugin (X-Plane 12.3 or newer), "
                     "which is not installed in " +
-                    *root + ": install it with " + std::string(howToInstall) + ".";
+                    *root + ": install it with " + std::string(howToInstall) + (ends ? "" : ".");
     }
     return note;
 }

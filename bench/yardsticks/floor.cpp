@@ -32,7 +32,22 @@ int main(int argc, char** argv) {
     struct stat st {};
     if (in < 0 || ::fstat(in, &st) != 0)
         return fail("open");
-    std::vector<char> text(static_cast<std::size_t>(st.st_size));
+    // Page-aligned, as the program reads its --input: a read into a buffer
+    // that starts inside a page is copied at about half the speed.
+    struct Text {
+        char* bytes;
+        std::size_t length;
+        char* data() { return bytes; }
+        std::size_t size() const { return length; }
+        ~Text() { std::free(bytes); }
+    };
+    const std::size_t length = static_cast<std::size_t>(st.st_size);
+    const long page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
+    Text text{static_cast<char*>(std::aligned_alloc(std::size_t(page), (length + std::size_t(page)) / std::size_t(page) *
+                                                                           std::size_t(page))),
+              length};
+    if (!text.bytes)
+        return fail("aligned_alloc");
     std::size_t got = 0;
     while (got < text.size()) {
         const ssize_t n = ::read(in, text.data() + got, text.size() - got);

@@ -274,7 +274,7 @@ void TestXPlaneLink::xplane12Note_data() {
     QTest::addColumn<bool>("plugin");
     QTest::addColumn<QString>("note"); // <F>: the folder; empty: none
     const QString without = "X-Plane 12 reads METAR.rwx only through the Nimbulator plugin (X-Plane 12.3 or newer), "
-                            "which is not installed in <F>: install it with X-Plane > Install X-Plane 12 Plugin....";
+                            "which is not installed in <F>: install it with X-Plane > Install X-Plane 12 Plugin...";
     QTest::newRow("listed as 12, no plugin") << true << false << false << without;
     QTest::newRow("holds Output/real weather, no plugin") << false << true << false << without;
     QTest::newRow("with the plugin") << true << true << true
