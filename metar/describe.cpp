@@ -14,8 +14,14 @@ constexpr std::size_t kLongLine = 130; // characters
 
 std::string wholeNumber(double value) { return std::to_string(std::lround(value)); }
 
+// Built up rather than as "0" + to_string(...): GCC 12 warns falsely
+// (-Wrestrict) of the concatenation in an optimised build.
 std::string twoDigits(int value) {
-    return (value >= 0 && value < 10 ? "0" : "") + std::to_string(value);
+    std::string text = std::to_string(value);
+    if (value >= 0 && value < 10) {
+        text.insert(text.begin(), '0');
+    }
+    return text;
 }
 
 std::string windWords(const Wind& wind) {

@@ -39,18 +39,27 @@ std::string makeFile(int stations) {
         }
         r += " 18" + number(pick(24), 2) + number(pick(60), 2) + "Z ";
         r += number(pick(36) * 10, 3) + number(pick(30), 2);
-        r += pick(4) == 0 ? "G" + number(25 + pick(20), 2) + "KT" : "KT";
+        // Appended piece by piece: "G" + number(...) draws a false -Wrestrict
+        // from GCC 12 in an optimised build.
+        if (pick(4) == 0)
+            r.append("G").append(number(25 + pick(20), 2));
+        r += "KT";
         r += pick(6) == 0 ? " 200V260" : "";
         const bool us = pick(3) == 0;
-        r += us ? " 10SM" : " " + number(pick(9999), 4);
+        if (us)
+            r += " 10SM";
+        else
+            r.append(" ").append(number(pick(9999), 4));
         r += kWeather[pick(8)];
         for (int c = 0, n = 1 + pick(4); c < n; ++c) {
             r += std::string(" ") + kCovers[pick(4)] + number(5 * (1 + pick(60)), 3);
             r += pick(12) == 0 ? "CB" : "";
         }
-        r += " " + number(pick(35), 2) + "/" + number(pick(25), 2);
-        r += us ? " A" + number(2950 + pick(80), 4) + " RMK AO2 SLP" + number(pick(300), 3)
-                : " Q" + number(990 + pick(40), 4) + " NOSIG";
+        r.append(" ").append(number(pick(35), 2)).append("/").append(number(pick(25), 2));
+        if (us)
+            r.append(" A").append(number(2950 + pick(80), 4)).append(" RMK AO2 SLP").append(number(pick(300), 3));
+        else
+            r.append(" Q").append(number(990 + pick(40), 4)).append(" NOSIG");
         text += r + "\n";
     }
     return text;

@@ -48,7 +48,7 @@ std::vector<Observation> reports(int n) {
     std::vector<Observation> all;
     for (int i = 0; i < n; ++i) {
         Observation o;
-        o.station = "S" + std::to_string(i);
+        o.station = std::string("S").append(std::to_string(i)); // not "S" + ...: a false -Wrestrict of GCC 12
         o.qnhHpa = 1013;
         all.push_back(o);
     }
