@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <random>
 #include <span>
 #include <string>
@@ -56,6 +57,18 @@ inline std::string makeCycle(std::size_t stations, std::span<const char* const> 
         text += r + "\n\n";
     }
     return text;
+}
+
+// The floor of every pass over a text: its lines counted with memchr.
+inline std::size_t countLines(const std::string& text) {
+    std::size_t lines = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+        ++lines;
+        p = static_cast<const char*>(lf) + 1;
+    }
+    return lines;
 }
 
 } // namespace benchcycle

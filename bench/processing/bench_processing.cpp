@@ -82,14 +82,7 @@ std::string tempFolder() {
 void BM_MemchrLineCount(benchmark::State& state) {
     const std::string& text = cycleText(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        std::size_t lines = 0;
-        const char* p = text.data();
-        const char* const end = p + text.size();
-        while (const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
-            ++lines;
-            p = static_cast<const char*>(lf) + 1;
-        }
-        benchmark::DoNotOptimize(lines);
+        benchmark::DoNotOptimize(benchcycle::countLines(text));
     }
     state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

@@ -560,14 +560,18 @@ void Host::navAidInfo(int ref, int* type, float* lat, float* lon, float* height,
     }
 }
 
-void Host::beginWeather() {
-    const Bookkeeping b;
+WeatherCall Host::newCall(WeatherCall::Kind kind) const {
     WeatherCall call;
-    call.kind = WeatherCall::Begin;
+    call.kind = kind;
     call.frame = context_ == Context::FlightLoop ? frame_ : 0;
     call.simTime = simTime_;
     call.inDisable = context_ == Context::Disable;
-    weatherCalls_.push_back(call);
+    return call;
+}
+
+void Host::beginWeather() {
+    const Bookkeeping b;
+    weatherCalls_.push_back(newCall(WeatherCall::Begin));
     if (timing_) {
         ++timing_->weatherCalls;
     }
@@ -587,13 +591,9 @@ void Host::setWeather(const char* airport, const void* info) {
     const auto* bytes = static_cast<const unsigned char*>(info);
     int size = 0;
     std::memcpy(&size, bytes, sizeof size);
-    WeatherCall call;
-    call.kind = WeatherCall::Set;
+    WeatherCall call = newCall(WeatherCall::Set);
     call.airport = airport;
     call.record.assign(bytes, bytes + std::clamp(size, 0, kRecordBytes));
-    call.frame = context_ == Context::FlightLoop ? frame_ : 0;
-    call.simTime = simTime_;
-    call.inDisable = context_ == Context::Disable;
     if (timing_) {
         ++timing_->setCalls;
         ++timing_->weatherCalls;
@@ -612,13 +612,9 @@ void Host::setWeather(const char* airport, const void* info) {
 
 void Host::endWeather(int incremental, int immediately) {
     const Bookkeeping b;
-    WeatherCall call;
-    call.kind = WeatherCall::End;
+    WeatherCall call = newCall(WeatherCall::End);
     call.isIncremental = incremental;
     call.updateImmediately = immediately;
-    call.frame = context_ == Context::FlightLoop ? frame_ : 0;
-    call.simTime = simTime_;
-    call.inDisable = context_ == Context::Disable;
     weatherCalls_.push_back(call);
     if (timing_) {
         ++timing_->weatherCalls;
@@ -641,12 +637,8 @@ void Host::endWeather(int incremental, int immediately) {
 
 void Host::eraseWeather(const char* airport) {
     const Bookkeeping b;
-    WeatherCall call;
-    call.kind = WeatherCall::Erase;
+    WeatherCall call = newCall(WeatherCall::Erase);
     call.airport = airport;
-    call.frame = context_ == Context::FlightLoop ? frame_ : 0;
-    call.simTime = simTime_;
-    call.inDisable = context_ == Context::Disable;
     weatherCalls_.push_back(call);
     if (timing_) {
         ++timing_->weatherCalls;

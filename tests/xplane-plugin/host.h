@@ -153,6 +153,8 @@ public:
                    int* frequency, int type);
     void navAidInfo(int ref, int* type, float* lat, float* lon, float* height, int* frequency,
                     float* heading, char* id, char* name, char* reg);
+    // A weather call as it comes now: its frame, time and whether in Disable.
+    WeatherCall newCall(WeatherCall::Kind kind) const;
     void beginWeather();
     void setWeather(const char* airport, const void* info);
     void endWeather(int incremental, int immediately);
