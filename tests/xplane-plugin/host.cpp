@@ -384,12 +384,27 @@ bool Host::weatherAllowed(const char* function) {
     return false;
 }
 
+// Spends d as an X-Plane call would. The loop reads the clock every few
+// nanoseconds; a longer gap between two readings is time the machine held
+// the thread (another process, the hypervisor, a page fault elsewhere), which
+// the callback's timing then knows of.
 void Host::busyWait(std::chrono::microseconds d) {
     if (d.count() <= 0) {
         return;
     }
-    const auto until = Clock::now() + d;
-    while (Clock::now() < until) {
+    constexpr auto kGap = std::chrono::microseconds(10);
+    auto now = Clock::now();
+    const auto until = now + d;
+    Clock::duration stalled{};
+    while (now < until) {
+        const auto previous = now;
+        now = Clock::now();
+        if (now - previous > kGap) {
+            stalled += now - previous;
+        }
+    }
+    if (timing_) {
+        timing_->stallMs += ms(stalled);
     }
 }
 

@@ -46,6 +46,7 @@ struct CallbackTiming {
     double cpuMs = 0;         // the main thread's CPU time over the same span
     double bookkeepingMs = 0; // the host's own recording inside that span
     double injectedMs = 0;    // the costs the host was told to add, as configured
+    double stallMs = 0;       // gaps in the host's waits where the machine held the thread
     int findNavAidCalls = 0;
     int setCalls = 0;
     int weatherCalls = 0;
@@ -168,7 +169,7 @@ private:
     enum class Context { None, Start, Enable, Disable, Stop, FlightLoop, Command, Message };
     void violation(const std::string& what);
     bool weatherAllowed(const char* function);
-    static void busyWait(std::chrono::microseconds d);
+    void busyWait(std::chrono::microseconds d);
 
     // settings
     std::string systemPath_;

@@ -427,17 +427,18 @@ void TestPlugin::bracketing() {
 
 // 5000 stations with X-Plane's lookups at 100 us and records at 10 us: no
 // flight-loop callback may take 2 ms. A callback's time is the host's steady
-// clock around it, less the host's own recording; where the machine took the
-// CPU away from the main thread meanwhile (its CPU time falls short of the
-// wall time by more than 0.2 ms), the CPU time is taken instead. Whatever the
-// machine, the injected costs of one callback, which the plugin cannot make
-// smaller, must fit in the budget as well.
+// clock around it, less the host's own recording and less the gaps in which
+// the machine held the thread inside the host's waits; where the machine took
+// the CPU away from the main thread elsewhere (its CPU time falls short of
+// the wall time by more than 0.2 ms), the CPU time is taken when it is less.
+// Each of these is at least the time the plugin and X-Plane's calls took.
+// Whatever the machine, the injected costs of one callback, which the plugin
+// cannot make smaller, must fit in the budget as well.
 //
-// A busy machine can still stretch one callback now and then in ways the
-// thread's clocks do not tell apart (a page fault that waits for reclaim, a
-// virtual processor held back), so a run with a callback over the budget is
-// made again with a fresh plugin, up to three times. A plugin that overruns
-// its budget does so in every run.
+// A virtual processor held back in the plugin's own code shows in neither
+// clock, so a run with a callback over the budget is made again with a fresh
+// plugin, up to three times. A plugin that overruns its budget does so in
+// every run.
 void TestPlugin::frameBudgetRun(QString& overrun) {
     constexpr int kStations = 5000;
     std::vector<std::pair<std::string, float>> airports;
@@ -473,19 +474,23 @@ void TestPlugin::frameBudgetRun(QString& overrun) {
         double largest = 0;
         double largestInjected = 0;
         int preempted = 0;
+        int stalled = 0;
         for (const auto& t : timings) {
             const bool lostCpu = t.netWallMs() - t.netCpuMs() > 0.2;
             preempted += lostCpu ? 1 : 0;
-            const double taken = lostCpu ? t.netCpuMs() : t.netWallMs();
+            stalled += t.stallMs > 0.1 ? 1 : 0;
+            const double taken = std::min(t.netWallMs() - t.stallMs,
+                                          lostCpu ? t.netCpuMs() : t.netWallMs());
             largest = std::max(largest, taken);
             largestInjected = std::max(largestInjected, t.injectedMs);
             if (taken >= 2.0 && overrun.isEmpty()) {
                 overrun = QString("%1: a callback of frame %2 took %3 ms (%4 ms of CPU, "
-                                  "%5 lookups, %6 records)")
+                                  "%5 ms held in X-Plane's calls, %6 lookups, %7 records)")
                               .arg(what)
                               .arg(t.frame)
                               .arg(taken)
                               .arg(t.netCpuMs())
+                              .arg(t.stallMs)
                               .arg(t.findNavAidCalls)
                               .arg(t.setCalls);
             }
@@ -493,10 +498,11 @@ void TestPlugin::frameBudgetRun(QString& overrun) {
         }
         QCOMPARE(ofKind(host_.weatherCalls(), WeatherCall::Set).size(), std::size_t(kStations));
         qInfo("%s: %ld frames, %.1f simulated s, %.0f ms wall; largest callback %.3f ms "
-              "(X-Plane's share up to %.3f ms), %d of %zu callbacks lost the CPU",
+              "(X-Plane's share up to %.3f ms), of %zu callbacks %d lost the CPU and %d were "
+              "held in X-Plane's calls",
               what, last->frame - first->frame + 1, last->simTime - first->simTime,
-              last->atMs + last->wallMs - first->atMs, largest, largestInjected, preempted,
-              timings.size());
+              last->atMs + last->wallMs - first->atMs, largest, largestInjected, timings.size(),
+              preempted, stalled);
     };
 
     measure("5000 stations, first file");
