@@ -23,6 +23,9 @@
 #ifndef NIMB_TEST_PLUGIN
 #error "NIMB_TEST_PLUGIN names the plugin under test"
 #endif
+#ifndef NIMB_FRAME_TIMES_JUDGED
+#error "NIMB_FRAME_TIMES_JUDGED says whether the plugin's frame times are held to the budget"
+#endif
 
 using fakexp::Host;
 using fakexp::WeatherCall;
@@ -439,6 +442,11 @@ void TestPlugin::bracketing() {
 // clock, so a run with a callback over the budget is made again with a fresh
 // plugin, up to three times. A plugin that overruns its budget does so in
 // every run.
+//
+// In the sanitizers' build the plugin's own code runs several times slower
+// and its allocations map shadow memory, so the times are printed there and
+// only the rest is checked; the slicing itself is checked against a clock
+// that only X-Plane's calls move in tst_applier.cpp.
 void TestPlugin::frameBudgetRun(QString& overrun) {
     constexpr int kStations = 5000;
     std::vector<std::pair<std::string, float>> airports;
@@ -528,6 +536,10 @@ void TestPlugin::frameBudget() {
         overrun.clear();
         frameBudgetRun(overrun);
         if (QTest::currentTestFailed() || overrun.isEmpty()) {
+            return;
+        }
+        if (!NIMB_FRAME_TIMES_JUDGED) {
+            qInfo("sanitizers' build, times not judged: %s", qPrintable(overrun));
             return;
         }
     }
