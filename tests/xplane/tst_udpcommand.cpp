@@ -22,35 +22,25 @@ QByteArray bytes(const std::string& s) {
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
-// A UDP socket bound to 127.0.0.1 or ::1 on an ephemeral port.
+// A UDP socket bound to 127.0.0.1 on an ephemeral port.
 class Listener {
 public:
-    explicit Listener(int family) {
-        fd_ = ::socket(family, SOCK_DGRAM, 0);
+    Listener() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
         if (fd_ < 0) {
             return;
         }
-        sockaddr_storage address{};
-        socklen_t length = 0;
-        if (family == AF_INET) {
-            auto* a = reinterpret_cast<sockaddr_in*>(&address);
-            a->sin_family = AF_INET;
-            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            length = sizeof(sockaddr_in);
-        } else {
-            auto* a = reinterpret_cast<sockaddr_in6*>(&address);
-            a->sin6_family = AF_INET6;
-            a->sin6_addr = in6addr_loopback;
-            length = sizeof(sockaddr_in6);
-        }
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
         if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
             ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
             ::close(fd_);
             fd_ = -1;
             return;
         }
-        port_ = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&address)->sin_port
-                                        : reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+        port_ = ntohs(address.sin_port);
     }
     ~Listener() {
         if (fd_ >= 0) {
@@ -188,20 +178,16 @@ void TestUdpCommand::datagram() {
 }
 
 void TestUdpCommand::send_data() {
-    QTest::addColumn<int>("family");
     QTest::addColumn<QString>("address"); // "%1" is the listener's port
     // Network tests stay on 127.0.0.1.
-    QTest::newRow("IPv4 loopback") << int(AF_INET) << "127.0.0.1:%1";
+    QTest::newRow("IPv4 loopback") << "127.0.0.1:%1";
 }
 
 // Each send is exactly one datagram of exactly the command's bytes.
 void TestUdpCommand::send() {
-    QFETCH(int, family);
     QFETCH(QString, address);
-    const Listener listener(family);
-    if (!listener.isOpen()) {
-        QSKIP("needs this loopback address: the machine has none");
-    }
+    const Listener listener;
+    QVERIFY2(listener.isOpen(), "cannot listen on 127.0.0.1");
     const auto to = nimb::xplane::parseAddress(address.arg(listener.port()).toStdString());
     QVERIFY(to.ok());
 
@@ -235,7 +221,7 @@ void TestUdpCommand::sendErrors() {
     QFETCH(QString, host);
     QFETCH(int, commandSize);
     QFETCH(QString, error);
-    const Listener listener(AF_INET);
+    const Listener listener;
     QVERIFY(listener.isOpen());
     const UdpAddress to{host.isEmpty() ? "127.0.0.1" : host.toStdString(), listener.port()};
     const std::string command = commandSize == 0 ? std::string(nimb::xplane::kLoadRealWeatherCommand)
