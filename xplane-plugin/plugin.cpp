@@ -84,6 +84,20 @@ void logFailure(const char* where, const char* what) noexcept {
     XPLMDebugString(line);
 }
 
+// Runs f; a failure that escapes it is written to Log.txt (the first of the
+// plugin's life) and goes no further. True when f ran to its end.
+template <class F> bool guarded(const char* where, F&& f) noexcept {
+    try {
+        f();
+        return true;
+    } catch (const std::exception& e) {
+        logFailure(where, e.what());
+    } catch (...) {
+        logFailure(where, "unknown error");
+    }
+    return false;
+}
+
 UtcSeconds utcNow() {
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
@@ -298,36 +312,33 @@ struct State {
 };
 std::unique_ptr<State> g_state;
 
+Plugin* plugin() {
+    return g_state ? g_state->plugin.get() : nullptr;
+}
+
 float flightLoop(float, float, int, void*) {
-    try {
-        if (g_state && g_state->plugin) {
-            return g_state->plugin->onFlightLoop();
-        }
-        return kStopLoop;
-    } catch (const std::exception& e) {
-        logFailure("the flight loop", e.what());
-    } catch (...) {
-        logFailure("the flight loop", "unknown error");
+    float next = kStopLoop;
+    if (guarded("the flight loop", [&] {
+            if (Plugin* p = plugin()) {
+                next = p->onFlightLoop();
+            }
+        })) {
+        return next;
     }
-    try {
-        if (g_state && g_state->plugin) {
-            g_state->plugin->recover();
+    guarded("the flight loop", [] {
+        if (Plugin* p = plugin()) {
+            p->recover();
         }
-    } catch (...) {
-    }
+    });
     return kWatchSeconds;
 }
 
 int reloadHandler(XPLMCommandRef, XPLMCommandPhase phase, void*) {
-    try {
-        if (phase == xplm_CommandBegin && g_state && g_state->plugin) {
-            g_state->plugin->requestReload();
+    guarded(kReloadCommand, [phase] {
+        if (Plugin* p = plugin(); p && phase == xplm_CommandBegin) {
+            p->requestReload();
         }
-    } catch (const std::exception& e) {
-        logFailure(kReloadCommand, e.what());
-    } catch (...) {
-        logFailure(kReloadCommand, "unknown error");
-    }
+    });
     return 1;
 }
 
@@ -406,58 +417,32 @@ NIMB_XPLM_API int XPluginStart(char* outName, char* outSignature, char* outDescr
     copyOut(outName, kName);
     copyOut(outSignature, kSignature);
     copyOut(outDescription, kDescription);
-    try {
-        g_failureLogged = false;
-        start();
-    } catch (const std::exception& e) {
-        logFailure("XPluginStart", e.what());
-        try {
-            teardown();
-        } catch (...) {
-        }
-    } catch (...) {
-        logFailure("XPluginStart", "unknown error");
-        try {
-            teardown();
-        } catch (...) {
-        }
+    g_failureLogged = false;
+    if (!guarded("XPluginStart", start)) {
+        guarded("XPluginStart", teardown);
     }
     return 1;
 }
 
 NIMB_XPLM_API void XPluginStop(void) {
-    try {
-        teardown();
-    } catch (const std::exception& e) {
-        logFailure("XPluginStop", e.what());
-    } catch (...) {
-        logFailure("XPluginStop", "unknown error");
-    }
+    guarded("XPluginStop", teardown);
 }
 
 NIMB_XPLM_API int XPluginEnable(void) {
-    try {
-        if (g_state && g_state->plugin) {
-            g_state->plugin->enable();
+    guarded("XPluginEnable", [] {
+        if (Plugin* p = plugin()) {
+            p->enable();
         }
-    } catch (const std::exception& e) {
-        logFailure("XPluginEnable", e.what());
-    } catch (...) {
-        logFailure("XPluginEnable", "unknown error");
-    }
+    });
     return 1;
 }
 
 NIMB_XPLM_API void XPluginDisable(void) {
-    try {
-        if (g_state && g_state->plugin) {
-            g_state->plugin->disable();
+    guarded("XPluginDisable", [] {
+        if (Plugin* p = plugin()) {
+            p->disable();
         }
-    } catch (const std::exception& e) {
-        logFailure("XPluginDisable", e.what());
-    } catch (...) {
-        logFailure("XPluginDisable", "unknown error");
-    }
+    });
 }
 
 NIMB_XPLM_API void XPluginReceiveMessage(XPLMPluginID, int, void*) {}
