@@ -169,6 +169,16 @@ Proxy proxySetting(const QString& scheme) {
     return p;
 }
 
+// The reason when curl takes an option or a handle's setting no further:
+// "cannot set up the transfer (CURLOPT_URL: ...)".
+QString setupFailure(const QString& why) {
+    return QStringLiteral("cannot set up the transfer (%1)").arg(why);
+}
+
+QString setupFailure(const char* option, const char* curlReason) {
+    return setupFailure(QLatin1String(option) + QLatin1String(": ") + QString::fromUtf8(curlReason));
+}
+
 } // namespace
 
 struct HTTPSocket::Private {
@@ -603,8 +613,7 @@ bool HTTPSocket::Private::ready(QString& reason) {
         if (!reason.isEmpty())
             return;
         if (const CURLMcode rc = curl->multi_setopt(m, option, value); rc != CURLM_OK)
-            reason = QStringLiteral("cannot set up the transfer (%1: %2)")
-                         .arg(QLatin1String(name), QString::fromUtf8(curl->multi_strerror(rc)));
+            reason = setupFailure(name, curl->multi_strerror(rc));
     };
 #define NIMB_MULTI_SET(option, value) set(option, #option, value)
     NIMB_MULTI_SET(CURLMOPT_SOCKETFUNCTION, &Private::socketCallback);
@@ -625,7 +634,7 @@ bool HTTPSocket::Private::ready(QString& reason) {
         if (!longer) {
             curl->slist_free_all(list);
             curl->multi_cleanup(m);
-            reason = QStringLiteral("cannot set up the transfer (out of memory)");
+            reason = setupFailure(QStringLiteral("out of memory"));
             return false;
         }
         list = longer;
@@ -642,8 +651,7 @@ QString HTTPSocket::Private::configure(CURL* e, const QString& address) {
         if (!failure.isEmpty())
             return;
         if (const CURLcode rc = curl->easy_setopt(e, option, value); rc != CURLE_OK)
-            failure = QStringLiteral("cannot set up the transfer (%1: %2)")
-                          .arg(QLatin1String(name), QString::fromUtf8(curl->easy_strerror(rc)));
+            failure = setupFailure(name, curl->easy_strerror(rc));
     };
 #define NIMB_SET(option, value) set(option, #option, value)
     const QByteArray target = address.toUtf8();
