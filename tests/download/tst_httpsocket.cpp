@@ -80,6 +80,28 @@ void fetchOnce(HTTPSocket& socket, const QString& url, Outcome& o, int timeoutMs
     QVERIFY(!socket.isActive());
 }
 
+// One GET of a scripted reply: with reason empty, the page with content
+// (handed out in pieces as well); else the refusal for that reason, before
+// any of the body was handed out.
+void expectPageOrRefusal(const QByteArray& reply, const QByteArray& content, const QString& reason,
+                         Outcome& o) {
+    testsrv::ScriptedServer server;
+    server.script(reply, Ending::Close);
+    HTTPSocket socket;
+    fetchOnce(socket, server.url(QStringLiteral("/cycles/12Z.TXT")), o, 5000);
+    if (QTest::currentTestFailed())
+        return;
+    if (reason.isEmpty()) {
+        QVERIFY2(o.page, qPrintable(o.reason));
+        QCOMPARE(o.content, content);
+        QCOMPARE(o.pieces, content);
+    } else {
+        QVERIFY(o.error);
+        QCOMPARE(o.reason, reason);
+        QVERIFY(o.received.isEmpty());
+    }
+}
+
 const char* const proxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
                                       "all_proxy",   "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
 
@@ -368,24 +390,11 @@ void TestHttpSocket::headerChecks() {
     QFETCH(QByteArray, body);
     QFETCH(QString, reason);
 
-    testsrv::ScriptedServer server;
-    server.script(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body,
-                  Ending::Close);
-    HTTPSocket socket;
     Outcome o;
-    fetchOnce(socket, server.url(QStringLiteral("/cycles/12Z.TXT")), o, 5000);
-    if (QTest::currentTestFailed())
-        return;
-    if (reason.isEmpty()) {
-        QVERIFY2(o.page, qPrintable(o.reason));
+    expectPageOrRefusal(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body,
+                        body, reason, o);
+    if (!QTest::currentTestFailed() && reason.isEmpty())
         QCOMPARE(o.status, 200);
-        QCOMPARE(o.content, body);
-        QCOMPARE(o.pieces, body);
-    } else {
-        QVERIFY(o.error);
-        QCOMPARE(o.reason, reason);
-        QVERIFY(o.received.isEmpty()); // no part of the body was handed out
-    }
 }
 
 // Where the body ends: Content-Length, said once or more often but always the
@@ -439,22 +448,8 @@ void TestHttpSocket::bodyLength() {
     QFETCH(QByteArray, content);
     QFETCH(QString, reason);
 
-    testsrv::ScriptedServer server;
-    server.script(reply, Ending::Close);
-    HTTPSocket socket;
     Outcome o;
-    fetchOnce(socket, server.url(QStringLiteral("/cycles/12Z.TXT")), o, 5000);
-    if (QTest::currentTestFailed())
-        return;
-    if (reason.isEmpty()) {
-        QVERIFY2(o.page, qPrintable(o.reason));
-        QCOMPARE(o.content, content);
-        QCOMPARE(o.pieces, content);
-    } else {
-        QVERIFY(o.error);
-        QCOMPARE(o.reason, reason);
-        QVERIFY(o.received.isEmpty());
-    }
+    expectPageOrRefusal(reply, content, reason, o);
 }
 
 // Short stall times against a server that sends its reply in pieces. A
