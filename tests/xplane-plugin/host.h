@@ -24,6 +24,16 @@
 
 namespace fakexp {
 
+// Four letters for n: AAAA, AAAB, ...; airport IDs for made-up navigation data.
+inline std::string airportId(int n) {
+    std::string s(4, 'A');
+    for (int i = 3; i >= 0; --i) {
+        s[static_cast<std::size_t>(i)] = static_cast<char>('A' + n % 26);
+        n /= 26;
+    }
+    return s;
+}
+
 inline constexpr int kRecordBytes = 548;
 
 struct WeatherCall {

@@ -24,20 +24,11 @@ namespace {
 
 constexpr int kStations = 2000;
 
-std::string stationName(int n) {
-    std::string s(4, 'A');
-    for (int i = 3; i >= 0; --i) {
-        s[static_cast<std::size_t>(i)] = static_cast<char>('A' + n % 26);
-        n /= 26;
-    }
-    return s;
-}
-
 // kStations reports with the QNH qnh.
 std::string cycle(int qnh) {
     std::string text;
     for (int i = 0; i < kStations; ++i) {
-        text += stationName(i) + " 010000Z 24012KT 9999 FEW030 SCT050CB 05/01 Q" +
+        text += fakexp::airportId(i) + " 010000Z 24012KT 9999 FEW030 SCT050CB 05/01 Q" +
                 std::to_string(qnh) + " NOSIG\n";
     }
     return text;
@@ -74,7 +65,7 @@ int main() {
     host.setSystemPath(root);
     std::vector<std::pair<std::string, float>> airports;
     for (int i = 0; i < kStations; ++i) {
-        airports.emplace_back(stationName(i), 100);
+        airports.emplace_back(fakexp::airportId(i), 100);
     }
     host.setAirports(airports);
     host.setFrameWallTime(std::chrono::microseconds(200));

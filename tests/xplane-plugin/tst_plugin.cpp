@@ -27,6 +27,7 @@
 #error "NIMB_FRAME_TIMES_JUDGED says whether the plugin's frame times are held to the budget"
 #endif
 
+using fakexp::airportId;
 using fakexp::Host;
 using fakexp::WeatherCall;
 
@@ -59,16 +60,6 @@ std::string report(const std::string& station, int minutesAgo, const std::string
 std::string plainReport(const std::string& station, int qnh, int minutesAgo = 10) {
     return report(station, minutesAgo,
                   "24012KT 9999 FEW030 05/01 Q" + std::to_string(qnh) + " NOSIG");
-}
-
-// Four letters for n: AAAA, AAAB, ...
-std::string stationName(int n) {
-    std::string s(4, 'A');
-    for (int i = 3; i >= 0; --i) {
-        s[static_cast<std::size_t>(i)] = static_cast<char>('A' + n % 26);
-        n /= 26;
-    }
-    return s;
 }
 
 double valueOf(const std::vector<unsigned char>& record, const char* name) {
@@ -148,6 +139,21 @@ class TestPlugin : public QObject {
     void setModified(const timespec& when) {
         const timespec times[2] = {when, when};
         QCOMPARE(::utimensat(AT_FDCWD, metarPath().c_str(), times, 0), 0);
+    }
+
+    // n airports 100 m high, each with a plain report of its own QNH, and
+    // records that cost 300 us each, so that a file takes several slices;
+    // the reports' text.
+    std::string slowAirports(int n) {
+        std::vector<std::pair<std::string, float>> airports;
+        std::string text;
+        for (int i = 0; i < n; ++i) {
+            airports.emplace_back(airportId(i), 100);
+            text += plainReport(airportId(i), 1000 + i);
+        }
+        host_.setAirports(airports);
+        host_.setCosts(std::chrono::microseconds(0), std::chrono::microseconds(300));
+        return text;
     }
 
     void startPlugin() {
@@ -362,15 +368,7 @@ void TestPlugin::skippedAndCounted() {
 }
 
 void TestPlugin::bracketing() {
-    // Slow records, so that a file takes several slices.
-    std::vector<std::pair<std::string, float>> airports;
-    std::string text;
-    for (int i = 0; i < 20; ++i) {
-        airports.emplace_back(stationName(i), 100);
-        text += plainReport(stationName(i), 1000 + i);
-    }
-    host_.setAirports(airports);
-    host_.setCosts(std::chrono::microseconds(0), std::chrono::microseconds(300));
+    const std::string text = slowAirports(20);
     write(text);
     startPlugin();
 
@@ -452,8 +450,8 @@ void TestPlugin::frameBudgetRun(QString& overrun) {
     std::vector<std::pair<std::string, float>> airports;
     std::string text;
     for (int i = 0; i < kStations; ++i) {
-        airports.emplace_back(stationName(i), static_cast<float>(i % 2000));
-        text += report(stationName(i), 10 + i % 50,
+        airports.emplace_back(airportId(i), static_cast<float>(i % 2000));
+        text += report(airportId(i), 10 + i % 50,
                        "24012G20KT 200V280 9999 -SHRA FEW030 SCT050CB BKN080 05/01 Q1012 NOSIG");
     }
     host_.setAirports(airports);
@@ -630,14 +628,7 @@ void TestPlugin::disableErases_data() {
 
 void TestPlugin::disableErases() {
     QFETCH(QString, when);
-    std::vector<std::pair<std::string, float>> airports;
-    std::string text;
-    for (int i = 0; i < 30; ++i) {
-        airports.emplace_back(stationName(i), 100);
-        text += plainReport(stationName(i), 1000 + i);
-    }
-    host_.setAirports(airports);
-    host_.setCosts(std::chrono::microseconds(0), std::chrono::microseconds(300));
+    const std::string text = slowAirports(30);
     if (when != "before") {
         write(text);
     }
