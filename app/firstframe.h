@@ -11,7 +11,7 @@
 #include <cstdio>
 
 class FirstFrameMark : public QObject {
-public:
+  public:
     using QObject::QObject;
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && !marked_) {
@@ -24,6 +24,6 @@ public:
         return false;
     }
 
-private:
+  private:
     bool marked_ = false;
 };

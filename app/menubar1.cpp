@@ -74,34 +74,42 @@ MenuBar1::MenuBar1() {
 
     FileMenu = new QMenu(QStringLiteral("&File"), this);
     FileMenu->setObjectName(QStringLiteral("FileMenu"));
-    FileQuit = addItem(FileMenu, "FileQuit", QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    FileQuit =
+        addItem(FileMenu, "FileQuit", QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     FileQuit->setMenuRole(QAction::QuitRole);
     connect(FileQuit, &QAction::triggered, this, [] { quitApplication(); });
     addMenu(FileMenu);
 
     EditMenu = new QMenu(QStringLiteral("&Edit"), this);
     EditMenu->setObjectName(QStringLiteral("EditMenu"));
-    EditUndo = addItem(EditMenu, "EditUndo", QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EditUndo =
+        addItem(EditMenu, "EditUndo", QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
     EditMenu->addSeparator();
-    EditCut = addItem(EditMenu, "EditCut", QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    EditCopy = addItem(EditMenu, "EditCopy", QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    EditPaste = addItem(EditMenu, "EditPaste", QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    EditCut =
+        addItem(EditMenu, "EditCut", QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    EditCopy =
+        addItem(EditMenu, "EditCopy", QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    EditPaste = addItem(EditMenu, "EditPaste", QStringLiteral("&Paste"),
+                        QKeySequence(Qt::CTRL | Qt::Key_V));
     EditClear = addItem(EditMenu, "EditClear", QStringLiteral("Clear"), QKeySequence());
     EditMenu->addSeparator();
-    AppleAboutNimbulator = addItem(EditMenu, "AppleAboutNimbulator", QStringLiteral("About Nimbulator"), QKeySequence());
+    AppleAboutNimbulator = addItem(EditMenu, "AppleAboutNimbulator",
+                                   QStringLiteral("About Nimbulator"), QKeySequence());
     AppleAboutNimbulator->setMenuRole(QAction::AboutRole);
     addMenu(EditMenu);
 
     // The main window handles these.
     XPlaneMenu = new QMenu(QStringLiteral("&X-Plane"), this);
     XPlaneMenu->setObjectName(QStringLiteral("XPlaneMenu"));
-    XPlaneReload = addItem(XPlaneMenu, "XPlaneReload", QStringLiteral("&Reload Weather in X-Plane after Each Update"),
-                           QKeySequence());
+    XPlaneReload =
+        addItem(XPlaneMenu, "XPlaneReload",
+                QStringLiteral("&Reload Weather in X-Plane after Each Update"), QKeySequence());
     XPlaneReload->setCheckable(true);
-    XPlaneAddress = addItem(XPlaneMenu, "XPlaneAddress", QStringLiteral("X-Plane &Address..."), QKeySequence());
+    XPlaneAddress =
+        addItem(XPlaneMenu, "XPlaneAddress", QStringLiteral("X-Plane &Address..."), QKeySequence());
     XPlaneMenu->addSeparator();
-    XPlaneInstallPlugin = addItem(XPlaneMenu, "XPlaneInstallPlugin", QStringLiteral("&Install X-Plane 12 Plugin..."),
-                                  QKeySequence());
+    XPlaneInstallPlugin = addItem(XPlaneMenu, "XPlaneInstallPlugin",
+                                  QStringLiteral("&Install X-Plane 12 Plugin..."), QKeySequence());
     addMenu(XPlaneMenu);
 
     connect(EditUndo, &QAction::triggered, this, [] { editFocused("undo"); });

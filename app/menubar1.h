@@ -11,7 +11,7 @@ class QMenu;
 
 class MenuBar1 : public QMenuBar {
     Q_OBJECT
-public:
+  public:
     // The one menu bar, built on the first call. The main window takes it
     // over as its own; once that window is gone, the next call builds anew.
     static MenuBar1* instance();
@@ -26,10 +26,10 @@ public:
     QAction* EditClear = nullptr;
     QAction* AppleAboutNimbulator = nullptr;
     QMenu* XPlaneMenu = nullptr;
-    QAction* XPlaneReload = nullptr;  // checkable
-    QAction* XPlaneAddress = nullptr; // opens the address dialog
+    QAction* XPlaneReload = nullptr;        // checkable
+    QAction* XPlaneAddress = nullptr;       // opens the address dialog
     QAction* XPlaneInstallPlugin = nullptr; // installs the plugin for X-Plane 12
 
-private:
+  private:
     MenuBar1();
 };

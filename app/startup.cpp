@@ -2,15 +2,15 @@
 
 #include "app/app.h"
 #include "app/firstframe.h"
-#include "state/globals.h"
 #include "app/menubar1.h"
 #include "desktop/identity.h"
+#include "state/globals.h"
 #include "ui/main/mainwnd.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <cstdio>
@@ -23,18 +23,19 @@ namespace {
 // process started (CPU clock of the process) and since runGui was entered,
 // to standard error.
 class PhaseTimes {
-public:
+  public:
     PhaseTimes() : on_(qEnvironmentVariableIsSet("NIMBULATOR_STARTUP_TIMES")) { clock_.start(); }
     void mark(const char* phase) const {
         if (!on_)
             return;
         timespec cpu{};
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-        std::fprintf(stderr, "startup %-22s %7.2f ms  (process CPU %7.2f ms)\n", phase, clock_.nsecsElapsed() / 1e6,
+        std::fprintf(stderr, "startup %-22s %7.2f ms  (process CPU %7.2f ms)\n", phase,
+                     clock_.nsecsElapsed() / 1e6,
                      double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6);
     }
 
-private:
+  private:
     bool on_;
     QElapsedTimer clock_;
 };

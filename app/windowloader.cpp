@@ -13,7 +13,8 @@
 #include <vector>
 
 #ifndef NIMB_WINDOW_MODULE_RELATIVE
-#error "NIMB_WINDOW_MODULE_RELATIVE must name the module's installed folder, relative to the executable's"
+#error                                                                                             \
+    "NIMB_WINDOW_MODULE_RELATIVE must name the module's installed folder, relative to the executable's"
 #endif
 
 namespace window {
@@ -48,7 +49,8 @@ bool hasDisplay(int argc, char** argv) {
     if (isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM"))
         return true;
     for (int i = 1; i < argc; ++i)
-        if (argv[i] && (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0))
+        if (argv[i] &&
+            (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0))
             return true;
     return false;
 }
@@ -57,7 +59,8 @@ bool hasDisplay(int argc, char** argv) {
 
 int run(int argc, char** argv) {
     if (!hasDisplay(argc, argv)) {
-        std::fputs("nimbulator: cannot open the window: no display (DISPLAY/WAYLAND_DISPLAY unset); use --once "
+        std::fputs("nimbulator: cannot open the window: no display (DISPLAY/WAYLAND_DISPLAY "
+                   "unset); use --once "
                    "or --every for the console mode\n",
                    stderr);
         return 1;
@@ -84,7 +87,8 @@ int run(int argc, char** argv) {
         const auto* build = static_cast<const char*>(::dlsym(module, kBuildSymbol));
         if (!build || std::strcmp(build, kBuild) != 0) {
             reason = std::string(kModuleName) + " belongs to another build (" +
-                     (build ? "module " + std::string(build) : std::string("the module names no build")) +
+                     (build ? "module " + std::string(build)
+                            : std::string("the module names no build")) +
                      ", program " + kBuild + ")";
             break;
         }

@@ -2,12 +2,12 @@
 
 #include "console/consoleport.h"
 #include "console/inputfile.h"
-#include "settings/settings.h"
 #include "download/httpsocket.h"
+#include "metar/jsonlines.h"
 #include "processing/processdata.h"
 #include "processing/resulttext.h"
 #include "processing/stdfileport.h"
-#include "metar/jsonlines.h"
+#include "settings/settings.h"
 #include "xplane/plugin.h"
 #include "xplane/xplane.h"
 
@@ -96,8 +96,8 @@ struct Options {
     std::optional<std::string> rawDir;
     std::optional<nimb::xplane::UdpAddress> reloadXPlane;
     bool quiet = false;
-    std::optional<std::string> decodeFile;    // --decode FILE; none: standard input
-    std::optional<std::string> pluginTarget;  // --install-xplane-plugin=FOLDER
+    std::optional<std::string> decodeFile;   // --decode FILE; none: standard input
+    std::optional<std::string> pluginTarget; // --install-xplane-plugin=FOLDER
 };
 
 void printLine(std::FILE* to, const std::string& text) {
@@ -177,7 +177,8 @@ struct OwnOptions {
     static constexpr const char* optionalValue[] = {"reload-xplane", "install-xplane-plugin"};
 
     QList<QCommandLineOption> all() const {
-        return {once, every, input, filter, metarDir, rawDir, quiet, findXPlane, help, version, decode};
+        return {once,  every,      input, filter,  metarDir, rawDir,
+                quiet, findXPlane, help,  version, decode};
     }
 };
 
@@ -190,7 +191,8 @@ struct OptionalValue {
 // The name of an argument that looks like an option: "--every=5" -> "every",
 // "-h" -> "h"; empty for an argument that is no option.
 QString optionName(const QString& arg) {
-    if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-") || arg == QLatin1String("--"))
+    if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-") ||
+        arg == QLatin1String("--"))
         return QString();
     QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
     return name.left(name.indexOf(QLatin1Char('=')));
@@ -238,7 +240,8 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
     if (!parser.parse(args)) {
         // The parser's own words, in this program's: the first mistake.
         if (!parser.unknownOptionNames().isEmpty())
-            return "unknown option '" + asTyped(args, parser.unknownOptionNames().first()).toStdString() + "'";
+            return "unknown option '" +
+                   asTyped(args, parser.unknownOptionNames().first()).toStdString() + "'";
         for (const QCommandLineOption& option : own.all()) {
             const QString name = option.names().first();
             for (int i = 1; i < args.size(); ++i) {
@@ -273,16 +276,20 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
         o.decodeFile = positional.first().toStdString();
     if (install.value) {
         if (install.value->isEmpty())
-            return "--install-xplane-plugin= needs a FOLDER after the '=' (or no '=' for the X-Plane 12 "
+            return "--install-xplane-plugin= needs a FOLDER after the '=' (or no '=' for the "
+                   "X-Plane 12 "
                    "installation that X-Plane's lists name)";
         o.pluginTarget = install.value->toStdString();
     }
 
-    auto value = [&](const QCommandLineOption& option) { return parser.value(option).toStdString(); };
+    auto value = [&](const QCommandLineOption& option) {
+        return parser.value(option).toStdString();
+    };
     if (parser.isSet(own.every)) {
         const std::optional<int> minutes = parseMinutes(value(own.every));
         if (!minutes)
-            return "--every needs a whole number of minutes from 1 to 240, not '" + value(own.every) + "'";
+            return "--every needs a whole number of minutes from 1 to 240, not '" +
+                   value(own.every) + "'";
         o.minutes = *minutes;
     }
     if (parser.isSet(own.filter)) {
@@ -291,8 +298,9 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
         if (o.filter->empty())
             return "--filter needs at least one ICAO code, not '" + value(own.filter) + "'";
     }
-    for (auto [option, target] : {std::pair{&own.input, &o.input}, std::pair{&own.metarDir, &o.metarDir},
-                                  std::pair{&own.rawDir, &o.rawDir}}) {
+    for (auto [option, target] :
+         {std::pair{&own.input, &o.input}, std::pair{&own.metarDir, &o.metarDir},
+          std::pair{&own.rawDir, &o.rawDir}}) {
         if (!parser.isSet(*option))
             continue;
         if (value(*option).empty())
@@ -320,9 +328,10 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
         o.mode = Mode::Version;
     } else if (int(decode) + int(installPlugin) + int(findXPlane) + int(once || every) > 1) {
         std::string given;
-        for (const auto& [on, name] : {std::pair{once, "--once"}, std::pair{every, "--every"},
-                                       std::pair{findXPlane, "--find-xplane"}, std::pair{decode, "--decode"},
-                                       std::pair{installPlugin, "--install-xplane-plugin"}})
+        for (const auto& [on, name] :
+             {std::pair{once, "--once"}, std::pair{every, "--every"},
+              std::pair{findXPlane, "--find-xplane"}, std::pair{decode, "--decode"},
+              std::pair{installPlugin, "--install-xplane-plugin"}})
             if (on)
                 given += given.empty() ? std::string(name) : " and " + std::string(name);
         return given + " cannot be combined";
@@ -406,7 +415,8 @@ Outcome failure(std::string message) {
 
 // source: "The downloaded text", "The file F", for the message about a text
 // without station reports.
-Outcome processText(std::string_view text, const ConsoleSettings& settings, const std::string& source) {
+Outcome processText(std::string_view text, const ConsoleSettings& settings,
+                    const std::string& source) {
     Outcome outcome;
     outcome.errors = checkFolders(settings);
     if (!outcome.ok())
@@ -422,24 +432,27 @@ Outcome processText(std::string_view text, const ConsoleSettings& settings, cons
 
     // The reason follows the number, which the window shows alone.
     if (result.raw.error != 0)
-        outcome.errors.push_back("Error while saving raw file: " + nimb::errorWithReason(result.raw.error));
+        outcome.errors.push_back("Error while saving raw file: " +
+                                 nimb::errorWithReason(result.raw.error));
     if (result.filterKeptNothing) {
         outcome.errors.push_back(nimb::filterKeptNothingText(result.filterCodes));
         return outcome;
     }
     if (result.metar.error != 0)
-        outcome.errors.push_back("Error while saving METAR file: " + nimb::errorWithReason(result.metar.error));
+        outcome.errors.push_back("Error while saving METAR file: " +
+                                 nimb::errorWithReason(result.metar.error));
     outcome.countText = display.countText();
     if (!outcome.countText && result.metar.error == 0)
         outcome.errors.push_back("Error while saving METAR file: METAR.rwx could not be "
-                                 "created in " + settings.metarFolder);
+                                 "created in " +
+                                 settings.metarFolder);
     return outcome;
 }
 
 // One run after the other: reads the input file or downloads the cycle file
 // of the current UTC hour, then processes it.
 class Runner {
-public:
+  public:
     using Done = std::function<void(const Outcome&)>;
 
     Runner(const Options& options, const ConsoleSettings& settings, Done done)
@@ -481,7 +494,7 @@ public:
         socket_->Close();
     }
 
-private:
+  private:
     void progress(const std::string& text) const {
         if (!options_.quiet)
             printLine(stderr, text);
@@ -491,21 +504,21 @@ private:
         if (socket_)
             return;
         socket_ = std::make_unique<HTTPSocket>();
-        QObject::connect(socket_.get(), &HTTPSocket::PageReceived, socket_.get(),
-                         [this](const QString&, int status, const InternetHeaders&,
-                                const QByteArray& content) {
-                             if (!busy_)
-                                 return;
-                             busy_ = false;
-                             if (status != 200) {
-                                 done_(failure("Download failed: HTTP " + std::to_string(status)));
-                                 return;
-                             }
-                             progress("Received " + std::to_string(content.size()) + " bytes");
-                             done_(processText(std::string_view(content.constData(),
-                                                                std::size_t(content.size())),
-                                               settings_, "The downloaded text"));
-                         });
+        QObject::connect(
+            socket_.get(), &HTTPSocket::PageReceived, socket_.get(),
+            [this](const QString&, int status, const InternetHeaders&, const QByteArray& content) {
+                if (!busy_)
+                    return;
+                busy_ = false;
+                if (status != 200) {
+                    done_(failure("Download failed: HTTP " + std::to_string(status)));
+                    return;
+                }
+                progress("Received " + std::to_string(content.size()) + " bytes");
+                done_(
+                    processText(std::string_view(content.constData(), std::size_t(content.size())),
+                                settings_, "The downloaded text"));
+            });
         QObject::connect(socket_.get(), &HTTPSocket::Error, socket_.get(),
                          [this](int, const QString& reason) {
                              if (!busy_)
@@ -574,11 +587,14 @@ void finishRun(const Outcome& outcome, const std::string& prefix, const Options&
     report(outcome, prefix);
     if (!outcome.ok() || !options.reloadXPlane)
         return;
-    const nimb::xplane::SendResult sent = nimb::xplane::sendCommand(*options.reloadXPlane, reloadCommand);
+    const nimb::xplane::SendResult sent =
+        nimb::xplane::sendCommand(*options.reloadXPlane, reloadCommand);
     if (!sent.ok())
-        printLine(stderr, prefix + "Warning: X-Plane was not told to reload the weather: " + sent.error);
+        printLine(stderr,
+                  prefix + "Warning: X-Plane was not told to reload the weather: " + sent.error);
     else if (!options.quiet)
-        printLine(stderr, prefix + "Told X-Plane at " + nimb::xplane::formatAddress(*options.reloadXPlane) +
+        printLine(stderr, prefix + "Told X-Plane at " +
+                              nimb::xplane::formatAddress(*options.reloadXPlane) +
                               " to reload the weather");
 }
 
@@ -595,12 +611,15 @@ int decode(const Options& options) {
     }
     const std::size_t reports = nimb::metar::writeJsonLines(input.text(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        printLine(stderr, std::string("nimbulator: cannot write the decoded reports: ") + std::strerror(errno));
+        printLine(stderr, std::string("nimbulator: cannot write the decoded reports: ") +
+                              std::strerror(errno));
         return 1;
     }
     if (reports == 0) {
-        printLine(stderr, "nimbulator: " + (options.decodeFile ? *options.decodeFile : std::string("standard input")) +
-                              " holds no METAR report");
+        printLine(stderr,
+                  "nimbulator: " +
+                      (options.decodeFile ? *options.decodeFile : std::string("standard input")) +
+                      " holds no METAR report");
         return 1;
     }
     return 0;
@@ -620,8 +639,8 @@ int installPlugin(const Options& options) {
     if (options.pluginTarget) {
         target = absoluteFolder(*options.pluginTarget);
     } else {
-        const nimb::xplane::PluginTarget chosen =
-            nimb::xplane::onlyXPlane12(nimb::xplane::findInstallations(nimb::xplane::defaultListFolder()));
+        const nimb::xplane::PluginTarget chosen = nimb::xplane::onlyXPlane12(
+            nimb::xplane::findInstallations(nimb::xplane::defaultListFolder()));
         if (!chosen.folder) {
             printLine(stderr, "nimbulator: " + chosen.error);
             return 1;
@@ -630,8 +649,8 @@ int installPlugin(const Options& options) {
     }
     const std::optional<std::string> plugin = nimb::xplane::findPluginFolder(executableFolder());
     if (!plugin) {
-        printLine(stderr, "nimbulator: the X-Plane plugin is not beside this program (" + executableFolder() +
-                              "): it was built or installed without it");
+        printLine(stderr, "nimbulator: the X-Plane plugin is not beside this program (" +
+                              executableFolder() + "): it was built or installed without it");
         return 1;
     }
     const nimb::xplane::PluginInstall done = nimb::xplane::installPlugin(*plugin, target);
@@ -714,14 +733,16 @@ int run(int argc, char** argv) {
     std::string_view reloadCommand = nimb::xplane::kLoadRealWeatherCommand;
     {
         const auto search = nimb::xplane::findInstallations(nimb::xplane::defaultListFolder());
-        const std::optional<std::string> root = nimb::xplane::xplane12RootOf(settings.metarFolder, search.installations);
+        const std::optional<std::string> root =
+            nimb::xplane::xplane12RootOf(settings.metarFolder, search.installations);
         const nimb::xplane::XPlane12Note note = nimb::xplane::xplane12Note(
             settings.metarFolder, search.installations,
             "nimbulator --install-xplane-plugin=\"" + root.value_or(std::string()) + "\"");
         if (note.fine && !options.quiet)
             printLine(stderr, settings.metarFolder + " is an X-Plane 12 folder: " + note.text);
         else if (!note.fine && !note.text.empty())
-            printLine(stderr, "Warning: " + settings.metarFolder + " is an X-Plane 12 folder. " + note.text);
+            printLine(stderr, "Warning: " + settings.metarFolder + " is an X-Plane 12 folder. " +
+                                  note.text);
         reloadCommand = nimb::xplane::reloadCommandFor(settings.metarFolder, search.installations);
     }
 
@@ -763,8 +784,9 @@ int run(int argc, char** argv) {
         return app.exec();
     }
 
-    Runner runner(options, settings,
-                  [&](const Outcome& outcome) { finishRun(outcome, utcStamp() + "  ", options, reloadCommand); });
+    Runner runner(options, settings, [&](const Outcome& outcome) {
+        finishRun(outcome, utcStamp() + "  ", options, reloadCommand);
+    });
     QTimer every;
     every.setInterval(options.minutes * minuteMs());
     // A run still downloading when the next one is due is left to finish.

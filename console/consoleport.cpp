@@ -7,9 +7,15 @@ namespace cli {
 ConsoleDisplay::ConsoleDisplay(const ConsoleSettings& settings, std::string_view text)
     : settings_(settings), text_(text) {}
 
-bool ConsoleDisplay::saveRawChecked() const { return settings_.rawFolder.has_value(); }
-bool ConsoleDisplay::applyFilterChecked() const { return settings_.filter.has_value(); }
-bool ConsoleDisplay::saveMetarChecked() const { return true; }
+bool ConsoleDisplay::saveRawChecked() const {
+    return settings_.rawFolder.has_value();
+}
+bool ConsoleDisplay::applyFilterChecked() const {
+    return settings_.filter.has_value();
+}
+bool ConsoleDisplay::saveMetarChecked() const {
+    return true;
+}
 
 std::size_t ConsoleDisplay::filterRowCount() const {
     return settings_.filter ? settings_.filter->size() : 0;
@@ -21,15 +27,23 @@ std::string ConsoleDisplay::filterRow(std::size_t index) const {
     return (*settings_.filter)[index];
 }
 
-void ConsoleDisplay::clearStations() { rows_.reset(text_); }
-void ConsoleDisplay::appendStation(std::string_view row) { rows_.append(row); }
-std::size_t ConsoleDisplay::stationCount() const { return rows_.size(); }
+void ConsoleDisplay::clearStations() {
+    rows_.reset(text_);
+}
+void ConsoleDisplay::appendStation(std::string_view row) {
+    rows_.append(row);
+}
+std::size_t ConsoleDisplay::stationCount() const {
+    return rows_.size();
+}
 
 std::string_view ConsoleDisplay::stationRow(std::size_t index) const {
     return index < rows_.size() ? rows_.row(index) : std::string_view();
 }
 
-void ConsoleDisplay::setCountText(const std::string& text) { countText_ = text; }
+void ConsoleDisplay::setCountText(const std::string& text) {
+    countText_ = text;
+}
 
 void ConsoleDisplay::showStatus(const std::string& text, bool) {
     if (!text.starts_with("Error") && !settings_.quiet) {
@@ -39,8 +53,12 @@ void ConsoleDisplay::showStatus(const std::string& text, bool) {
 }
 
 void ConsoleDisplay::setRunCaption(const std::string&) {}
-std::optional<std::string> ConsoleDisplay::rawFolder() const { return settings_.rawFolder; }
-std::optional<std::string> ConsoleDisplay::metarFolder() const { return settings_.metarFolder; }
+std::optional<std::string> ConsoleDisplay::rawFolder() const {
+    return settings_.rawFolder;
+}
+std::optional<std::string> ConsoleDisplay::metarFolder() const {
+    return settings_.metarFolder;
+}
 void ConsoleDisplay::setCandidateCount(int) {}
 
 } // namespace cli

@@ -27,7 +27,7 @@ struct ConsoleSettings {
 // The station list refers to the text of the run, which must outlive the
 // display: a row is kept as its place in the text (nimb::RowList).
 class ConsoleDisplay : public nimb::DisplayPort {
-public:
+  public:
     ConsoleDisplay(const ConsoleSettings& settings, std::string_view text);
 
     bool saveRawChecked() const override;
@@ -49,7 +49,7 @@ public:
     // The count text, set only once METAR.rwx has been written.
     const std::optional<std::string>& countText() const { return countText_; }
 
-private:
+  private:
     const ConsoleSettings& settings_;
     std::string_view text_;
     nimb::RowList rows_;

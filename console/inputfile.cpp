@@ -37,7 +37,8 @@ struct Descriptor {
 
 } // namespace
 
-std::optional<std::string> InputFile::open(const std::string& path, const std::function<void()>& meanwhile) {
+std::optional<std::string> InputFile::open(const std::string& path,
+                                           const std::function<void()>& meanwhile) {
     buffer_.reset();
     size_ = 0;
     const std::string prefix = "Cannot read input file " + path + ": ";
@@ -53,7 +54,8 @@ std::optional<std::string> InputFile::openStandardInput() {
     return readFrom(STDIN_FILENO, std::string(), "Cannot read standard input: ", {});
 }
 
-std::optional<std::string> InputFile::readFrom(int fd, const std::string& path, const std::string& prefix,
+std::optional<std::string> InputFile::readFrom(int fd, const std::string& path,
+                                               const std::string& prefix,
                                                const std::function<void()>& meanwhile) {
     struct stat before {};
     if (::fstat(fd, &before) != 0)
@@ -69,12 +71,14 @@ std::optional<std::string> InputFile::readFrom(int fd, const std::string& path, 
     // A regular file of known size takes one read of that size; an empty
     // one may still have content (files of /proc), and other kinds tell no
     // size: those grow the buffer as they are read.
-    std::size_t capacity = regular && before.st_size > 0 ? std::size_t(before.st_size) : std::size_t(1) << 16;
+    std::size_t capacity =
+        regular && before.st_size > 0 ? std::size_t(before.st_size) : std::size_t(1) << 16;
     // On a page boundary: the kernel copies a large read into a buffer that
     // starts inside a page (as malloc's do, 16 bytes in) at about half the
     // speed (docs/performance.md, "Console runs").
     const long page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
-    const std::size_t whole = (capacity + std::size_t(page) - 1) / std::size_t(page) * std::size_t(page);
+    const std::size_t whole =
+        (capacity + std::size_t(page) - 1) / std::size_t(page) * std::size_t(page);
     char* data = static_cast<char*>(std::aligned_alloc(std::size_t(page), whole));
     if (!data)
         return prefix + "not enough memory";
@@ -116,8 +120,9 @@ std::optional<std::string> InputFile::readFrom(int fd, const std::string& path, 
         // it.
         struct stat after {};
         struct stat named {};
-        if (::fstat(fd, &after) != 0 || ::stat(path.c_str(), &named) != 0 || !sameFile(before, after) ||
-            named.st_dev != before.st_dev || named.st_ino != before.st_ino ||
+        if (::fstat(fd, &after) != 0 || ::stat(path.c_str(), &named) != 0 ||
+            !sameFile(before, after) || named.st_dev != before.st_dev ||
+            named.st_ino != before.st_ino ||
             (before.st_size > 0 && size != std::size_t(before.st_size))) {
             buffer_.reset();
             return prefix + "it changed while it was read; METAR.rwx was left as it was.";

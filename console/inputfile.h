@@ -17,21 +17,22 @@
 namespace cli {
 
 class InputFile {
-public:
+  public:
     // Larger files are refused rather than taken into memory.
     static constexpr std::size_t kMaxBytes = std::size_t(1) << 30;
 
     // Reads the whole file, or returns why it cannot be ("Cannot read input
     // file F: reason"). meanwhile, when given, runs between the first look
     // at the file and the read (for tests of a file that changes).
-    std::optional<std::string> open(const std::string& path, const std::function<void()>& meanwhile = {});
+    std::optional<std::string> open(const std::string& path,
+                                    const std::function<void()>& meanwhile = {});
     // The same for standard input, read to its end ("Cannot read standard
     // input: reason").
     std::optional<std::string> openStandardInput();
 
     std::string_view text() const { return {buffer_.get(), size_}; }
 
-private:
+  private:
     // path: the file's path, for the check after the read; empty for
     // standard input, which is not checked.
     std::optional<std::string> readFrom(int fd, const std::string& path, const std::string& prefix,

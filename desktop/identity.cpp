@@ -5,11 +5,15 @@
 #include <array>
 
 // Outside any namespace: the macro declares a global function.
-static void initIconResources() { Q_INIT_RESOURCE(appicon); }
+static void initIconResources() {
+    Q_INIT_RESOURCE(appicon);
+}
 
 namespace desktop {
 
-QString appId() { return QStringLiteral(NIMB_APP_ID); }
+QString appId() {
+    return QStringLiteral(NIMB_APP_ID);
+}
 
 QIcon applicationIcon() {
     static const bool registered = (initIconResources(), true);

@@ -35,8 +35,7 @@ std::string lastDlError(const char* fallback) {
 }
 
 // Resolves `name` into `slot`; false (with the reason) when it is missing.
-template <typename F>
-bool resolve(void* handle, const char* name, F& slot, std::string& error) {
+template <typename F> bool resolve(void* handle, const char* name, F& slot, std::string& error) {
     ::dlerror();
     void* symbol = ::dlsym(handle, name);
     if (!symbol) {
@@ -47,7 +46,9 @@ bool resolve(void* handle, const char* name, F& slot, std::string& error) {
     return true;
 }
 
-std::string cannotLoad(const std::string& why) { return "cannot load the HTTP library (" + why + ")"; }
+std::string cannotLoad(const std::string& why) {
+    return "cannot load the HTTP library (" + why + ")";
+}
 
 std::unique_ptr<Api> load(const std::string& library, std::string& error) {
     // RTLD_LOCAL: libcurl's symbols serve only this table. RTLD_LAZY, as
@@ -82,23 +83,22 @@ std::unique_ptr<Api> load(const std::string& library, std::string& error) {
                 " or newer needed)";
         return nullptr;
     }
-    const bool complete =
-        resolve(handle, "curl_global_init", a.global_init, why) &&
-        resolve(handle, "curl_multi_init", a.multi_init, why) &&
-        resolve(handle, "curl_multi_setopt", a.multi_setopt, why) &&
-        resolve(handle, "curl_multi_add_handle", a.multi_add_handle, why) &&
-        resolve(handle, "curl_multi_remove_handle", a.multi_remove_handle, why) &&
-        resolve(handle, "curl_multi_socket_action", a.multi_socket_action, why) &&
-        resolve(handle, "curl_multi_info_read", a.multi_info_read, why) &&
-        resolve(handle, "curl_multi_strerror", a.multi_strerror, why) &&
-        resolve(handle, "curl_multi_cleanup", a.multi_cleanup, why) &&
-        resolve(handle, "curl_easy_init", a.easy_init, why) &&
-        resolve(handle, "curl_easy_setopt", a.easy_setopt, why) &&
-        resolve(handle, "curl_easy_getinfo", a.easy_getinfo, why) &&
-        resolve(handle, "curl_easy_strerror", a.easy_strerror, why) &&
-        resolve(handle, "curl_easy_cleanup", a.easy_cleanup, why) &&
-        resolve(handle, "curl_slist_append", a.slist_append, why) &&
-        resolve(handle, "curl_slist_free_all", a.slist_free_all, why);
+    const bool complete = resolve(handle, "curl_global_init", a.global_init, why) &&
+                          resolve(handle, "curl_multi_init", a.multi_init, why) &&
+                          resolve(handle, "curl_multi_setopt", a.multi_setopt, why) &&
+                          resolve(handle, "curl_multi_add_handle", a.multi_add_handle, why) &&
+                          resolve(handle, "curl_multi_remove_handle", a.multi_remove_handle, why) &&
+                          resolve(handle, "curl_multi_socket_action", a.multi_socket_action, why) &&
+                          resolve(handle, "curl_multi_info_read", a.multi_info_read, why) &&
+                          resolve(handle, "curl_multi_strerror", a.multi_strerror, why) &&
+                          resolve(handle, "curl_multi_cleanup", a.multi_cleanup, why) &&
+                          resolve(handle, "curl_easy_init", a.easy_init, why) &&
+                          resolve(handle, "curl_easy_setopt", a.easy_setopt, why) &&
+                          resolve(handle, "curl_easy_getinfo", a.easy_getinfo, why) &&
+                          resolve(handle, "curl_easy_strerror", a.easy_strerror, why) &&
+                          resolve(handle, "curl_easy_cleanup", a.easy_cleanup, why) &&
+                          resolve(handle, "curl_slist_append", a.slist_append, why) &&
+                          resolve(handle, "curl_slist_free_all", a.slist_free_all, why);
     if (!complete) {
         error = cannotLoad(why);
         return nullptr;
@@ -130,7 +130,9 @@ const Api* api(std::string* error) {
     return s.api;
 }
 
-const char* libraryName() { return kLibrary; }
+const char* libraryName() {
+    return kLibrary;
+}
 
 void useLibrary(const std::string& library) {
     State& s = state();

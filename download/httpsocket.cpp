@@ -18,7 +18,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-
 namespace {
 
 constexpr int defaultConnectMs = 30000;
@@ -136,7 +135,7 @@ Refusal announcedLength(const InternetHeaders& headers, qint64& length) {
 // applies no_proxy); this is only to name it when a connection through it
 // fails, which curl 7.88 does not say.
 struct Proxy {
-    QString host;     // empty: no setting
+    QString host; // empty: no setting
     int port = 0;
     QString hostPort; // "host:port", brackets around an IPv6 address
 };
@@ -150,7 +149,7 @@ Proxy proxySetting(const QString& scheme) {
     };
     QByteArray setting = scheme == QLatin1String("https") ? firstSet({"https_proxy", "HTTPS_PROXY"})
                          : scheme == QLatin1String("http") ? firstSet({"http_proxy"})
-                                                          : QByteArray();
+                                                           : QByteArray();
     if (setting.isEmpty())
         setting = firstSet({"all_proxy", "ALL_PROXY"});
     Proxy p;
@@ -158,13 +157,14 @@ Proxy proxySetting(const QString& scheme) {
         return p;
     // curl's own defaults: a proxy without a scheme is an HTTP proxy, and
     // one without a port listens on 1080 (443 for an HTTPS proxy).
-    const QUrl proxy(setting.contains("://") ? QString::fromUtf8(setting)
-                                             : QStringLiteral("http://") + QString::fromUtf8(setting));
+    const QUrl proxy(setting.contains("://")
+                         ? QString::fromUtf8(setting)
+                         : QStringLiteral("http://") + QString::fromUtf8(setting));
     p.host = proxy.host().isEmpty() ? QString::fromUtf8(setting) : proxy.host();
     const bool tlsProxy = proxy.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     p.port = proxy.port(tlsProxy ? 443 : 1080);
-    const QString shownHost = p.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + p.host + QLatin1Char(']')
-                                                                : p.host;
+    const QString shownHost =
+        p.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + p.host + QLatin1Char(']') : p.host;
     p.hostPort = shownHost + QLatin1Char(':') + QString::number(p.port);
     return p;
 }
@@ -176,7 +176,8 @@ QString setupFailure(const QString& why) {
 }
 
 QString setupFailure(const char* option, const char* curlReason) {
-    return setupFailure(QLatin1String(option) + QLatin1String(": ") + QString::fromUtf8(curlReason));
+    return setupFailure(QLatin1String(option) + QLatin1String(": ") +
+                        QString::fromUtf8(curlReason));
 }
 
 } // namespace
@@ -238,12 +239,14 @@ struct HTTPSocket::Private {
     static size_t headerCallback(char* data, size_t size, size_t count, void* userp);
     static size_t writeCallback(char* data, size_t size, size_t count, void* userp);
     static int connectedCallback(void* userp, char*, char*, int, int);
-    static curl_socket_t openSocketCallback(void* userp, curlsocktype purpose, curl_sockaddr* address);
+    static curl_socket_t openSocketCallback(void* userp, curlsocktype purpose,
+                                            curl_sockaddr* address);
 };
 
 // The socket of a connection curl is about to try, made as curl makes it;
 // its port is remembered for the reason of a failed connection.
-curl_socket_t HTTPSocket::Private::openSocketCallback(void* userp, curlsocktype, curl_sockaddr* address) {
+curl_socket_t HTTPSocket::Private::openSocketCallback(void* userp, curlsocktype,
+                                                      curl_sockaddr* address) {
     auto* d = static_cast<Private*>(userp);
     if (address->family == AF_INET)
         d->triedPort = ntohs(reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_port);
@@ -527,7 +530,8 @@ QString HTTPSocket::Private::reasonFor(CURLcode code) const {
     case CURLE_COULDNT_CONNECT: {
         // Not the server's port: the connection curl tried was the proxy's.
         const QUrl requested(url);
-        const int serverPort = requested.port(requested.scheme().toLower() == QLatin1String("https") ? 443 : 80);
+        const int serverPort =
+            requested.port(requested.scheme().toLower() == QLatin1String("https") ? 443 : 80);
         const Proxy proxy = proxySetting(requested.scheme().toLower());
         if (!proxy.host.isEmpty() && triedPort == proxy.port && triedPort != serverPort)
             return osErrno == ECONNREFUSED
@@ -756,18 +760,30 @@ void HTTPSocket::Get(const QString& url) {
     }
 }
 
-void HTTPSocket::Close() { d->stop(); }
+void HTTPSocket::Close() {
+    d->stop();
+}
 
-bool HTTPSocket::isActive() const { return d->easy != nullptr || d->failing; }
+bool HTTPSocket::isActive() const {
+    return d->easy != nullptr || d->failing;
+}
 
-void HTTPSocket::setConnectTimeoutMs(int ms) { d->connectMs = qMax(1, ms); }
+void HTTPSocket::setConnectTimeoutMs(int ms) {
+    d->connectMs = qMax(1, ms);
+}
 
 void HTTPSocket::setStallTimeoutSeconds(int seconds) {
     d->stallSeconds = qBound(1, seconds, maxStallSeconds);
 }
 
-int HTTPSocket::stallTimeoutSeconds() const { return d->stallSeconds; }
+int HTTPSocket::stallTimeoutSeconds() const {
+    return d->stallSeconds;
+}
 
-void HTTPSocket::setMaxBodyBytes(qint64 bytes) { d->maxBody = qMax<qint64>(0, bytes); }
+void HTTPSocket::setMaxBodyBytes(qint64 bytes) {
+    d->maxBody = qMax<qint64>(0, bytes);
+}
 
-void HTTPSocket::setCaFile(const QString& path) { d->caFile = QFile::encodeName(path); }
+void HTTPSocket::setCaFile(const QString& path) {
+    d->caFile = QFile::encodeName(path);
+}

@@ -12,7 +12,7 @@
 
 // The response headers, in the order received; names compare without case.
 class InternetHeaders {
-public:
+  public:
     void append(const QByteArray& name, const QByteArray& value) { entries_.append({name, value}); }
     // The first value of `name`, or a null QByteArray when the header is missing.
     QByteArray value(const QByteArray& name) const {
@@ -26,13 +26,13 @@ public:
     const QList<QPair<QByteArray, QByteArray>>& entries() const { return entries_; }
     void clear() { entries_.clear(); }
 
-private:
+  private:
     QList<QPair<QByteArray, QByteArray>> entries_;
 };
 
 class HTTPSocket : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit HTTPSocket(QObject* parent = nullptr);
     ~HTTPSocket() override;
 
@@ -61,7 +61,7 @@ public:
     // the system's store. Empty: the system's store.
     void setCaFile(const QString& path);
 
-signals:
+  signals:
     // After every piece of body: body bytes so far, Content-length (0 when
     // none), the bytes that just arrived. newData is a view into the body
     // that is valid only while the signal runs: a receiver that keeps the
@@ -77,7 +77,7 @@ signals:
     // loaded). README.md, "The cycle server", lists them.
     void Error(int code, const QString& reason);
 
-private:
+  private:
     struct Private;
     Private* d;
 };

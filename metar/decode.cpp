@@ -6,9 +6,15 @@ namespace nimb::metar {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isCapital(char c) { return c >= 'A' && c <= 'Z'; }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isCapital(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 bool allDigits(std::string_view s) {
     for (char c : s) {
@@ -32,12 +38,14 @@ bool startsWith(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
-double oneDecimal(double value) { return std::round(value * 10.0) / 10.0; }
+double oneDecimal(double value) {
+    return std::round(value * 10.0) / 10.0;
+}
 
 // The blank-separated groups of one line. A group that ends in "=" (the end
 // of a report in ICAO bulletins) is the last one.
 class Groups {
-public:
+  public:
     explicit Groups(std::string_view line) : rest_(line) {}
 
     // The next group, or an empty view at the end of the line.
@@ -61,7 +69,7 @@ public:
 
     std::string_view peek() const { return Groups(*this).next(); }
 
-private:
+  private:
     std::string_view rest_;
 };
 
@@ -244,7 +252,9 @@ std::optional<double> miles(std::string_view s) {
     return static_cast<double>(valueOf(numerator)) / valueOf(denominator);
 }
 
-int milesToMetres(double value) { return static_cast<int>(std::lround(value * 1609.344)); }
+int milesToMetres(double value) {
+    return static_cast<int>(std::lround(value * 1609.344));
+}
 
 // "10SM", "1/2SM", "M1/4SM", "P6SM": statute miles, as US reports give them.
 bool readMiles(std::string_view g, Observation& o) {
@@ -534,8 +544,7 @@ bool readGroup(std::string_view g, Groups& groups, Observation& o) {
         (readMetres(g, o) || readMiles(g, o) || readMixedMiles(g, groups, o))) {
         return true;
     }
-    if (readRunwayVisualRange(g, o) || readWeather(g, o) || readCloud(g, o) ||
-        readSkyClear(g, o)) {
+    if (readRunwayVisualRange(g, o) || readWeather(g, o) || readCloud(g, o) || readSkyClear(g, o)) {
         return true;
     }
     if (!o.verticalVisibilityFt && readVerticalVisibility(g, o)) {

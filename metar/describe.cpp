@@ -12,7 +12,9 @@ constexpr std::string_view kDegree = "°";
 constexpr std::string_view kSeparator = " · ";
 constexpr std::size_t kLongLine = 130; // characters
 
-std::string wholeNumber(double value) { return std::to_string(std::lround(value)); }
+std::string wholeNumber(double value) {
+    return std::to_string(std::lround(value));
+}
 
 // Built up rather than as "0" + to_string(...): GCC 12 warns falsely
 // (-Wrestrict) of the concatenation in an optimised build.
@@ -98,13 +100,13 @@ std::string visibilityWords(const Visibility& v) {
 
 std::string_view phenomenonWords(std::string_view code) {
     static constexpr std::string_view kWords[][2] = {
-        {"DZ", "drizzle"},      {"RA", "rain"},          {"SN", "snow"},
-        {"SG", "snow grains"},  {"IC", "ice crystals"},  {"PL", "ice pellets"},
-        {"GR", "hail"},         {"GS", "small hail"},    {"UP", "unknown precipitation"},
-        {"BR", "mist"},         {"FG", "fog"},           {"FU", "smoke"},
-        {"VA", "volcanic ash"}, {"DU", "dust"},          {"SA", "sand"},
-        {"HZ", "haze"},         {"PY", "spray"},         {"PO", "dust whirls"},
-        {"SQ", "squalls"},      {"FC", "funnel cloud"},  {"SS", "sandstorm"},
+        {"DZ", "drizzle"},      {"RA", "rain"},         {"SN", "snow"},
+        {"SG", "snow grains"},  {"IC", "ice crystals"}, {"PL", "ice pellets"},
+        {"GR", "hail"},         {"GS", "small hail"},   {"UP", "unknown precipitation"},
+        {"BR", "mist"},         {"FG", "fog"},          {"FU", "smoke"},
+        {"VA", "volcanic ash"}, {"DU", "dust"},         {"SA", "sand"},
+        {"HZ", "haze"},         {"PY", "spray"},        {"PO", "dust whirls"},
+        {"SQ", "squalls"},      {"FC", "funnel cloud"}, {"SS", "sandstorm"},
         {"DS", "duststorm"}};
     for (const auto& w : kWords) {
         if (code == w[0]) {
@@ -115,9 +117,9 @@ std::string_view phenomenonWords(std::string_view code) {
 }
 
 std::string_view descriptorWords(std::string_view code) {
-    static constexpr std::string_view kWords[][2] = {
-        {"MI", "shallow "},      {"BC", "patches of "}, {"PR", "partial "},
-        {"DR", "low drifting "}, {"BL", "blowing "},    {"FZ", "freezing "}};
+    static constexpr std::string_view kWords[][2] = {{"MI", "shallow "}, {"BC", "patches of "},
+                                                     {"PR", "partial "}, {"DR", "low drifting "},
+                                                     {"BL", "blowing "}, {"FZ", "freezing "}};
     for (const auto& w : kWords) {
         if (code == w[0]) {
             return w[1];

@@ -67,7 +67,9 @@ void appendInt(std::string& out, const std::optional<int>& value) {
     }
 }
 
-void appendBool(std::string& out, bool value) { out += value ? "true" : "false"; }
+void appendBool(std::string& out, bool value) {
+    out += value ? "true" : "false";
+}
 
 void appendTwoDigits(std::string& out, int value) {
     if (value >= 0 && value < 10) {
@@ -162,8 +164,8 @@ void appendJson(std::string& out, const Observation& o) {
     appendKey(out += ',', "wind");
     appendWind(out, o.wind);
     appendKey(out += ',', "visibility_m");
-    appendInt(out, o.visibility && !o.cavok ? std::optional<int>(o.visibility->metres)
-                                            : std::nullopt);
+    appendInt(out,
+              o.visibility && !o.cavok ? std::optional<int>(o.visibility->metres) : std::nullopt);
     appendKey(out += ',', "cavok");
     appendBool(out, o.cavok);
     appendKey(out += ',', "clouds");

@@ -26,27 +26,27 @@ enum class Bound { Exact, LessThan, MoreThan };
 // The prevailing visibility: "9999", "0800", "1 1/2SM", "M1/4SM", "P6SM",
 // "9999NDV", "4000NE".
 struct Visibility {
-    int metres = 0;        // statute miles x 1609.344, rounded to the metre
-    Bound bound = Bound::Exact; // "M" less than, "P" and "9999" more than
+    int metres = 0;                      // statute miles x 1609.344, rounded to the metre
+    Bound bound = Bound::Exact;          // "M" less than, "P" and "9999" more than
     bool noDirectionalVariation = false; // NDV
     std::string direction;               // "NE", "S", ... or empty
 };
 
 // "R24L/1200FT", "R09/0600V1000U": read and kept, not used further.
 struct RunwayVisualRange {
-    std::string runway;            // "24L"
-    std::optional<int> lowest;     // in the group's unit
-    std::optional<int> highest;    // the "V" form
-    bool feet = false;             // "FT"
-    Bound bound = Bound::Exact;    // "M" / "P" before the (lowest) value
-    char tendency = 0;             // 'U', 'D', 'N' or 0
+    std::string runway;         // "24L"
+    std::optional<int> lowest;  // in the group's unit
+    std::optional<int> highest; // the "V" form
+    bool feet = false;          // "FT"
+    Bound bound = Bound::Exact; // "M" / "P" before the (lowest) value
+    char tendency = 0;          // 'U', 'D', 'N' or 0
 };
 
 enum class Intensity { Light, Moderate, Heavy };
 
 // One present-weather group: "-SHRA", "+TSRA", "VCFG", "FZDZ", "BR".
 struct WeatherGroup {
-    std::string text;                   // the group as reported
+    std::string text; // the group as reported
     Intensity intensity = Intensity::Moderate;
     bool vicinity = false;              // VC: near the airport, not at it
     std::string descriptor;             // "MI BC PR DR BL SH TS FZ", or empty
@@ -67,21 +67,21 @@ struct CloudLayer {
 };
 
 struct Observation {
-    std::string station; // "EDDF"
+    std::string station;                  // "EDDF"
     std::optional<int> day, hour, minute; // "181650Z", UTC
-    bool speci = false;     // the line began with SPECI
-    bool automatic = false; // AUTO
-    bool corrected = false; // COR
-    bool missing = false;   // NIL: the report is missing
+    bool speci = false;                   // the line began with SPECI
+    bool automatic = false;               // AUTO
+    bool corrected = false;               // COR
+    bool missing = false;                 // NIL: the report is missing
 
-    std::optional<Wind> wind; // none without a wind group, or with "/////KT"
+    std::optional<Wind> wind;             // none without a wind group, or with "/////KT"
     std::optional<Visibility> visibility; // none with CAVOK or when not given
     bool cavok = false;
     std::vector<RunwayVisualRange> runwayVisualRanges;
     std::vector<WeatherGroup> weather;
-    std::vector<CloudLayer> clouds; // in the report's order
+    std::vector<CloudLayer> clouds;          // in the report's order
     std::optional<int> verticalVisibilityFt; // VV; none for "VV///"
-    bool skyClear = false; // SKC, CLR, NSC or NCD
+    bool skyClear = false;                   // SKC, CLR, NSC or NCD
     std::optional<int> temperatureC;
     std::optional<int> dewpointC;
     std::optional<double> qnhHpa; // "Q1012", or "A2992" x 33.8639, one decimal;

@@ -11,7 +11,7 @@ class PrefsFileSystem; // prefs/prefsfs.h
 
 // The settings of the main window and their file "nimbulator10.pref".
 class cPrefs {
-public:
+  public:
     // prefsFolder: the user's preferences folder (created when missing);
     // appFolder: the folder that holds the application.
     cPrefs(std::string prefsFolder, std::string appFolder);
@@ -48,7 +48,7 @@ public:
     static constexpr char kSeparator = '\xC7';
     static constexpr const char* kFileName = "nimbulator10.pref";
 
-private:
+  private:
     // The full path that a path text names: the empty text, and a text that
     // names no location, give the application's folder; a relative text is
     // taken inside the application's folder. A path that holds the separator

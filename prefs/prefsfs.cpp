@@ -15,7 +15,6 @@ namespace nimb {
 
 namespace fs = std::filesystem;
 
-
 bool StdPrefsFileSystem::exists(const std::string& path) const {
     std::error_code ec;
     return fs::exists(fs::path(path), ec);

@@ -10,7 +10,7 @@
 namespace nimb {
 
 class PrefsFileSystem {
-public:
+  public:
     virtual ~PrefsFileSystem() = default;
 
     // Whether anything (file, folder, ...) is there.
@@ -27,7 +27,7 @@ public:
 };
 
 class StdPrefsFileSystem final : public PrefsFileSystem {
-public:
+  public:
     bool exists(const std::string& path) const override;
     std::optional<std::string> readAll(const std::string& path) const override;
     bool createFolders(const std::string& folder) override;

@@ -15,7 +15,7 @@ namespace nimb {
 // Everything processData reads from, and writes back into, the window (and the
 // application-wide state) of the run.
 class DisplayPort {
-public:
+  public:
     virtual ~DisplayPort() = default;
 
     // The three switches: "Save RAW file", "Apply ICAO Filter", "Save METAR file".
@@ -54,7 +54,7 @@ public:
 // but holds a target we may write, the text is kept until commit() and then
 // written over the old file in place (replacedInPlace()).
 class OutStream {
-public:
+  public:
     virtual ~OutStream() = default;
     virtual void write(std::string_view text) = 0;
     // text followed by the line delimiter "\n"; a stream may do both in one
@@ -78,7 +78,7 @@ public:
 };
 
 class FilePort {
-public:
+  public:
     virtual ~FilePort() = default;
     virtual bool folderExists(const std::string& folder) const = 0;
     // The path of the file `name` in `folder`, or none when none can be named.

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-
 namespace nimb {
 
 namespace {
@@ -20,7 +19,8 @@ template <class F> void forEachPiece(std::string_view text, F&& f) {
     const char* pos = text.data();
     const char* const end = pos + text.size();
     for (;;) {
-        const char* lf = static_cast<const char*>(std::memchr(pos, '\n', static_cast<std::size_t>(end - pos)));
+        const char* lf =
+            static_cast<const char*>(std::memchr(pos, '\n', static_cast<std::size_t>(end - pos)));
         const char* pieceEnd = lf ? lf : end;
         if (!f(std::string_view(pos, static_cast<std::size_t>(pieceEnd - pos))) || !lf) {
             return;
@@ -34,13 +34,14 @@ template <class F> void forEachPiece(std::string_view text, F&& f) {
 // holds one at all is asked once, so a text without one (every real cycle
 // file) pays a single fast search.
 class NulLines {
-public:
-    explicit NulLines(std::string_view text) : any_(std::memchr(text.data(), 0, text.size()) != nullptr) {}
+  public:
+    explicit NulLines(std::string_view text)
+        : any_(std::memchr(text.data(), 0, text.size()) != nullptr) {}
     bool in(std::string_view piece) const {
         return any_ && std::memchr(piece.data(), 0, piece.size()) != nullptr;
     }
 
-private:
+  private:
     bool any_;
 };
 
@@ -50,7 +51,9 @@ constexpr std::string_view kMetarFileName = "METAR.rwx";
 // A piece shorter than this is not a station line.
 constexpr std::size_t kMinStationLine = 10;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Date-stamp lines of a cycle file start with the year and a slash
 // ("2026/12/18 17:53"); every year is recognised.
@@ -238,8 +241,7 @@ OutputResult writeMetarFile(DisplayPort& display, FilePort& files, int candidate
     if (result.error != 0) {
         // The old file stays as it was, and so does the count text that
         // describes it.
-        display.showStatus("Error while saving METAR file: " + std::to_string(result.error),
-                           false);
+        display.showStatus("Error while saving METAR file: " + std::to_string(result.error), false);
         return result;
     }
     display.setCountText(std::to_string(display.stationCount()) + " stations out of " +
@@ -309,9 +311,10 @@ ProcessResult processData(std::string_view text, DisplayPort& display, FilePort&
     });
     display.stationsComplete();
 
-    const int candidateCount = candidates > static_cast<std::size_t>(std::numeric_limits<int>::max())
-                                   ? std::numeric_limits<int>::max()
-                                   : static_cast<int>(candidates);
+    const int candidateCount =
+        candidates > static_cast<std::size_t>(std::numeric_limits<int>::max())
+            ? std::numeric_limits<int>::max()
+            : static_cast<int>(candidates);
     display.setCandidateCount(candidateCount);
     result.candidates = candidateCount;
     result.stations = display.stationCount();

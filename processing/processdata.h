@@ -32,7 +32,9 @@ struct ProcessResult {
     int candidates = 0;
     OutputResult raw;
     OutputResult metar;
-    bool failed() const { return noReports || filterKeptNothing || raw.error != 0 || metar.error != 0; }
+    bool failed() const {
+        return noReports || filterKeptNothing || raw.error != 0 || metar.error != 0;
+    }
 };
 
 // True when some line of text looks like a station report: four letters or

@@ -15,7 +15,8 @@ std::string writeFailureText(const OutputResult& result, std::string_view fileNa
     // Only a file that was there can have been left as it was.
     return name + " could not be written to " + folderOf(result.path) + " (" +
            std::strerror(result.error) + "); " +
-           (result.hadOld ? "the old " + name + " was left as it was." : name + " was not written.");
+           (result.hadOld ? "the old " + name + " was left as it was."
+                          : name + " was not written.");
 }
 
 std::string noReportsText(std::string_view source) {
@@ -30,7 +31,9 @@ std::string filterKeptNothingText(std::size_t codes) {
            " is in this cycle file; METAR.rwx was left as it was.";
 }
 
-std::string errorWithReason(int error) { return std::to_string(error) + " (" + std::strerror(error) + ")"; }
+std::string errorWithReason(int error) {
+    return std::to_string(error) + " (" + std::strerror(error) + ")";
+}
 
 std::string inPlaceText(const OutputResult& result, std::string_view fileName) {
     return std::string(fileName) + " was rewritten in place: its folder " + folderOf(result.path) +

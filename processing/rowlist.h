@@ -15,7 +15,7 @@
 namespace nimb {
 
 class RowList {
-public:
+  public:
     // Empties the list; the rows that follow are views into `text`, which
     // must outlive them (until the next reset or copyOut).
     void reset(std::string_view text);
@@ -36,7 +36,7 @@ public:
     // nothing changed) when the arena could not describe them.
     bool copyOut();
 
-private:
+  private:
     // A row's bytes: in the text, or with kOwn in the length, in the arena.
     // Offsets and lengths fit 32 bits: texts are at most 1 GiB, and the arena
     // is refused more than 4 GiB.
@@ -47,7 +47,9 @@ private:
         std::uint32_t length;
     };
     Row& at(std::size_t index) { return blocks_[index / kBlockRows][index % kBlockRows]; }
-    const Row& at(std::size_t index) const { return blocks_[index / kBlockRows][index % kBlockRows]; }
+    const Row& at(std::size_t index) const {
+        return blocks_[index / kBlockRows][index % kBlockRows];
+    }
 
     std::string_view text_;
     std::vector<std::unique_ptr<Row[]>> blocks_;

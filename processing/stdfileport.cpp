@@ -200,8 +200,7 @@ int linkTemporary(int fd, const std::string& dir, std::string_view name, std::st
     const std::string self = procPath(fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = (fs::path(dir) / hiddenName(name, randomSuffix())).string();
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
-            0) {
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             path = std::move(candidate);
             return 0;
         }
@@ -241,7 +240,7 @@ int linkTemporary(int fd, const std::string& dir, std::string_view name, std::st
 // sync took 5 ms for a 1 MB file and 90-150 ms for the 27 MB METAR.rwx of a
 // 50 MB cycle file, longer than the download itself.
 class AtomicFileStream : public OutStream {
-public:
+  public:
     // `temp` is the temporary file's path, empty while it has no name; `dir`
     // and `name` are the target's folder and file name.
     AtomicFileStream(std::string target, std::string dir, std::string name, std::string temp,
@@ -323,7 +322,7 @@ public:
         discard();
     }
 
-private:
+  private:
     void flushBuffer() {
         if (!buffer_.empty() && error_ == 0) {
             error_ = writeAll(fd_, buffer_.data(), buffer_.size());
@@ -358,10 +357,10 @@ private:
 };
 
 // Rewrites the existing file `path` with `content` in place, under an
-// exclusive lock on the file, or returns an errno-style code. Space for the new length is reserved before the first
-// byte is written, so that a full disk (or the file-size limit) is reported
-// while the old content is still whole; only an error in the middle of the
-// writes themselves can leave a mix.
+// exclusive lock on the file, or returns an errno-style code. Space for the new length is reserved
+// before the first byte is written, so that a full disk (or the file-size limit) is reported while
+// the old content is still whole; only an error in the middle of the writes themselves can leave a
+// mix.
 int rewriteInPlace(const std::string& path, const std::string& content, bool sync) {
     // O_NONBLOCK: should the name have become a FIFO meanwhile, the open
     // fails instead of waiting for a reader; regular files ignore it.
@@ -426,7 +425,7 @@ int rewriteInPlace(const std::string& path, const std::string& content, bool syn
 // commit() (rewriteInPlace). A reader may then see the file while it is
 // rewritten; that is the price of a folder that allows nothing else.
 class InPlaceFileStream : public OutStream {
-public:
+  public:
     InPlaceFileStream(std::string target, bool sync) : target_(std::move(target)), sync_(sync) {}
 
     void write(std::string_view text) override {
@@ -465,7 +464,7 @@ public:
 
     bool replacedInPlace() const override { return committed_; }
 
-private:
+  private:
     std::string target_;
     std::string content_;
     int error_ = 0;
@@ -585,13 +584,17 @@ std::unique_ptr<OutStream> StdFilePort::createTextFile(const std::string& path, 
     if (error) {
         *error = 0;
     }
-    return std::make_unique<AtomicFileStream>(path, dir, name, std::move(tempName), fd, lockFd, sync_,
-                                              mode);
+    return std::make_unique<AtomicFileStream>(path, dir, name, std::move(tempName), fd, lockFd,
+                                              sync_, mode);
 }
 
-void StdFilePort::setUnnamedTemporaries(bool on) { unnamedTemporaries_ = on; }
+void StdFilePort::setUnnamedTemporaries(bool on) {
+    unnamedTemporaries_ = on;
+}
 
-void StdFilePort::setSyncBeforeRename(bool on) { sync_ = on; }
+void StdFilePort::setSyncBeforeRename(bool on) {
+    sync_ = on;
+}
 
 // Files carry no type code on Linux.
 void StdFilePort::setTypeCode(OutStream&, std::string_view) {}

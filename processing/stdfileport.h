@@ -11,7 +11,7 @@ namespace nimb {
 // empty appFolder no file can be named there, so the processing writes only
 // into folders that exist.
 class StdFilePort : public FilePort {
-public:
+  public:
     explicit StdFilePort(std::string appFolder);
 
     bool folderExists(const std::string& folder) const override;
@@ -42,7 +42,7 @@ public:
     // is rewritten in place instead of being replaced.
     static bool canRewriteInPlace(const std::string& path);
 
-private:
+  private:
     std::string appFolder_;
     bool unnamedTemporaries_ = true;
     bool sync_ = false;

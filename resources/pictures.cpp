@@ -6,7 +6,9 @@
 #include <array>
 
 // Outside any namespace: the macro declares a global function.
-static void initPictureResources() { Q_INIT_RESOURCE(pictures); }
+static void initPictureResources() {
+    Q_INIT_RESOURCE(pictures);
+}
 
 namespace pictures {
 namespace {
@@ -54,8 +56,9 @@ QPixmap load(const Entry& entry) {
     // Any density above one takes the sharper picture; Qt scales it down to
     // the screen's own ratio when it draws.
     const bool dense = screenRatio() > 1.0;
-    const QString path = QStringLiteral(":/pictures/%1%2.png")
-                             .arg(QLatin1String(entry.name), dense ? QStringLiteral("@2x") : QString());
+    const QString path =
+        QStringLiteral(":/pictures/%1%2.png")
+            .arg(QLatin1String(entry.name), dense ? QStringLiteral("@2x") : QString());
     QPixmap pixmap;
     if (!pixmap.load(path, "PNG"))
         return QPixmap();
@@ -77,12 +80,26 @@ QPixmap byNumber(int resourceNumber) {
     return QPixmap();
 }
 
-QPixmap nimbulator10() { return byNumber(168); }
-QPixmap nimbulator101() { return byNumber(169); }
-QPixmap definetarget() { return byNumber(170); }
-QPixmap sisyphus() { return byNumber(171); }
-QPixmap peekaboo() { return byNumber(172); }
-QPixmap savenstore() { return byNumber(173); }
-QPixmap about() { return byNumber(174); }
+QPixmap nimbulator10() {
+    return byNumber(168);
+}
+QPixmap nimbulator101() {
+    return byNumber(169);
+}
+QPixmap definetarget() {
+    return byNumber(170);
+}
+QPixmap sisyphus() {
+    return byNumber(171);
+}
+QPixmap peekaboo() {
+    return byNumber(172);
+}
+QPixmap savenstore() {
+    return byNumber(173);
+}
+QPixmap about() {
+    return byNumber(174);
+}
 
 } // namespace pictures

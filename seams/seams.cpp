@@ -33,14 +33,16 @@ QString getExistingDirectory(QWidget* parent, const QString& startFolder) {
     return QFileDialog::getExistingDirectory(parent, QString(), startFolder);
 }
 
-std::optional<QString> getText(QWidget* parent, const QString& title, const QString& label, const QString& text) {
+std::optional<QString> getText(QWidget* parent, const QString& title, const QString& label,
+                               const QString& text) {
     if (nextText) {
         std::optional<QString> answer = *nextText;
         nextText.reset();
         return answer;
     }
     bool ok = false;
-    const QString entered = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
+    const QString entered =
+        QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
     if (!ok)
         return std::nullopt;
     return entered;
@@ -54,12 +56,24 @@ void openUrl(const QUrl& url) {
     QDesktopServices::openUrl(url);
 }
 
-void setNextFileName(std::optional<QString> answer) { nextFile = std::move(answer); }
-void setNextFolder(std::optional<QString> answer) { nextFolder = std::move(answer); }
-void setNextText(std::optional<QString> answer) { nextText = std::move(answer); }
-QString lastStartFolder() { return startOfLastFolderDialog; }
-void captureUrls() { capturing = true; }
-QList<QUrl> openedUrls() { return urls; }
+void setNextFileName(std::optional<QString> answer) {
+    nextFile = std::move(answer);
+}
+void setNextFolder(std::optional<QString> answer) {
+    nextFolder = std::move(answer);
+}
+void setNextText(std::optional<QString> answer) {
+    nextText = std::move(answer);
+}
+QString lastStartFolder() {
+    return startOfLastFolderDialog;
+}
+void captureUrls() {
+    capturing = true;
+}
+QList<QUrl> openedUrls() {
+    return urls;
+}
 void clear() {
     nextFile.reset();
     nextFolder.reset();

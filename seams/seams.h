@@ -19,7 +19,8 @@ QString getOpenFileName(QWidget* parent, const QString& caption, const QString& 
 // folder, or an empty string when cancelled.
 QString getExistingDirectory(QWidget* parent, const QString& startFolder = QString());
 // A one-line text dialog: the text entered, or none when cancelled.
-std::optional<QString> getText(QWidget* parent, const QString& title, const QString& label, const QString& text);
+std::optional<QString> getText(QWidget* parent, const QString& title, const QString& label,
+                               const QString& text);
 // Opens a web address in the user's browser; the outcome is ignored.
 void openUrl(const QUrl& url);
 

@@ -7,8 +7,8 @@ namespace settings {
 
 QString cycleServerHost() {
     const QByteArray env = qgetenv("NIMBULATOR_CYCLE_URL");
-    QString base = env.isEmpty() ? QString::fromLatin1(defaultCycleServerHost)
-                                 : QString::fromUtf8(env);
+    QString base =
+        env.isEmpty() ? QString::fromLatin1(defaultCycleServerHost) : QString::fromUtf8(env);
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
     return base;

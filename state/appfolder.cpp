@@ -12,7 +12,8 @@ namespace {
 bool isInstalledBinFolder(const QString& folder) {
     const QDir dir(folder);
     return dir.dirName() == QLatin1String("bin") &&
-           QFileInfo(dir.filePath(QStringLiteral("../share/applications/%1.desktop").arg(desktop::appId())))
+           QFileInfo(dir.filePath(
+                         QStringLiteral("../share/applications/%1.desktop").arg(desktop::appId())))
                .isFile();
 }
 

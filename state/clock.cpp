@@ -5,8 +5,12 @@ namespace {
 std::function<QDateTime()> source;
 }
 
-QDateTime now() { return source ? source() : QDateTime::currentDateTime(); }
+QDateTime now() {
+    return source ? source() : QDateTime::currentDateTime();
+}
 
-void setSource(std::function<QDateTime()> s) { source = std::move(s); }
+void setSource(std::function<QDateTime()> s) {
+    source = std::move(s);
+}
 
 } // namespace nimbclock

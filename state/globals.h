@@ -1,8 +1,8 @@
 // Application-wide state shared by the windows and their handlers.
 #pragma once
 
-#include <QPointer>
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <memory>

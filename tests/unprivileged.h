@@ -32,7 +32,7 @@ inline bool becomeNobody() {
 // again afterwards. A process that is not root keeps its user. ok() is false
 // when root could not take on the other user.
 class AsNobody {
-public:
+  public:
     AsNobody() {
         if (::geteuid() != 0) {
             return;
@@ -62,7 +62,7 @@ public:
         return ::geteuid() != 0 || ::chown(path.c_str(), kNobody, kNobody) == 0;
     }
 
-private:
+  private:
     bool active_ = false;
     bool ok_ = true;
     std::vector<gid_t> groups_;

@@ -28,7 +28,7 @@ namespace nimb::xpplugin {
 // What applying needs of X-Plane: the plugin passes its calls on to XPLM,
 // tests to a fake.
 class WeatherHost {
-public:
+  public:
     virtual ~WeatherHost() = default;
     // The elevation, in metres, of the airport X-Plane knows by exactly this
     // ID; none when it knows none.
@@ -45,7 +45,7 @@ struct ApplyCounts {
 };
 
 class Applier {
-public:
+  public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     static constexpr std::chrono::microseconds kDefaultBudget{1500};
 
@@ -71,7 +71,7 @@ public:
     bool mayHaveRecords() const { return mayHaveRecords_; }
     void recordsErased() { mayHaveRecords_ = false; }
 
-private:
+  private:
     enum class Phase { Idle, Lookup, Set };
     using Duration = std::chrono::steady_clock::duration;
 

@@ -116,7 +116,7 @@ template <class F> F findFunction(const char* name) {
 
 // The applier's calls, passed on to X-Plane.
 class XplmWeather final : public WeatherHost {
-public:
+  public:
     explicit XplmWeather(const WeatherFunctions& weather) : weather_(weather) {}
 
     std::optional<float> findAirport(const std::string& id) override {
@@ -145,12 +145,12 @@ public:
         weather_.end(incremental ? 1 : 0, immediately ? 1 : 0);
     }
 
-private:
+  private:
     WeatherFunctions weather_;
 };
 
 class Plugin {
-public:
+  public:
     Plugin(std::string path, const WeatherFunctions& weather, XPLMFlightLoopID loop)
         : path_(std::move(path)), weather_(weather), loop_(loop), host_(weather),
           applier_(host_, [] { return std::chrono::steady_clock::now(); }),
@@ -236,7 +236,7 @@ public:
         seen_.reset();
     }
 
-private:
+  private:
     void requestRead() {
         awaiting_ = ++requests_;
         reader_.request(path_, *awaiting_);
@@ -297,10 +297,10 @@ private:
     bool reloadRequested_ = false;
     bool immediatePending_ = true;
     bool missingLogged_ = false;
-    std::optional<FileIdentity> seen_;     // the version last read
+    std::optional<FileIdentity> seen_; // the version last read
     std::uint64_t requests_ = 0;
     std::optional<std::uint64_t> awaiting_; // the read request under way
-    Reader reader_; // last: its thread ends before the rest goes
+    Reader reader_;                         // last: its thread ends before the rest goes
 };
 
 // What Start set up; none when the plugin stays idle.

@@ -21,7 +21,7 @@ struct ReadResult {
 };
 
 class Reader {
-public:
+  public:
     using ReadFunction = std::function<MetarFile(const std::string& path)>;
 
     // Starts the thread; throws std::system_error when it cannot be started.
@@ -41,7 +41,7 @@ public:
     // Ends the thread after the work under way; idempotent.
     void stop();
 
-private:
+  private:
     void run();
     void loop();
 

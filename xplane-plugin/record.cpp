@@ -79,8 +79,8 @@ struct CloudCandidate {
     float type = 0;
     float coverage = 0;
     float thicknessM = 0;
-    bool ceiling = false;  // BKN, OVC or a vertical visibility
-    int convective = 0;    // 2 cumulonimbus, 1 towering cumulus, else 0
+    bool ceiling = false; // BKN, OVC or a vertical visibility
+    int convective = 0;   // 2 cumulonimbus, 1 towering cumulus, else 0
 };
 
 float coverageOf(Cover cover) {
@@ -141,10 +141,9 @@ std::optional<float> setClouds(XPLMWeatherInfoClouds_t (&layers)[NIMB_XPLM_NUM_C
         vv.ceiling = true;
         all.push_back(vv);
     }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const CloudCandidate& a, const CloudCandidate& b) {
-                         return a.baseFt < b.baseFt;
-                     });
+    std::stable_sort(all.begin(), all.end(), [](const CloudCandidate& a, const CloudCandidate& b) {
+        return a.baseFt < b.baseFt;
+    });
 
     // Indices into `all` (lowest first): the most convective layer, the
     // ceiling, then the lowest of the others, three at most.
@@ -157,7 +156,8 @@ std::optional<float> setClouds(XPLMWeatherInfoClouds_t (&layers)[NIMB_XPLM_NUM_C
     };
     std::optional<std::size_t> convective;
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i].convective > 0 && (!convective || all[i].convective > all[*convective].convective)) {
+        if (all[i].convective > 0 &&
+            (!convective || all[i].convective > all[*convective].convective)) {
             convective = i;
         }
     }

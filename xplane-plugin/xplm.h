@@ -117,8 +117,7 @@ NIMB_XPLM_API XPLMNavRef XPLMFindNavAid(const char* inNameFragment, const char* 
 // outName 256; outReg is one byte.
 NIMB_XPLM_API void XPLMGetNavAidInfo(XPLMNavRef inRef, XPLMNavType* outType, float* outLatitude,
                                      float* outLongitude, float* outHeight, int* outFrequency,
-                                     float* outHeading, char* outID, char* outName,
-                                     char* outReg);
+                                     float* outHeading, char* outID, char* outName, char* outReg);
 
 // ---- Weather (XPLM 4.2 and later, through XPLMFindSymbol) ------------------------------
 
@@ -162,17 +161,17 @@ typedef struct {
     float wave_length;
     int wave_dir;
     float wave_speed;
-    float visibility;  // metres
-    float precip_rate; // ratio
+    float visibility;    // metres
+    float precip_rate;   // ratio
     float thermal_climb; // m/s
     float pressure_sl;   // Pa
     XPLMWeatherInfoWinds_t wind_layers[NIMB_XPLM_NUM_WIND_LAYERS];
     XPLMWeatherInfoClouds_t cloud_layers[NIMB_XPLM_NUM_CLOUD_LAYERS];
     float temp_layers[NIMB_XPLM_NUM_TEMPERATURE_LAYERS]; // degrees C
     float dewp_layers[NIMB_XPLM_NUM_TEMPERATURE_LAYERS]; // degrees C
-    float troposphere_alt;  // metres MSL
-    float troposphere_temp; // degrees C
-    float age;              // seconds
+    float troposphere_alt;                               // metres MSL
+    float troposphere_temp;                              // degrees C
+    float age;                                           // seconds
     float radius_nm;
     float max_altitude_msl_ft;
 } XPLMWeatherInfo_t;

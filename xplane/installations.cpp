@@ -1,7 +1,7 @@
 // X-Plane's installation lists, read without throwing: every file-system call
 // takes an error_code, so a list or folder that cannot be read is skipped.
-#include "xplane/xplane.h"
 #include "xplane/text.h"
+#include "xplane/xplane.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -210,7 +210,8 @@ std::optional<std::string> xplane12RootOf(const std::string& folder,
     fs::path candidate = fs::path(identityOf(withoutTrailingSeparators(folder)));
     for (int depth = 0; depth < 64 && !candidate.empty(); ++depth) {
         const std::string here = candidate.string();
-        if (isDirectory(candidate / "Output" / "real weather") || listed.count(identityOf(here)) != 0) {
+        if (isDirectory(candidate / "Output" / "real weather") ||
+            listed.count(identityOf(here)) != 0) {
             return here;
         }
         if (!candidate.has_relative_path()) {

@@ -11,7 +11,8 @@
 #include <system_error>
 
 #ifndef NIMB_PLUGIN_BUILT
-#error "NIMB_PLUGIN_BUILT must name the plugin folder of the build tree, relative to the executable's"
+#error                                                                                             \
+    "NIMB_PLUGIN_BUILT must name the plugin folder of the build tree, relative to the executable's"
 #endif
 #ifndef NIMB_PLUGIN_INSTALLED
 #error "NIMB_PLUGIN_INSTALLED must name the installed plugin folder, relative to the executable's"
@@ -37,7 +38,9 @@ bool isFolder(const fs::path& p) {
     return fs::is_directory(p, ec);
 }
 
-std::string why(const std::error_code& ec) { return ec.message(); }
+std::string why(const std::error_code& ec) {
+    return ec.message();
+}
 
 void removeLeftovers(const fs::path& resources) {
     std::error_code ec;
@@ -100,8 +103,8 @@ std::optional<std::string> findPluginFolder(const std::string& executableFolder)
 }
 
 bool hasPlugin(const std::string& xplaneFolder) {
-    return !xplaneFolder.empty() &&
-           isFile(fs::path(xplaneFolder) / "Resources" / "plugins" / kPluginFolderName / kPluginBinary);
+    return !xplaneFolder.empty() && isFile(fs::path(xplaneFolder) / "Resources" / "plugins" /
+                                           kPluginFolderName / kPluginBinary);
 }
 
 PluginInstall installPlugin(const std::string& pluginFolder, const std::string& xplaneFolder) {
@@ -111,7 +114,8 @@ PluginInstall installPlugin(const std::string& pluginFolder, const std::string& 
     const fs::path target = plugins / kPluginFolderName;
     result.folder = target.string();
     if (!isFolder(plugins)) {
-        result.error = xplaneFolder + " has no Resources/plugins/ folder: it is no X-Plane installation";
+        result.error =
+            xplaneFolder + " has no Resources/plugins/ folder: it is no X-Plane installation";
         return result;
     }
     if (!isFile(fs::path(pluginFolder) / kPluginBinary)) {
@@ -133,19 +137,22 @@ PluginInstall installPlugin(const std::string& pluginFolder, const std::string& 
         return result;
     };
     std::error_code ec;
-    fs::copy(pluginFolder, fresh, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    fs::copy(pluginFolder, fresh,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     if (ec) {
         return fail("cannot copy the plugin into " + resources.string() + ": " + why(ec));
     }
     // mkdtemp makes the folder 0700; an installed plugin is read by X-Plane,
     // whoever runs it.
-    fs::permissions(fresh, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec,
+    fs::permissions(fresh,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
                     ec);
     std::error_code exists;
     if (fs::symlink_status(target, exists).type() == fs::file_type::not_found) {
         if (::rename(fresh.c_str(), target.c_str()) != 0) {
-            return fail("cannot put the plugin into " + plugins.string() + ": " + std::strerror(errno));
+            return fail("cannot put the plugin into " + plugins.string() + ": " +
+                        std::strerror(errno));
         }
         return result;
     }
@@ -176,13 +183,15 @@ PluginTarget onlyXPlane12(const InstallationSearch& search) {
         t.error = "No X-Plane 12 installation found; looked in " + search.searched() +
                   ". Name the X-Plane 12 folder: --install-xplane-plugin=FOLDER";
     } else {
-        t.error = "X-Plane's lists name " + std::to_string(twelve.size()) + " X-Plane 12 installations (" +
-                  joined(twelve) + "). Name one: --install-xplane-plugin=FOLDER";
+        t.error = "X-Plane's lists name " + std::to_string(twelve.size()) +
+                  " X-Plane 12 installations (" + joined(twelve) +
+                  "). Name one: --install-xplane-plugin=FOLDER";
     }
     return t;
 }
 
-XPlane12Note xplane12Note(const std::string& metarFolder, const std::vector<Installation>& installations,
+XPlane12Note xplane12Note(const std::string& metarFolder,
+                          const std::vector<Installation>& installations,
                           std::string_view howToInstall) {
     XPlane12Note note;
     const std::optional<std::string> root = xplane12RootOf(metarFolder, installations);
@@ -193,22 +202,26 @@ XPlane12Note xplane12Note(const std::string& metarFolder, const std::vector<Inst
     const bool atRoot = fs::equivalent(fs::path(*root), fs::path(metarFolder), ec) && !ec;
     if (!atRoot) {
         note.text = "X-Plane 12 reads METAR.rwx only from its own folder " + *root +
-                    ", through the Nimbulator plugin (X-Plane 12.3 or newer): choose that folder for METAR.rwx.";
+                    ", through the Nimbulator plugin (X-Plane 12.3 or newer): choose that folder "
+                    "for METAR.rwx.";
     } else if (hasPlugin(*root)) {
         note.text = "X-Plane 12 (12.3 or newer) reads METAR.rwx through the Nimbulator plugin.";
         note.fine = true;
     } else {
         // A menu item's "..." ends the sentence as it is.
         const bool ends = !howToInstall.empty() && howToInstall.back() == '.';
-        note.text = "X-Plane 12 reads METAR.rwx only through the Nimbulator plugin (X-Plane 12.3 or newer), "
+        note.text = "X-Plane 12 reads METAR.rwx only through the Nimbulator plugin (X-Plane 12.3 "
+                    "or newer), "
                     "which is not installed in " +
                     *root + ": install it with " + std::string(howToInstall) + (ends ? "" : ".");
     }
     return note;
 }
 
-std::string_view reloadCommandFor(const std::string& metarFolder, const std::vector<Installation>& installations) {
-    return isXPlane12Folder(metarFolder, installations) ? kReloadWeatherCommand : kLoadRealWeatherCommand;
+std::string_view reloadCommandFor(const std::string& metarFolder,
+                                  const std::vector<Installation>& installations) {
+    return isXPlane12Folder(metarFolder, installations) ? kReloadWeatherCommand
+                                                        : kLoadRealWeatherCommand;
 }
 
 } // namespace nimb::xplane

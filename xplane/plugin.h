@@ -66,12 +66,14 @@ struct XPlane12Note {
     std::string text;
     bool fine = false; // the plugin reads METAR.rwx from that folder
 };
-XPlane12Note xplane12Note(const std::string& metarFolder, const std::vector<Installation>& installations,
+XPlane12Note xplane12Note(const std::string& metarFolder,
+                          const std::vector<Installation>& installations,
                           std::string_view howToInstall);
 
 // The command that makes X-Plane read METAR.rwx of `metarFolder` again: the
 // plugin's for an X-Plane 12 folder, sim/operation/load_real_weather for
 // X-Plane 10 and 11.
-std::string_view reloadCommandFor(const std::string& metarFolder, const std::vector<Installation>& installations);
+std::string_view reloadCommandFor(const std::string& metarFolder,
+                                  const std::vector<Installation>& installations);
 
 } // namespace nimb::xplane

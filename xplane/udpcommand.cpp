@@ -1,6 +1,6 @@
 // X-Plane's receive address and the one datagram that runs a command there.
-#include "xplane/xplane.h"
 #include "xplane/text.h"
+#include "xplane/xplane.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -59,7 +59,7 @@ struct AddrInfoFree {
 };
 
 class Socket {
-public:
+  public:
     explicit Socket(int fd) : fd_(fd) {}
     ~Socket() {
         if (fd_ >= 0) {
@@ -70,7 +70,7 @@ public:
     Socket& operator=(const Socket&) = delete;
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -92,8 +92,8 @@ int openSocket(const addrinfo& address) {
 ParsedAddress parseAddress(std::string_view text) {
     const std::string_view t = trimBlanks(text);
     const auto fail = [t](std::string_view reason) {
-        return ParsedAddress{std::nullopt,
-                             "bad X-Plane address \"" + std::string(t) + "\": " + std::string(reason)};
+        return ParsedAddress{std::nullopt, "bad X-Plane address \"" + std::string(t) +
+                                               "\": " + std::string(reason)};
     };
     if (t.empty()) {
         return ParsedAddress{UdpAddress{std::string(kDefaultHost), kDefaultPort}, {}};

@@ -84,12 +84,14 @@ int readOnce(const char* way, const char* file) {
         text = buffer;
     } else if (std::strcmp(way, "aligned") == 0) {
         const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
-        char* buffer = static_cast<char*>(std::aligned_alloc(page, (size + page - 1) / page * page));
+        char* buffer =
+            static_cast<char*>(std::aligned_alloc(page, (size + page - 1) / page * page));
         if (!buffer || !readAll(fd, buffer, size))
             return 1;
         text = buffer;
     } else if (std::strcmp(way, "populate") == 0) {
-        void* buffer = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        void* buffer = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (buffer == MAP_FAILED || !readAll(fd, static_cast<char*>(buffer), size))
             return 1;
         text = static_cast<const char*>(buffer);
@@ -100,7 +102,8 @@ int readOnce(const char* way, const char* file) {
         text = static_cast<const char*>(mapped);
     } else if (std::strcmp(way, "chunks") == 0) {
         constexpr std::size_t kPiece = std::size_t(1) << 20;
-        char* piece = static_cast<char*>(std::aligned_alloc(std::size_t(::sysconf(_SC_PAGESIZE)), kPiece));
+        char* piece =
+            static_cast<char*>(std::aligned_alloc(std::size_t(::sysconf(_SC_PAGESIZE)), kPiece));
         if (!piece)
             return 1;
         for (std::size_t got = 0; got < size;) {
@@ -158,8 +161,10 @@ std::size_t sse2Lines(const char* text, std::size_t size) {
     for (; at + 64 <= size; at += 64) {
         std::uint64_t mask = 0;
         for (int i = 0; i < 4; ++i) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 16 * i));
-            mask |= std::uint64_t(std::uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))) << (16 * i);
+            const __m128i bytes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 16 * i));
+            mask |= std::uint64_t(std::uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
+                    << (16 * i);
         }
         // one step a line feed, as the processing takes them
         for (; mask != 0; mask &= mask - 1)
@@ -203,7 +208,8 @@ int main(int argc, char** argv) {
         }
     }
     for (int w = 0; w < kWays; ++w)
-        std::printf("%-9s %8.1f ms  %7ld minor faults (a whole process)\n", ways[w], median(ms[w]), faults[w]);
+        std::printf("%-9s %8.1f ms  %7ld minor faults (a whole process)\n", ways[w], median(ms[w]),
+                    faults[w]);
 
     const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
     struct stat st {};

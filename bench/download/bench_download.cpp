@@ -6,9 +6,9 @@
 // progress display, over curl; events: progress events a download; faults:
 // page faults of the program's road.
 #include "benchwindow.h"
+#include "testservers.h"
 #include "ui/download/dlwnd.h"
 #include "ui/main/windowdisplay.h"
-#include "testservers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -57,15 +57,16 @@ void DownloadAndProcess(benchmark::State& state) {
 
         const long faultsBefore = minorFaults();
         t.restart();
-        std::shared_ptr<dlWnd> w = dlWnd::openNew([](QLabel* status, QWidget* redraw, const QByteArray& text) {
-            return std::unique_ptr<nimb::DisplayPort>(std::make_unique<WindowDisplay>(window.win.get(), status, redraw, text));
-        });
+        std::shared_ptr<dlWnd> w =
+            dlWnd::openNew([](QLabel* status, QWidget* redraw, const QByteArray& text) {
+                return std::unique_ptr<nimb::DisplayPort>(
+                    std::make_unique<WindowDisplay>(window.win.get(), status, redraw, text));
+            });
         qint64 lastPiece = 0; // the transfer ends with its last piece
-        QObject::connect(w->noaaSocket, &HTTPSocket::ReceiveProgress, w.get(),
-                         [&] {
-                             lastPiece = t.nsecsElapsed();
-                             ++events;
-                         });
+        QObject::connect(w->noaaSocket, &HTTPSocket::ReceiveProgress, w.get(), [&] {
+            lastPiece = t.nsecsElapsed();
+            ++events;
+        });
         w->noaaSocket->Get(url);
         while (!w->Timer1->isActive()) // started once the text is processed
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

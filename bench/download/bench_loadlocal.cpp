@@ -16,8 +16,8 @@
 // highest resident memory of the process during the load over the level just
 // before it, per byte of the file; held_first, the resident memory the first
 // load leaves behind, per byte of the file.
-#include "seams/seams.h"
 #include "benchwindow.h"
+#include "seams/seams.h"
 #include "ui/main/stationlistmodel.h"
 
 #include <QApplication>
@@ -75,7 +75,8 @@ qint64 statusField(const char* field) {
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong() * 1024;
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong() *
+                   1024;
     return -1;
 }
 
@@ -88,7 +89,7 @@ bool resetPeak() {
 
 // Counts the paints of a widget.
 class PaintCount : public QObject {
-public:
+  public:
     int paints = 0;
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint)
@@ -166,7 +167,8 @@ void ShortRowsAgainstFloor(benchmark::State& state) {
         painted = counter.paints;
         t.restart();
         view->scrollToBottom();
-        if (!untilPainted(counter, painted) || view->verticalScrollBar()->value() != view->verticalScrollBar()->maximum()) {
+        if (!untilPainted(counter, painted) ||
+            view->verticalScrollBar()->value() != view->verticalScrollBar()->maximum()) {
             state.SkipWithError("no scroll to the end");
             return;
         }

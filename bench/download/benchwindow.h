@@ -2,8 +2,8 @@
 // cycle files of a chosen size.
 #pragma once
 
-#include "state/globals.h"
 #include "app/startup.h"
+#include "state/globals.h"
 #include "ui/main/mainwnd.h"
 
 #include <QCheckBox>
@@ -28,8 +28,9 @@ struct Window {
         globals::rawPath = out.path().toStdString();
         globals::rwxPath = out.path().toStdString();
         // the usual switches: the station list goes to METAR.rwx, no raw copy
-        for (auto [box, on] : {std::pair{win->cb_SaveRaw, false}, std::pair{win->cb_applyFilter, false},
-                               std::pair{win->cb_SaveMetar, true}, std::pair{win->cb_AutoUpdate, false}}) {
+        for (auto [box, on] :
+             {std::pair{win->cb_SaveRaw, false}, std::pair{win->cb_applyFilter, false},
+              std::pair{win->cb_SaveMetar, true}, std::pair{win->cb_AutoUpdate, false}}) {
             const QSignalBlocker block(box);
             box->setChecked(on);
         }
@@ -53,8 +54,8 @@ inline qint64 writeStations(const QString& path, int stations, const char* const
         icao[4] = 0;
         char line[256];
         const int minute = (i * 7) % 60;
-        const int len = std::snprintf(line, sizeof line, "2024/05/01 12:%02d\n%s 0112%02dZ %s", minute, icao,
-                                      minute, tails[i % 4]);
+        const int len = std::snprintf(line, sizeof line, "2024/05/01 12:%02d\n%s 0112%02dZ %s",
+                                      minute, icao, minute, tails[i % 4]);
         chunk.append(line, std::size_t(len));
         for (int pad = len + 2; pad < bytesPerStation; pad += 5)
             chunk += " RMK1"; // remarks up to the wanted length

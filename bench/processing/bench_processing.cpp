@@ -2,9 +2,9 @@
 // about 100 MB (500,000 stations): filter off, a four-code filter, and METAR
 // saving into a temporary folder; a bare memchr line count over the same
 // buffer is the floor.
+#include "bench/cycletext.h"
 #include "processing/processdata.h"
 #include "processing/stdfileport.h"
-#include "bench/cycletext.h"
 
 #include <benchmark/benchmark.h>
 

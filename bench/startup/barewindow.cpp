@@ -33,7 +33,9 @@
 #include <QTimer>
 #include <QWidget>
 
-static void initPictures() { Q_INIT_RESOURCE(pictures); }
+static void initPictures() {
+    Q_INIT_RESOURCE(pictures);
+}
 
 namespace {
 
@@ -51,7 +53,8 @@ template <class W> W* put(QWidget* parent, int x, int y, int w, int h, int px = 
     return widget;
 }
 
-template <class W> W* putText(QWidget* parent, int x, int y, int w, int h, const char* text, int px) {
+template <class W>
+W* putText(QWidget* parent, int x, int y, int w, int h, const char* text, int px) {
     W* widget = put<W>(parent, x, y, w, h, px);
     widget->setText(QString::fromLatin1(text));
     return widget;
@@ -65,7 +68,8 @@ void white(QWidget* w, QPalette::ColorRole role) {
 
 void picture(QWidget* parent, int x, int y, int w, int h, const char* name) {
     const bool dense = QGuiApplication::primaryScreen()->devicePixelRatio() > 1.0;
-    QPixmap pixmap(QStringLiteral(":/pictures/%1%2.png").arg(QLatin1String(name), dense ? "@2x" : ""), "PNG");
+    QPixmap pixmap(
+        QStringLiteral(":/pictures/%1%2.png").arg(QLatin1String(name), dense ? "@2x" : ""), "PNG");
     pixmap.setDevicePixelRatio(dense ? 2.0 : 1.0);
     auto* label = put<QLabel>(parent, x, y, w, h);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -86,7 +90,8 @@ QMenuBar* menuBar() {
     edit->addSeparator();
     edit->addAction(QStringLiteral("About Nimbulator"));
     QMenu* xplane = bar->addMenu(QStringLiteral("&X-Plane"));
-    xplane->addAction(QStringLiteral("&Reload Weather in X-Plane after Each Update"))->setCheckable(true);
+    xplane->addAction(QStringLiteral("&Reload Weather in X-Plane after Each Update"))
+        ->setCheckable(true);
     xplane->addAction(QStringLiteral("X-Plane &Address..."));
     return bar;
 }
@@ -108,17 +113,20 @@ QMainWindow* controlsWindow() {
     put<QGroupBox>(c, 505, 80, 452, 293, 12);
     put<QGroupBox>(c, 222, 80, 270, 293, 12);
     auto* filter = put<QListWidget>(c, 53, 156, 97, 178, 12);
-    filter->addItems({QStringLiteral("CYRL"), QStringLiteral("LSZB"), QStringLiteral("EDDH"), QStringLiteral("KLAX")});
+    filter->addItems({QStringLiteral("CYRL"), QStringLiteral("LSZB"), QStringLiteral("EDDH"),
+                      QStringLiteral("KLAX")});
     filter->setEnabled(false);
     filter->setToolTip(QStringLiteral("List of airport ICAO codes."));
-    putText<QCheckBox>(c, 34, 124, 136, 20, "Apply ICAO Filter", 12)->setToolTip(QStringLiteral("Filtering."));
+    putText<QCheckBox>(c, 34, 124, 136, 20, "Apply ICAO Filter", 12)
+        ->setToolTip(QStringLiteral("Filtering."));
     for (auto [x, text, enabled] : {std::tuple{53, "+", false}, std::tuple{76, "-", false}}) {
         auto* b = putText<QPushButton>(c, x, 335, 22, 22, text, 12);
         b->setEnabled(enabled);
     }
     putText<QCheckBox>(c, 238, 124, 136, 20, "Save RAW file", 12);
     const QString folder = QCoreApplication::applicationDirPath();
-    for (auto [y, file, buttonY] : {std::tuple{156, "/raw_METAR.rwx", 190}, std::tuple{280, "/METAR.rwx", 314}}) {
+    for (auto [y, file, buttonY] :
+         {std::tuple{156, "/raw_METAR.rwx", 190}, std::tuple{280, "/METAR.rwx", 314}}) {
         auto* field = put<QLineEdit>(c, 259, y, 172, 22, 11);
         white(field, QPalette::Base);
         field->setReadOnly(true);

@@ -68,10 +68,14 @@ void rebuildShown(benchmark::State& state, std::unique_ptr<QListView> view) {
     state.SetItemsProcessed(state.iterations() * rowCount);
 }
 
-void BM_RebuildShown(benchmark::State& state) { rebuildShown(state, std::make_unique<StationListView>()); }
+void BM_RebuildShown(benchmark::State& state) {
+    rebuildShown(state, std::make_unique<StationListView>());
+}
 BENCHMARK(BM_RebuildShown)->Unit(benchmark::kMillisecond);
 
-void BM_RebuildShownQListView(benchmark::State& state) { rebuildShown(state, std::make_unique<QListView>()); }
+void BM_RebuildShownQListView(benchmark::State& state) {
+    rebuildShown(state, std::make_unique<QListView>());
+}
 BENCHMARK(BM_RebuildShownQListView)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -57,7 +57,10 @@ std::string makeFile(int stations) {
         }
         r.append(" ").append(number(pick(35), 2)).append("/").append(number(pick(25), 2));
         if (us)
-            r.append(" A").append(number(2950 + pick(80), 4)).append(" RMK AO2 SLP").append(number(pick(300), 3));
+            r.append(" A")
+                .append(number(2950 + pick(80), 4))
+                .append(" RMK AO2 SLP")
+                .append(number(pick(300), 3));
         else
             r.append(" Q").append(number(990 + pick(40), 4)).append(" NOSIG");
         text += r + "\n";
@@ -100,7 +103,8 @@ void BM_ReadAndCountLines(benchmark::State& state) {
         const std::size_t got = std::fread(text.data(), 1, text.size(), f);
         std::fclose(f);
         std::size_t lines = 0;
-        for (const char* p = text.data(); const void* lf = std::memchr(p, '\n', got - (p - text.data()));) {
+        for (const char* p = text.data();
+             const void* lf = std::memchr(p, '\n', got - (p - text.data()));) {
             ++lines;
             p = static_cast<const char*>(lf) + 1;
         }

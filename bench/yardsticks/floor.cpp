@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
     };
     const std::size_t length = static_cast<std::size_t>(st.st_size);
     const long page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
-    Text text{static_cast<char*>(std::aligned_alloc(std::size_t(page), (length + std::size_t(page)) / std::size_t(page) *
-                                                                           std::size_t(page))),
+    Text text{static_cast<char*>(
+                  std::aligned_alloc(std::size_t(page), (length + std::size_t(page)) /
+                                                            std::size_t(page) * std::size_t(page))),
               length};
     if (!text.bytes)
         return fail("aligned_alloc");

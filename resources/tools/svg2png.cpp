@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "svg2png: bad scale %s\n", argv[i + 1]);
             return 2;
         }
-        const QSize pixels(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale)));
+        const QSize pixels(int(std::ceil(size.width() * scale)),
+                           int(std::ceil(size.height() * scale)));
         QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {

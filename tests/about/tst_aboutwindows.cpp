@@ -1,12 +1,12 @@
 // The about and goodbye windows, driven through their widgets by name.
-#include "ui/widgets/bevelbutton.h"
-#include "ui/widgets/canvas.h"
-#include "state/globals.h"
+#include "resources/pictures.h"
 #include "seams/seams.h"
 #include "settings/settings.h"
-#include "resources/pictures.h"
+#include "state/globals.h"
 #include "ui/about/aboutwnd.h"
 #include "ui/about/goodbyewnd.h"
+#include "ui/widgets/bevelbutton.h"
+#include "ui/widgets/canvas.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -25,14 +25,18 @@ std::shared_ptr<QWidget> makeNamed(const QString& kind) {
     return makeWindow<goodbyeWnd>();
 }
 
-QTimer* timerOf(QWidget* window) { return window->findChild<QTimer*>(QStringLiteral("byebyeTimer")); }
+QTimer* timerOf(QWidget* window) {
+    return window->findChild<QTimer*>(QStringLiteral("byebyeTimer"));
+}
 
 void click(QWidget* widget, QPoint press, QPoint release) {
     QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, press);
     QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, release);
 }
 
-QWidget* backgroundOf(QWidget* window) { return window; }
+QWidget* backgroundOf(QWidget* window) {
+    return window;
+}
 const QPoint backgroundPoint(10, 410); // below the strip, beside every control
 
 // Runs the application's main loop until it is told to end or `limit` ms
@@ -59,13 +63,13 @@ MainLoopRun runMainLoop(int limit) {
 // Stands in for the main window: its close handler shows the goodbye window
 // modally and goes on when that has closed.
 class ClosingWindow : public QWidget {
-public:
+  public:
     std::shared_ptr<goodbyeWnd> goodbye;
     int closeHandlerRuns = 0;
     bool closeHandlerFinished = false;
     std::function<void(goodbyeWnd*)> whileOpen;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override {
         ++closeHandlerRuns;
         goodbye = makeWindow<goodbyeWnd>();
@@ -81,7 +85,7 @@ protected:
 
 class tst_aboutwindows : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void cleanup();
 
@@ -115,12 +119,14 @@ void tst_aboutwindows::window_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QStringList>("order");
-    QTest::newRow("about") << "about" << "About Nimbulator" << QSize(535, 423)
-                           << QStringList{"StaticText1", "Canvas1", "BevelButton1", "StaticText2",
-                                          "StaticText3", "StaticText4"};
-    QTest::newRow("goodbye") << "goodbye" << "Good bye" << QSize(535, 444)
-                             << QStringList{"StaticText1", "Canvas1", "BevelButton1", "StaticText3",
-                                            "StaticText4", "byebyeTimer"};
+    QTest::newRow("about") << "about"
+                           << "About Nimbulator" << QSize(535, 423)
+                           << QStringList{"StaticText1", "Canvas1",     "BevelButton1",
+                                          "StaticText2", "StaticText3", "StaticText4"};
+    QTest::newRow("goodbye") << "goodbye"
+                             << "Good bye" << QSize(535, 444)
+                             << QStringList{"StaticText1", "Canvas1",     "BevelButton1",
+                                            "StaticText3", "StaticText4", "byebyeTimer"};
 }
 
 void tst_aboutwindows::window() {
@@ -166,17 +172,37 @@ void tst_aboutwindows::controls_data() {
     const int left = int(Qt::AlignLeft | Qt::AlignTop);
     const int centre = int(Qt::AlignHCenter | Qt::AlignTop);
 
-    QTest::newRow("about StaticText1") << "about" << "StaticText1" << QRect(52, 217, 432, 56) << 12 << QString() << left;
-    QTest::newRow("about Canvas1") << "about" << "Canvas1" << QRect(0, -1, 538, 185) << 0 << QString() << 0;
-    QTest::newRow("about BevelButton1") << "about" << "BevelButton1" << QRect(212, 374, 113, 22) << 12 << "Donate $5" << 0;
-    QTest::newRow("about StaticText2") << "about" << "StaticText2" << QRect(52, 273, 431, 67) << 10 << QString() << left;
-    QTest::newRow("about StaticText3") << "about" << "StaticText3" << QRect(103, 185, 329, 18) << 10 << hint << centre;
-    QTest::newRow("about StaticText4") << "about" << "StaticText4" << QRect(53, 347, 431, 17) << 10 << QString() << centre;
-    QTest::newRow("goodbye StaticText1") << "goodbye" << "StaticText1" << QRect(51, 221, 432, 85) << 12 << thanks << left;
-    QTest::newRow("goodbye Canvas1") << "goodbye" << "Canvas1" << QRect(0, -2, 538, 185) << 0 << QString() << 0;
-    QTest::newRow("goodbye BevelButton1") << "goodbye" << "BevelButton1" << QRect(211, 373, 113, 22) << 12 << "Donate $5" << 0;
-    QTest::newRow("goodbye StaticText3") << "goodbye" << "StaticText3" << QRect(108, 184, 329, 18) << 10 << hint << centre;
-    QTest::newRow("goodbye StaticText4") << "goodbye" << "StaticText4" << QRect(52, 334, 431, 17) << 10 << QString() << centre;
+    QTest::newRow("about StaticText1")
+        << "about"
+        << "StaticText1" << QRect(52, 217, 432, 56) << 12 << QString() << left;
+    QTest::newRow("about Canvas1") << "about"
+                                   << "Canvas1" << QRect(0, -1, 538, 185) << 0 << QString() << 0;
+    QTest::newRow("about BevelButton1")
+        << "about"
+        << "BevelButton1" << QRect(212, 374, 113, 22) << 12 << "Donate $5" << 0;
+    QTest::newRow("about StaticText2")
+        << "about"
+        << "StaticText2" << QRect(52, 273, 431, 67) << 10 << QString() << left;
+    QTest::newRow("about StaticText3")
+        << "about"
+        << "StaticText3" << QRect(103, 185, 329, 18) << 10 << hint << centre;
+    QTest::newRow("about StaticText4")
+        << "about"
+        << "StaticText4" << QRect(53, 347, 431, 17) << 10 << QString() << centre;
+    QTest::newRow("goodbye StaticText1")
+        << "goodbye"
+        << "StaticText1" << QRect(51, 221, 432, 85) << 12 << thanks << left;
+    QTest::newRow("goodbye Canvas1") << "goodbye"
+                                     << "Canvas1" << QRect(0, -2, 538, 185) << 0 << QString() << 0;
+    QTest::newRow("goodbye BevelButton1")
+        << "goodbye"
+        << "BevelButton1" << QRect(211, 373, 113, 22) << 12 << "Donate $5" << 0;
+    QTest::newRow("goodbye StaticText3")
+        << "goodbye"
+        << "StaticText3" << QRect(108, 184, 329, 18) << 10 << hint << centre;
+    QTest::newRow("goodbye StaticText4")
+        << "goodbye"
+        << "StaticText4" << QRect(52, 334, 431, 17) << 10 << QString() << centre;
 }
 
 void tst_aboutwindows::controls() {
@@ -202,8 +228,9 @@ void tst_aboutwindows::controls() {
             QVERIFY(!label->text().trimmed().isEmpty());
         else
             QCOMPARE(label->text(), text);
-        const QColor expected = name == QLatin1String("StaticText3") ? QColor(0xA8, 0xA8, 0xA8)
-                                                                      : w->palette().color(QPalette::WindowText);
+        const QColor expected = name == QLatin1String("StaticText3")
+                                    ? QColor(0xA8, 0xA8, 0xA8)
+                                    : w->palette().color(QPalette::WindowText);
         QCOMPARE(label->palette().color(QPalette::WindowText), expected);
     } else if (auto* button = qobject_cast<BevelButton*>(control)) {
         QCOMPARE(button->text(), text);
@@ -222,7 +249,9 @@ void tst_aboutwindows::clickAreas_data() {
     const QString first = QString::fromLatin1(settings::makerPage1);
     const QString second = QString::fromLatin1(settings::makerPage2);
     for (const char* kind : {"about", "goodbye"}) {
-        const auto row = [&](const char* what) -> QTestData& { return QTest::addRow("%s %s", kind, what); };
+        const auto row = [&](const char* what) -> QTestData& {
+            return QTest::addRow("%s %s", kind, what);
+        };
         row("169,1 first page") << kind << QPoint(169, 1) << first;
         row("1,184 first page") << kind << QPoint(1, 184) << first;
         row("170,100 closes") << kind << QPoint(170, 100) << QString();

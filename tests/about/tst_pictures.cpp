@@ -14,7 +14,7 @@ Q_DECLARE_METATYPE(Accessor)
 
 class tst_pictures : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void accessor_data();
     void accessor();
     void unknownNumber();
@@ -49,7 +49,8 @@ void tst_pictures::accessor() {
     // pixel per pixel it comes with two, and Qt scales it down.
     const qreal ratio = screenRatio > 1.0 ? 2.0 : 1.0;
     QCOMPARE(first.devicePixelRatio(), ratio);
-    QCOMPARE(first.size(), QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))));
+    QCOMPARE(first.size(),
+             QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))));
 
     // Not blank: the picture has more than one colour.
     const QImage image = first.toImage();

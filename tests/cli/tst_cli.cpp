@@ -13,10 +13,10 @@
 #include <QTest>
 #include <QUdpSocket>
 
-#include <csignal>
-#include <functional>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,7 +77,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 // A small HTTP server on 127.0.0.1 that answers every request the same way.
 class CycleServer : public QTcpServer {
-public:
+  public:
     // Stall sends half of the body and keeps the connection open; CutShort
     // sends the same half and closes it; Gzipped labels the body as gzip;
     // Empty answers 200 with no body at all.
@@ -92,10 +92,12 @@ public:
         });
     }
 
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/cycles/").arg(serverPort()); }
+    QString baseUrl() const {
+        return QStringLiteral("http://127.0.0.1:%1/cycles/").arg(serverPort());
+    }
     QStringList requestLines;
 
-private:
+  private:
     void onRead(QTcpSocket* s) {
         QByteArray& buffer = buffers_[s];
         buffer += s->readAll();
@@ -141,7 +143,7 @@ struct Result {
 class CliTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init();
 
     void onceInput_data();
@@ -176,7 +178,7 @@ private slots:
     void windowModuleOfAnotherBuild_data();
     void windowModuleOfAnotherBuild();
 
-private:
+  private:
     QProcessEnvironment environment(const QString& cycleUrl) const;
     void start(QProcess& p, const QStringList& args, const QString& cycleUrl = QString());
     Result runToEnd(const QStringList& args, const QString& cycleUrl = QString());
@@ -280,15 +282,15 @@ void CliTest::onceInput_data() {
         << QStringList{"--once", "--input", "{in}"} << QByteArray("5 stations out of 5 listed\n")
         << kAllRows << false;
     QTest::newRow("filter, any case, blanks around codes")
-        << QStringList{"--once", "--input", "{in}", "--filter", "egll, KJFK,,ZZZZ", "--metar-dir",
-                       "{metar}"}
+        << QStringList{"--once",           "--input",     "{in}",   "--filter",
+                       "egll, KJFK,,ZZZZ", "--metar-dir", "{metar}"}
         << QByteArray("2 stations out of 5 listed\n")
         << QByteArray("KJFK 011151Z 21012KT 10SM FEW250 19/07 A3002 RMK AO2 SLP166\n"
                       "EGLL 011150Z AUTO 24010KT 9999 NCD 17/08 Q1014\n")
         << false;
     QTest::newRow("raw copy, quiet")
-        << QStringList{"--once", "--quiet", "--input", "{in}", "--raw-dir", "{raw}",
-                       "--metar-dir", "{metar}"}
+        << QStringList{"--once",    "--quiet", "--input",     "{in}",
+                       "--raw-dir", "{raw}",   "--metar-dir", "{metar}"}
         << QByteArray("5 stations out of 5 listed\n") << kAllRows << true;
 }
 
@@ -316,12 +318,12 @@ void CliTest::failedRun_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("missing input") << QStringList{"--once", "--input", "{tmp}/none.txt"}
-                                   << "Cannot read input file";
-    QTest::newRow("input is a folder") << QStringList{"--once", "--input", "{raw}"}
-                                       << "it is a folder";
-    QTest::newRow("input over 1 GiB") << QStringList{"--once", "--input", "{tmp}/huge.txt"}
-                                      << "larger than 1 GiB";
+    QTest::newRow("missing input")
+        << QStringList{"--once", "--input", "{tmp}/none.txt"} << "Cannot read input file";
+    QTest::newRow("input is a folder")
+        << QStringList{"--once", "--input", "{raw}"} << "it is a folder";
+    QTest::newRow("input over 1 GiB")
+        << QStringList{"--once", "--input", "{tmp}/huge.txt"} << "larger than 1 GiB";
     if (::geteuid() != 0)
         QTest::newRow("input not readable")
             << QStringList{"--once", "--input", "{tmp}/locked.txt"} << "Permission denied";
@@ -329,8 +331,7 @@ void CliTest::failedRun_data() {
         << QStringList{"--once", "--input", "{in}", "--metar-dir", "{tmp}/gone"}
         << "Cannot write METAR.rwx into";
     QTest::newRow("METAR folder under a file")
-        << QStringList{"--once", "--input", "{in}", "--metar-dir", "{in}/sub"}
-        << "Not a directory";
+        << QStringList{"--once", "--input", "{in}", "--metar-dir", "{in}/sub"} << "Not a directory";
     QTest::newRow("METAR folder is a file")
         << QStringList{"--once", "--input", "{in}", "--metar-dir", "{in}"} << "not a folder";
     QTest::newRow("raw folder missing")
@@ -357,7 +358,8 @@ void CliTest::failedRun() {
     QVERIFY(huge.resize((qint64(1) << 30) + 1)); // sparse
     huge.close();
     writeFile(tmp_->path() + "/locked.txt", kCycle);
-    writeFile(tmp_->path() + "/readme.txt", "# Cycle files\n\nOne file for every hour of the day.\n");
+    writeFile(tmp_->path() + "/readme.txt",
+              "# Cycle files\n\nOne file for every hour of the day.\n");
     writeFile(tmp_->path() + "/empty.txt", QByteArray());
     QFile::setPermissions(tmp_->path() + "/locked.txt", QFileDevice::Permissions());
 
@@ -384,28 +386,35 @@ void CliTest::badCommandLine_data() {
     QTest::newRow("every x") << QStringList{"--every", "x", "--input", "{in}"} << "from 1 to 240";
     QTest::newRow("every -5") << QStringList{"--every", "-5"} << "from 1 to 240";
     QTest::newRow("every without value") << QStringList{"--every"} << "needs a value";
-    QTest::newRow("unknown option") << QStringList{"--once", "--input", "{in}", "--bogus"}
-                                    << "unknown option '--bogus'";
-    QTest::newRow("single dash") << QStringList{"--once", "--input", "{in}", "-x"} << "unknown option '-x'";
-    QTest::newRow("option twice") << QStringList{"--once", "--input", "{in}", "--input", "{in}"} << "given twice";
+    QTest::newRow("unknown option")
+        << QStringList{"--once", "--input", "{in}", "--bogus"} << "unknown option '--bogus'";
+    QTest::newRow("single dash") << QStringList{"--once", "--input", "{in}", "-x"}
+                                 << "unknown option '-x'";
+    QTest::newRow("option twice") << QStringList{"--once", "--input", "{in}", "--input", "{in}"}
+                                  << "given twice";
     QTest::newRow("reload twice") << QStringList{"--once", "--reload-xplane", "--reload-xplane=h:1"}
                                   << "given twice";
-    QTest::newRow("once and every") << QStringList{"--once", "--every", "5"} << "cannot be combined";
+    QTest::newRow("once and every")
+        << QStringList{"--once", "--every", "5"} << "cannot be combined";
     QTest::newRow("no mode") << QStringList{"--input", "{in}"} << "--once or --every";
     QTest::newRow("stray argument") << QStringList{"--once", "{in}"} << "unexpected argument";
     QTest::newRow("empty folder") << QStringList{"--once", "--metar-dir", ""} << "non-empty";
     QTest::newRow("flag with value") << QStringList{"--once=yes"} << "takes no value";
     QTest::newRow("empty filter") << QStringList{"--once", "--input={in}", "--filter="}
                                   << "--filter needs at least one ICAO code";
-    QTest::newRow("filter of commas") << QStringList{"--once", "--input", "{in}", "--filter", " , ,"}
-                                      << "--filter needs at least one ICAO code";
-    QTest::newRow("empty X-Plane address") << QStringList{"--once", "--input", "{in}", "--reload-xplane="}
-                                           << "--reload-xplane= needs HOST:PORT";
-    QTest::newRow("two files to decode") << QStringList{"--decode", "{in}", "{in}"} << "unexpected argument";
+    QTest::newRow("filter of commas")
+        << QStringList{"--once", "--input", "{in}", "--filter", " , ,"}
+        << "--filter needs at least one ICAO code";
+    QTest::newRow("empty X-Plane address")
+        << QStringList{"--once", "--input", "{in}", "--reload-xplane="}
+        << "--reload-xplane= needs HOST:PORT";
+    QTest::newRow("two files to decode")
+        << QStringList{"--decode", "{in}", "{in}"} << "unexpected argument";
     QTest::newRow("decode and once") << QStringList{"--decode", "--once"} << "cannot be combined";
-    QTest::newRow("empty plugin folder") << QStringList{"--install-xplane-plugin="}
-                                         << "--install-xplane-plugin= needs a FOLDER";
-    QTest::newRow("plugin and find") << QStringList{"--install-xplane-plugin", "--find-xplane"} << "cannot be combined";
+    QTest::newRow("empty plugin folder")
+        << QStringList{"--install-xplane-plugin="} << "--install-xplane-plugin= needs a FOLDER";
+    QTest::newRow("plugin and find")
+        << QStringList{"--install-xplane-plugin", "--find-xplane"} << "cannot be combined";
 }
 
 void CliTest::badCommandLine() {
@@ -452,15 +461,16 @@ void CliTest::download_data() {
                                 << kAllRows;
     QTest::newRow("404") << int(CycleServer::NotFound) << 1 << QByteArray()
                          << "Download failed: HTTP 404" << kOldMetar;
-    QTest::newRow("body cut short") << int(CycleServer::CutShort) << 1 << QByteArray()
-                                    << "Download failed: " << kOldMetar;
+    QTest::newRow("body cut short")
+        << int(CycleServer::CutShort) << 1 << QByteArray() << "Download failed: " << kOldMetar;
     QTest::newRow("gzip body") << int(CycleServer::Gzipped) << 1 << QByteArray()
                                << "Download failed: unexpected content encoding" << kOldMetar;
-    QTest::newRow("nobody listening") << -1 << 1 << QByteArray() << "Download failed: "
-                                      << kOldMetar;
+    QTest::newRow("nobody listening")
+        << -1 << 1 << QByteArray() << "Download failed: " << kOldMetar;
     QTest::newRow("200 with an empty body")
         << int(CycleServer::Empty) << 1 << QByteArray()
-        << "The downloaded text holds no station reports; METAR.rwx was left as it was." << kOldMetar;
+        << "The downloaded text holds no station reports; METAR.rwx was left as it was."
+        << kOldMetar;
 }
 
 void CliTest::download() {
@@ -493,8 +503,10 @@ void CliTest::download() {
     if (answer >= 0) {
         QCOMPARE(server.requestLines.size(), 1);
         const QString line = server.requestLines.first();
-        QVERIFY2(line == QStringLiteral("GET /cycles/%1Z.TXT HTTP/1.0").arg(hourBefore, 2, 10, QChar('0')) ||
-                     line == QStringLiteral("GET /cycles/%1Z.TXT HTTP/1.0").arg(hourAfter, 2, 10, QChar('0')),
+        QVERIFY2(line == QStringLiteral("GET /cycles/%1Z.TXT HTTP/1.0")
+                             .arg(hourBefore, 2, 10, QChar('0')) ||
+                     line == QStringLiteral("GET /cycles/%1Z.TXT HTTP/1.0")
+                                 .arg(hourAfter, 2, 10, QChar('0')),
                  qPrintable(line));
     }
 }
@@ -517,7 +529,8 @@ void CliTest::everyEndsOnSignal_data() {
         << "Download failed: HTTP 404" << kOldMetar;
     QTest::newRow("filter that keeps nothing goes on, SIGTERM")
         << QStringList{"--every", "1", "--input", "{in}", "--filter", "ZZZZ"} << -1 << int(SIGTERM)
-        << "None of the 1 filter code is in this cycle file; METAR.rwx was left as it was." << kOldMetar;
+        << "None of the 1 filter code is in this cycle file; METAR.rwx was left as it was."
+        << kOldMetar;
     QTest::newRow("transfer abandoned, SIGTERM")
         << QStringList{"--every", "1"} << int(CycleServer::Stall) << int(SIGTERM) << QString()
         << kOldMetar;
@@ -540,10 +553,9 @@ void CliTest::everyEndsOnSignal() {
     QProcess p;
     extraEnvironment_ << "NIMBULATOR_MINUTE_MS=300";
     start(p, args, server ? server->baseUrl() : QString());
-    const QRegularExpression stamped(
-        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC  " + QRegularExpression::escape(runLine) +
-            "$",
-        QRegularExpression::MultilineOption);
+    const QRegularExpression stamped("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC  " +
+                                         QRegularExpression::escape(runLine) + "$",
+                                     QRegularExpression::MultilineOption);
     QByteArray out, err;
     auto firstRunOver = [&] {
         out += p.readAllStandardOutput();
@@ -592,7 +604,8 @@ void CliTest::qtOptionsOpenWindow_data() {
     QTest::newRow("platform") << QStringList{"-platform", "offscreen"};
     QTest::newRow("platform and a flag") << QStringList{"-reverse", "-platform", "offscreen"};
     // Only this program's own options choose the console mode.
-    QTest::newRow("an option that is not ours") << QStringList{"--not-ours", "-platform", "offscreen"};
+    QTest::newRow("an option that is not ours")
+        << QStringList{"--not-ours", "-platform", "offscreen"};
 }
 
 void CliTest::qtOptionsOpenWindow() {
@@ -633,43 +646,53 @@ void CliTest::xplane_data() {
     QTest::addColumn<QString>("message"); // in standard error
     QTest::addColumn<int>("datagrams");
 
-    QTest::newRow("find: none") << QStringList{"--find-xplane"} << 0 << QByteArray()
-                                << "No X-Plane installation found; looked in {home}/.x-plane/x-plane_install_10.txt"
-                                << 0;
+    QTest::newRow("find: none")
+        << QStringList{"--find-xplane"} << 0 << QByteArray()
+        << "No X-Plane installation found; looked in {home}/.x-plane/x-plane_install_10.txt" << 0;
     QTest::newRow("find: the installations that are there")
-        << QStringList{"--find-xplane", "{lists}"} << 0 << QByteArray("10\t{tmp}/xp10\n12\t{tmp}/xp12\n") << "" << 0;
-    QTest::newRow("find with a run") << QStringList{"--find-xplane", "--once"} << 2 << QByteArray()
-                                     << "cannot be combined" << 0;
+        << QStringList{"--find-xplane", "{lists}"} << 0
+        << QByteArray("10\t{tmp}/xp10\n12\t{tmp}/xp12\n") << "" << 0;
+    QTest::newRow("find with a run")
+        << QStringList{"--find-xplane", "--once"} << 2 << QByteArray() << "cannot be combined" << 0;
     QTest::newRow("reload after a written update")
         << QStringList{"--once", "--input", "{in}", "--reload-xplane=127.0.0.1:{port}"} << 0
         << QByteArray("5 stations out of 5 listed\n") << "Told X-Plane at 127.0.0.1:" << 1;
     QTest::newRow("no reload after a failed run")
-        << QStringList{"--once", "--input", "{tmp}/none.txt", "--reload-xplane=127.0.0.1:{port}"} << 1
-        << QByteArray() << "Cannot read input file" << 0;
+        << QStringList{"--once", "--input", "{tmp}/none.txt", "--reload-xplane=127.0.0.1:{port}"}
+        << 1 << QByteArray() << "Cannot read input file" << 0;
     QTest::newRow("a send that fails is a warning")
-        << QStringList{"--once", "--quiet", "--input", "{in}", "--reload-xplane=no-such-host.invalid"} << 0
-        << QByteArray("5 stations out of 5 listed\n")
-        << "Warning: X-Plane was not told to reload the weather: cannot resolve host no-such-host.invalid" << 0;
-    QTest::newRow("bad address") << QStringList{"--once", "--input", "{in}", "--reload-xplane=127.0.0.1:0"} << 2
-                                 << QByteArray() << "bad X-Plane address" << 0;
+        << QStringList{"--once", "--quiet", "--input", "{in}",
+                       "--reload-xplane=no-such-host.invalid"}
+        << 0 << QByteArray("5 stations out of 5 listed\n")
+        << "Warning: X-Plane was not told to reload the weather: cannot resolve host "
+           "no-such-host.invalid"
+        << 0;
+    QTest::newRow("bad address") << QStringList{"--once", "--input", "{in}",
+                                                "--reload-xplane=127.0.0.1:0"}
+                                 << 2 << QByteArray() << "bad X-Plane address" << 0;
     QTest::newRow("a folder inside an X-Plane 12 installation")
-        << QStringList{"--once", "--input", "{in}", "--metar-dir", "{tmp}/xp12/Output/real weather"} << 0
-        << QByteArray("5 stations out of 5 listed\n")
-        << "Warning: {tmp}/xp12/Output/real weather is an X-Plane 12 folder. X-Plane 12 reads METAR.rwx only from "
+        << QStringList{"--once", "--input", "{in}", "--metar-dir", "{tmp}/xp12/Output/real weather"}
+        << 0 << QByteArray("5 stations out of 5 listed\n")
+        << "Warning: {tmp}/xp12/Output/real weather is an X-Plane 12 folder. X-Plane 12 reads "
+           "METAR.rwx only from "
            "its own folder {tmp}/xp12, through the Nimbulator plugin"
         << 0;
     QTest::newRow("an X-Plane 12 folder without the plugin, written all the same")
         << QStringList{"--once", "--input", "{in}", "--metar-dir", "{tmp}/xp12"} << 0
         << QByteArray("5 stations out of 5 listed\n")
-        << "Warning: {tmp}/xp12 is an X-Plane 12 folder. X-Plane 12 reads METAR.rwx only through the Nimbulator "
-           "plugin (X-Plane 12.3 or newer), which is not installed in {tmp}/xp12: install it with nimbulator "
+        << "Warning: {tmp}/xp12 is an X-Plane 12 folder. X-Plane 12 reads METAR.rwx only through "
+           "the Nimbulator "
+           "plugin (X-Plane 12.3 or newer), which is not installed in {tmp}/xp12: install it with "
+           "nimbulator "
            "--install-xplane-plugin=\"{tmp}/xp12\"."
         << 0;
     QTest::newRow("an X-Plane 12 folder with the plugin: its command")
-        << QStringList{"--once", "--input", "{in}", "--metar-dir", "{tmp}/xp12", "--reload-xplane=127.0.0.1:{port}",
+        << QStringList{"--once",      "--input",    "{in}",
+                       "--metar-dir", "{tmp}/xp12", "--reload-xplane=127.0.0.1:{port}",
                        "{plugin}"}
         << 0 << QByteArray("5 stations out of 5 listed\n")
-        << "{tmp}/xp12 is an X-Plane 12 folder: X-Plane 12 (12.3 or newer) reads METAR.rwx through the Nimbulator "
+        << "{tmp}/xp12 is an X-Plane 12 folder: X-Plane 12 (12.3 or newer) reads METAR.rwx through "
+           "the Nimbulator "
            "plugin."
         << 1;
 }
@@ -692,9 +715,12 @@ void CliTest::xplane() {
     }
     if (args.removeAll("{lists}")) {
         QVERIFY(QDir(config_).mkpath(".x-plane"));
-        writeFile(config_ + "/.x-plane/x-plane_install_10.txt", (t.filePath("gone") + "/\n" + t.filePath("xp10") + "/\n").toUtf8());
-        writeFile(config_ + "/.x-plane/x-plane_install_11.txt", (t.filePath("xp11-bare") + "\n").toUtf8());
-        writeFile(config_ + "/.x-plane/x-plane_install_12.txt", (t.filePath("xp12") + "\r\n").toUtf8());
+        writeFile(config_ + "/.x-plane/x-plane_install_10.txt",
+                  (t.filePath("gone") + "/\n" + t.filePath("xp10") + "/\n").toUtf8());
+        writeFile(config_ + "/.x-plane/x-plane_install_11.txt",
+                  (t.filePath("xp11-bare") + "\n").toUtf8());
+        writeFile(config_ + "/.x-plane/x-plane_install_12.txt",
+                  (t.filePath("xp12") + "\r\n").toUtf8());
     }
     QUdpSocket xplane;
     QVERIFY(xplane.bind(QHostAddress::LocalHost, 0));
@@ -728,9 +754,12 @@ void CliTest::filterKeepsNothing_data() {
     QTest::addColumn<QString>("warning"); // empty: none
 
     QTest::newRow("a code not in the file")
-        << "ZZZZ" << "None of the 1 filter code is in this cycle file; METAR.rwx was left as it was." << QString();
+        << "ZZZZ"
+        << "None of the 1 filter code is in this cycle file; METAR.rwx was left as it was."
+        << QString();
     QTest::newRow("codes that are no codes")
-        << "EDD,EGLL-1,KLAX" << "None of the 3 filter codes is in this cycle file; METAR.rwx was left as it was."
+        << "EDD,EGLL-1,KLAX"
+        << "None of the 3 filter codes is in this cycle file; METAR.rwx was left as it was."
         << "Warning: the --filter code 'EDD' is not four letters or digits";
 }
 
@@ -744,8 +773,9 @@ void CliTest::filterKeepsNothing() {
     QUdpSocket xplane;
     QVERIFY(xplane.bind(QHostAddress::LocalHost, 0));
     writeFile(metar_ + "/METAR.rwx", kOldMetar);
-    const Result r = runToEnd({"--once", "--input", "{in}", "--filter", filter, "--raw-dir", "{raw}",
-                               "--reload-xplane=127.0.0.1:" + QString::number(xplane.localPort())});
+    const Result r =
+        runToEnd({"--once", "--input", "{in}", "--filter", filter, "--raw-dir", "{raw}",
+                  "--reload-xplane=127.0.0.1:" + QString::number(xplane.localPort())});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, QByteArray());
     QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
@@ -765,25 +795,32 @@ void CliTest::decode_data() {
     QTest::addColumn<QByteArray>("stdoutText");
     QTest::addColumn<QString>("message");
 
-    const QByteArray eddf = "{\"station\":\"EDDF\",\"day\":1,\"time\":\"11:50\",\"wind\":{\"direction\":250,"
-                            "\"variable\":false,\"speed_kt\":8,\"gust_kt\":null,\"from\":null,\"to\":null},"
-                            "\"visibility_m\":null,\"cavok\":true,\"clouds\":[],\"vertical_visibility_ft\":null,"
-                            "\"weather\":[],\"temperature_c\":18,\"dewpoint_c\":9,\"qnh_hpa\":1015.0}\n";
+    const QByteArray eddf =
+        "{\"station\":\"EDDF\",\"day\":1,\"time\":\"11:50\",\"wind\":{\"direction\":250,"
+        "\"variable\":false,\"speed_kt\":8,\"gust_kt\":null,\"from\":null,\"to\":null},"
+        "\"visibility_m\":null,\"cavok\":true,\"clouds\":[],\"vertical_visibility_ft\":null,"
+        "\"weather\":[],\"temperature_c\":18,\"dewpoint_c\":9,\"qnh_hpa\":1015.0}\n";
     const QByteArray two = "2005/05/01 11:50\nEDDF 011150Z 25008KT CAVOK 18/09 Q1015 NOSIG\n\n"
                            "KJFK 011151Z 21012KT 10SM FEW250 19/07 A3002 RMK AO2 SLP166\n";
     // Rows without a text of their own decode `two`, from the file or from
     // standard input.
     QTest::newRow("a file, every report in order")
-        << QStringList{"--decode", "{tmp}/two.txt"} << QByteArray() << 0 << QByteArray() << QString();
-    QTest::newRow("standard input") << QStringList{"--decode"} << two << 0 << QByteArray() << QString();
-    QTest::newRow("standard input as -") << QStringList{"--decode", "-"} << QByteArray("junk\n") + two << 0
-                                         << QByteArray() << QString();
-    QTest::newRow("one report") << QStringList{"--decode"} << QByteArray("EDDF 011150Z 25008KT CAVOK 18/09 Q1015\n")
-                                << 0 << eddf << QString();
-    QTest::newRow("no report") << QStringList{"--decode"} << QByteArray("<html>503</html>\n") << 1 << QByteArray()
+        << QStringList{"--decode", "{tmp}/two.txt"} << QByteArray() << 0 << QByteArray()
+        << QString();
+    QTest::newRow("standard input")
+        << QStringList{"--decode"} << two << 0 << QByteArray() << QString();
+    QTest::newRow("standard input as -")
+        << QStringList{"--decode", "-"} << QByteArray("junk\n") + two << 0 << QByteArray()
+        << QString();
+    QTest::newRow("one report") << QStringList{"--decode"}
+                                << QByteArray("EDDF 011150Z 25008KT CAVOK 18/09 Q1015\n") << 0
+                                << eddf << QString();
+    QTest::newRow("no report") << QStringList{"--decode"} << QByteArray("<html>503</html>\n") << 1
+                               << QByteArray()
                                << "nimbulator: standard input holds no METAR report";
-    QTest::newRow("a file that is not there") << QStringList{"--decode", "{tmp}/none.txt"} << QByteArray() << 1
-                                              << QByteArray() << "Cannot read input file";
+    QTest::newRow("a file that is not there")
+        << QStringList{"--decode", "{tmp}/none.txt"} << QByteArray() << 1 << QByteArray()
+        << "Cannot read input file";
 }
 
 // --decode: one JSON object a report line, in order, on standard output.
@@ -828,16 +865,21 @@ void CliTest::installPlugin_data() {
     QTest::addColumn<QString>("installedIn"); // under {tmp}; empty: nowhere
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("the folder named") << QStringList{"--install-xplane-plugin={tmp}/xp12"} << QStringList{} << 0
-                                      << "xp12" << "";
-    QTest::newRow("the one X-Plane 12 listed") << QStringList{"--install-xplane-plugin"} << QStringList{"xp12"} << 0
-                                               << "xp12" << "";
-    QTest::newRow("none listed") << QStringList{"--install-xplane-plugin"} << QStringList{} << 1 << ""
+    QTest::newRow("the folder named")
+        << QStringList{"--install-xplane-plugin={tmp}/xp12"} << QStringList{} << 0 << "xp12"
+        << "";
+    QTest::newRow("the one X-Plane 12 listed")
+        << QStringList{"--install-xplane-plugin"} << QStringList{"xp12"} << 0 << "xp12"
+        << "";
+    QTest::newRow("none listed") << QStringList{"--install-xplane-plugin"} << QStringList{} << 1
+                                 << ""
                                  << "No X-Plane 12 installation found";
-    QTest::newRow("two listed") << QStringList{"--install-xplane-plugin"} << QStringList{"xp12", "xp12b"} << 1 << ""
+    QTest::newRow("two listed") << QStringList{"--install-xplane-plugin"}
+                                << QStringList{"xp12", "xp12b"} << 1 << ""
                                 << "X-Plane's lists name 2 X-Plane 12 installations";
-    QTest::newRow("no X-Plane there") << QStringList{"--install-xplane-plugin={tmp}/bare"} << QStringList{} << 1 << ""
-                                      << "has no Resources/plugins/ folder";
+    QTest::newRow("no X-Plane there")
+        << QStringList{"--install-xplane-plugin={tmp}/bare"} << QStringList{} << 1 << ""
+        << "has no Resources/plugins/ folder";
 }
 
 // --install-xplane-plugin: the plugin folder of the build copied whole into
@@ -866,14 +908,16 @@ void CliTest::installPlugin() {
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
     for (const char* folder : {"xp12", "xp12b", "bare"}) {
-        const QString plugin = t.filePath(QString::fromLatin1(folder)) + "/Resources/plugins/Nimbulator";
+        const QString plugin =
+            t.filePath(QString::fromLatin1(folder)) + "/Resources/plugins/Nimbulator";
         const bool here = installedIn == QLatin1String(folder);
         QCOMPARE(QFileInfo(plugin + "/lin_x64/Nimbulator.xpl").isFile(), here);
         if (here)
             QCOMPARE(r.out, "Installed the Nimbulator plugin into " + plugin.toUtf8() + "\n");
         QCOMPARE(QDir(t.filePath(QString::fromLatin1(folder)) + "/Resources")
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QString::fromLatin1(folder) == QLatin1String("bare") ? QStringList{} : QStringList{"plugins"});
+                 QString::fromLatin1(folder) == QLatin1String("bare") ? QStringList{}
+                                                                      : QStringList{"plugins"});
     }
 }
 
@@ -978,8 +1022,8 @@ void CliTest::librariesLoaded_data() {
         << QStringList{"--once", "--input", "{tmp}/none.txt"} << -1 << 1 << false;
     QTest::newRow("help") << QStringList{"--help"} << -1 << 0 << false;
     QTest::newRow("download") << QStringList{"--once"} << int(CycleServer::Serve) << 0 << true;
-    QTest::newRow("failed download") << QStringList{"--once"} << int(CycleServer::NotFound) << 1
-                                     << true;
+    QTest::newRow("failed download")
+        << QStringList{"--once"} << int(CycleServer::NotFound) << 1 << true;
 }
 
 // Which libraries a run loads, from the dynamic loader's own account
@@ -1005,7 +1049,8 @@ void CliTest::librariesLoaded() {
         libraries << it.next().captured(1);
     QVERIFY2(libraries.contains("libQt6Core.so.6"), qPrintable(libraries.join(' ')));
     QCOMPARE(libraries.filter(QRegularExpression("^libcurl")).size(), http ? 1 : 0);
-    QVERIFY2(libraries.filter(QRegularExpression("^libQt6(Gui|Widgets)|^libnimbulator-window")).isEmpty(),
+    QVERIFY2(libraries.filter(QRegularExpression("^libQt6(Gui|Widgets)|^libnimbulator-window"))
+                 .isEmpty(),
              qPrintable(libraries.join(' ')));
 }
 
@@ -1020,7 +1065,8 @@ void CliTest::windowModuleMissing() {
     const Result window = runToEnd({"-platform", "offscreen"});
     QCOMPARE(window.exitCode, 1);
     QVERIFY2(window.err.startsWith("nimbulator: cannot open the window: libnimbulator-window.so is "
-                                   "neither in " + QFile::encodeName(QFileInfo(bin).canonicalFilePath())),
+                                   "neither in " +
+                                   QFile::encodeName(QFileInfo(bin).canonicalFilePath())),
              window.err.constData());
     QCOMPARE(window.out, QByteArray());
 
@@ -1035,16 +1081,20 @@ void CliTest::windowWithoutDisplay() {
     extraEnvironment_ << "QT_QPA_PLATFORM=";
     const Result r = runToEnd({});
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.err, QByteArray("nimbulator: cannot open the window: no display (DISPLAY/WAYLAND_DISPLAY unset); "
-                               "use --once or --every for the console mode\n"));
+    QCOMPARE(r.err,
+             QByteArray(
+                 "nimbulator: cannot open the window: no display (DISPLAY/WAYLAND_DISPLAY unset); "
+                 "use --once or --every for the console mode\n"));
     QCOMPARE(r.out, QByteArray());
 }
 
 void CliTest::windowModuleOfAnotherBuild_data() {
     QTest::addColumn<QString>("variant");
     QTest::addColumn<QString>("why");
-    QTest::newRow("another build") << "other" << "(module 0.9-0123456789ab, program 1.0-";
-    QTest::newRow("no build named") << "none" << "(the module names no build, program 1.0-";
+    QTest::newRow("another build") << "other"
+                                   << "(module 0.9-0123456789ab, program 1.0-";
+    QTest::newRow("no build named") << "none"
+                                    << "(the module names no build, program 1.0-";
 }
 
 // A window module that is not of the executable's build is not run.
@@ -1055,13 +1105,16 @@ void CliTest::windowModuleOfAnotherBuild() {
     QVERIFY(QDir().mkpath(bin));
     exe_ = bin + "/nimbulator";
     QVERIFY(QFile::copy(QStringLiteral(NIMB_EXE), exe_));
-    QVERIFY(QFile::copy(QStringLiteral(NIMB_OTHER_MODULES "/othermodule-") + variant + "/libnimbulator-window.so",
+    QVERIFY(QFile::copy(QStringLiteral(NIMB_OTHER_MODULES "/othermodule-") + variant +
+                            "/libnimbulator-window.so",
                         bin + "/libnimbulator-window.so"));
 
     const Result r = runToEnd({"-platform", "offscreen"});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.startsWith("nimbulator: cannot open the window: libnimbulator-window.so belongs to another "
-                              "build " + why.toUtf8()),
+    QVERIFY2(r.err.startsWith(
+                 "nimbulator: cannot open the window: libnimbulator-window.so belongs to another "
+                 "build " +
+                 why.toUtf8()),
              r.err.constData());
     QVERIFY2(r.err.endsWith(")\n"), r.err.constData());
 }

@@ -33,7 +33,7 @@ std::string cycleText() {
 class InputFileTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void changes_data();
     void changes();
     void noKnownSize_data();
@@ -91,8 +91,9 @@ void InputFileTest::changes() {
     if (refused) {
         QVERIFY(error.has_value());
         QCOMPARE(QString::fromStdString(*error),
-                 QString::fromStdString("Cannot read input file " + in +
-                                        ": it changed while it was read; METAR.rwx was left as it was."));
+                 QString::fromStdString(
+                     "Cannot read input file " + in +
+                     ": it changed while it was read; METAR.rwx was left as it was."));
         QVERIFY(input.text().empty());
     } else {
         QVERIFY2(!error, error ? error->c_str() : "");
@@ -122,7 +123,8 @@ void InputFileTest::noKnownSize() {
         writer = std::thread([path, content] {
             const int fd = ::open(path.c_str(), O_WRONLY);
             if (fd >= 0) {
-                [[maybe_unused]] const ssize_t n = ::write(fd, content.constData(), std::size_t(content.size()));
+                [[maybe_unused]] const ssize_t n =
+                    ::write(fd, content.constData(), std::size_t(content.size()));
                 ::close(fd);
             }
         });

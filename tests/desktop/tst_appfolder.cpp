@@ -1,7 +1,7 @@
 // The default output folder: the executable's own folder, or the user's data
 // folder for an installed program and for a folder that cannot be written.
-#include "state/appfolder.h"
 #include "desktop/identity.h"
+#include "state/appfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,7 +32,8 @@ QString chosenByOrdinaryUser(const QString& executableFolder, const QString& dat
         if (setgid(65534) != 0 || setuid(65534) != 0)
             _exit(3);
         const QByteArray chosen = applicationFolderFor(executableFolder, dataFolder).toUtf8();
-        const bool written = write(pipeEnds[1], chosen.constData(), std::size_t(chosen.size())) == chosen.size();
+        const bool written =
+            write(pipeEnds[1], chosen.constData(), std::size_t(chosen.size())) == chosen.size();
         _exit(written ? 0 : 4);
     }
     close(pipeEnds[1]);
@@ -43,7 +44,8 @@ QString chosenByOrdinaryUser(const QString& executableFolder, const QString& dat
         chosen.append(buffer, n);
     close(pipeEnds[0]);
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
         return {};
     return QString::fromUtf8(chosen);
 }
@@ -54,7 +56,7 @@ Q_DECLARE_METATYPE(Expect)
 
 class tst_appfolder : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void rule_data();
     void rule();
 };
@@ -68,10 +70,12 @@ void tst_appfolder::rule_data() {
     QTest::newRow("build folder") << QString() << false << false << Expect::Itself;
     QTest::newRow("copied by hand into ~/bin") << "home/bin" << false << false << Expect::Itself;
     QTest::newRow("read-only folder") << "opt/nimbulator" << true << false << Expect::DataFolder;
-    QTest::newRow("bin of an installed prefix") << "prefix/bin" << false << true << Expect::DataFolder;
-    QTest::newRow("read-only bin of a system install") << "usr/bin" << true << true << Expect::DataFolder;
-    QTest::newRow("installed entry, folder not named bin") << "prefix/libexec" << false << true
-                                                            << Expect::Itself;
+    QTest::newRow("bin of an installed prefix")
+        << "prefix/bin" << false << true << Expect::DataFolder;
+    QTest::newRow("read-only bin of a system install")
+        << "usr/bin" << true << true << Expect::DataFolder;
+    QTest::newRow("installed entry, folder not named bin")
+        << "prefix/libexec" << false << true << Expect::Itself;
 }
 
 void tst_appfolder::rule() {
@@ -100,7 +104,8 @@ void tst_appfolder::rule() {
         }
         if (readOnly)
             QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                                      QFileDevice::ReadOther | QFileDevice::ExeOther));
+                                                      QFileDevice::ReadOther |
+                                                      QFileDevice::ExeOther));
     }
     const QString wanted = expect == Expect::Itself ? folder : dataFolder;
 
@@ -115,7 +120,8 @@ void tst_appfolder::rule() {
         QCOMPARE(QFileInfo(dataFolder).isDir(), expect == Expect::DataFolder);
     }
     if (readOnly) // for the removal of the fresh folder
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
 }
 
 QTEST_GUILESS_MAIN(tst_appfolder)

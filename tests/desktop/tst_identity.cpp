@@ -1,12 +1,12 @@
 // The icon the desktop shows for Nimbulator's windows: compiled in at 48, 64
 // and 128 pixels, and carried by every window once it is set on the
 // application.
-#include "state/globals.h"
+#include "app/startup.h"
 #include "desktop/identity.h"
-#include "ui/download/dlwnd.h"
+#include "state/globals.h"
 #include "ui/about/aboutwnd.h"
 #include "ui/about/goodbyewnd.h"
-#include "app/startup.h"
+#include "ui/download/dlwnd.h"
 #include "ui/main/mainwnd.h"
 
 #include <QApplication>
@@ -21,14 +21,14 @@ Q_DECLARE_METATYPE(WindowMaker)
 
 class tst_identity : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void iconSizes();
     void windowsCarryIcon_data();
     void windowsCarryIcon();
     void cleanupTestCase() { globals::reset(); }
 
-private:
+  private:
     QTemporaryDir config_;
 };
 
@@ -54,9 +54,12 @@ void tst_identity::iconSizes() {
 void tst_identity::windowsCarryIcon_data() {
     QTest::addColumn<WindowMaker>("make");
     QTest::newRow("main") << WindowMaker([] { return std::shared_ptr<QWidget>(openMainWindow()); });
-    QTest::newRow("download") << WindowMaker([] { return std::shared_ptr<QWidget>(makeWindow<dlWnd>()); });
-    QTest::newRow("about") << WindowMaker([] { return std::shared_ptr<QWidget>(makeWindow<aboutWnd>()); });
-    QTest::newRow("goodbye") << WindowMaker([] { return std::shared_ptr<QWidget>(makeWindow<goodbyeWnd>()); });
+    QTest::newRow("download") << WindowMaker(
+        [] { return std::shared_ptr<QWidget>(makeWindow<dlWnd>()); });
+    QTest::newRow("about") << WindowMaker(
+        [] { return std::shared_ptr<QWidget>(makeWindow<aboutWnd>()); });
+    QTest::newRow("goodbye") << WindowMaker(
+        [] { return std::shared_ptr<QWidget>(makeWindow<goodbyeWnd>()); });
 }
 
 // The icon a window hands to the window system when it is shown.

@@ -2,11 +2,11 @@
 // download window, the update cycle and "Load local RWX".
 #pragma once
 
-#include "state/globals.h"
-#include "state/clock.h"
-#include "ui/download/dlwnd.h"
-#include "prefs/cprefs.h"
 #include "app/startup.h"
+#include "prefs/cprefs.h"
+#include "state/clock.h"
+#include "state/globals.h"
+#include "ui/download/dlwnd.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/stationlistmodel.h"
 
@@ -27,7 +27,7 @@
 namespace gui {
 
 class Fixture {
-public:
+  public:
     // Call from initTestCase: before the main window opens.
     void start() {
         qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
@@ -127,7 +127,7 @@ public:
 
     std::shared_ptr<mainWnd> win;
 
-private:
+  private:
     QTemporaryDir config_;
     QTemporaryDir out_;
 };
@@ -139,8 +139,9 @@ inline QStringList expectedRows(const QByteArray& text) {
     const QList<QByteArray> pieces = text.split('\n');
     for (int i = 0; i + 1 < pieces.size(); ++i) {
         const QByteArray& p = pieces[i];
-        const bool dateStamp = p.size() >= 5 && p[4] == '/' &&
-                               std::all_of(p.begin(), p.begin() + 4, [](char c) { return c >= '0' && c <= '9'; });
+        const bool dateStamp =
+            p.size() >= 5 && p[4] == '/' &&
+            std::all_of(p.begin(), p.begin() + 4, [](char c) { return c >= '0' && c <= '9'; });
         if (p.size() >= 10 && !dateStamp)
             rows << QString::fromLatin1(p);
     }

@@ -10,8 +10,8 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QtNetwork/qtnetworkglobal.h>
 #if QT_CONFIG(ssl)
 #include <QSslConfiguration>
@@ -38,7 +38,7 @@ namespace testsrv {
 enum class Ending { Close, Hang, Reset };
 
 class ScriptedServer {
-public:
+  public:
     ScriptedServer() : server_(std::make_unique<QTcpServer>()) { listen(); }
 #if QT_CONFIG(ssl)
     // The same over TLS: a connection is answered once its handshake with
@@ -60,7 +60,9 @@ public:
         ending_ = ending;
     }
     // Answers the first bytes that arrive, without waiting for a request head.
-    void answerAtOnce() { atOnce_ = true; }
+    void answerAtOnce() {
+        atOnce_ = true;
+    }
     // Sends the reply up to byte `from` at once and the rest in pieces of
     // `piece` bytes, one every `everyMs` milliseconds; the ending comes one
     // interval after the last piece.
@@ -69,14 +71,18 @@ public:
         dripPiece_ = piece;
         dripMs_ = everyMs;
     }
-    quint16 port() const { return server_->serverPort(); }
+    quint16 port() const {
+        return server_->serverPort();
+    }
     QString url(const QString& path) const {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
     }
     // Every request head received so far, as bytes.
-    const QList<QByteArray>& requests() const { return requests_; }
+    const QList<QByteArray>& requests() const {
+        return requests_;
+    }
 
-private:
+  private:
     void listen() {
         // pendingConnectionAvailable: a TLS server offers a connection only
         // after its handshake
@@ -179,7 +185,7 @@ inline quint16 closedPort() {
 // thread of its own, so it answers while the test's thread waits in a curl
 // process or runs the client under test.
 class FileServer {
-public:
+  public:
     FileServer() = default;
     FileServer(const FileServer&) = delete;
     FileServer& operator=(const FileServer&) = delete;
@@ -202,7 +208,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        if (listener_ < 0 ||
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
             ::listen(listener_, 16) != 0 ||
             ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
             ::pipe2(wake_, O_CLOEXEC) != 0)
@@ -216,7 +223,7 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
     }
 
-private:
+  private:
     void serve() {
         for (;;) {
             pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -253,7 +260,7 @@ private:
         const int file = path.empty() || path[0] != '/' || path.find("..") != std::string::npos
                              ? -1
                              : ::open((folder_ + path).c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info{};
+        struct stat info {};
         if (file < 0 || ::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
             if (file >= 0)
                 ::close(file);

@@ -19,7 +19,7 @@ Q_DECLARE_METATYPE(Ending)
 
 class TestDlWnd : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void init();
     void cleanupTestCase();
@@ -42,7 +42,7 @@ private slots:
     void noReportsChangeNothing();
     void writeErrorStaysReadable();
 
-private:
+  private:
     gui::Fixture fx;
     QTemporaryDir served;
     testsrv::FileServer fileServer;
@@ -55,13 +55,18 @@ void TestDlWnd::initTestCase() {
     cycle = testsrv::cycleText(3000);
     for (int h = 0; h < 24; ++h)
         QVERIFY(testsrv::writeFile(
-            served.filePath(QStringLiteral("cycles/%1Z.TXT").arg(h, 2, 10, QLatin1Char('0'))), cycle));
+            served.filePath(QStringLiteral("cycles/%1Z.TXT").arg(h, 2, 10, QLatin1Char('0'))),
+            cycle));
     QVERIFY(fileServer.start(served.path()));
 }
 
-void TestDlWnd::init() { fx.reset(); }
+void TestDlWnd::init() {
+    fx.reset();
+}
 
-void TestDlWnd::cleanupTestCase() { fx.reset(); }
+void TestDlWnd::cleanupTestCase() {
+    fx.reset();
+}
 
 void TestDlWnd::controls() {
     std::shared_ptr<dlWnd> w = makeWindow<dlWnd>();
@@ -87,8 +92,10 @@ void TestDlWnd::controls() {
     QCOMPARE(w->StaticText1->text(), QStringLiteral("Downloading METAR data:"));
     QCOMPARE(w->statusTx->text(), QStringLiteral("Done: 0 kB of 0 kB"));
     QCOMPARE(w->PushButton1->text(), QStringLiteral("Cancel"));
-    QCOMPARE(w->PushButton1->toolTip(),
-             QStringLiteral("Click me to cancel the download process. No further processing will take place."));
+    QCOMPARE(
+        w->PushButton1->toolTip(),
+        QStringLiteral(
+            "Click me to cancel the download process. No further processing will take place."));
     QCOMPARE(w->ProgressBar1->toolTip(),
              QStringLiteral("Progressbar showing the current status of the raw data download"));
     QCOMPARE(w->ProgressBar1->value(), 0);
@@ -112,7 +119,8 @@ void TestDlWnd::progress_data() {
     QTest::newRow("complete") << qint64(153600) << qint64(153600) << 100 << "150.0kB of 150.0 kB";
     QTest::newRow("no length") << qint64(2048) << qint64(0) << 0 << "2.0kB of 0.0 kB";
     QTest::newRow("below one kB") << qint64(10) << qint64(0) << 0 << "0.0kB of 0.0 kB";
-    QTest::newRow("large") << qint64(52428800) << qint64(104857600) << 50 << "51200.0kB of 102400.0 kB";
+    QTest::newRow("large") << qint64(52428800) << qint64(104857600) << 50
+                           << "51200.0kB of 102400.0 kB";
 }
 
 void TestDlWnd::progress() {
@@ -216,10 +224,12 @@ void TestDlWnd::failures_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("dripMs"); // 0: the reply at once; else a byte every dripMs
     const QByteArray cycleHead = "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n";
-    QTest::newRow("404") << QByteArray("HTTP/1.0 404 Not Found\r\nContent-Length: 13\r\n\r\n404 Not Found")
+    QTest::newRow("404") << QByteArray(
+                                "HTTP/1.0 404 Not Found\r\nContent-Length: 13\r\n\r\n404 Not Found")
                          << Ending::Close << false << "Download failed: HTTP 404" << 0;
-    QTest::newRow("500") << QByteArray("HTTP/1.0 500 Internal Server Error\r\n\r\nEDDF 011200Z broken page\n")
-                         << Ending::Close << false << "Download failed: HTTP 500" << 0;
+    QTest::newRow("500")
+        << QByteArray("HTTP/1.0 500 Internal Server Error\r\n\r\nEDDF 011200Z broken page\n")
+        << Ending::Close << false << "Download failed: HTTP 500" << 0;
     QTest::newRow("301") << QByteArray("HTTP/1.0 301 Moved Permanently\r\nLocation: /x\r\n\r\n")
                          << Ending::Close << false << "Download failed: HTTP 301" << 0;
     QTest::newRow("short body") << cycleHead + testsrv::cycleText(20) << Ending::Close << false
@@ -228,17 +238,19 @@ void TestDlWnd::failures_data() {
                            << "Download failed: timed out" << 0;
     QTest::newRow("reset") << cycleHead + testsrv::cycleText(20) << Ending::Reset << false
                            << "Download failed: connection reset" << 0;
-    QTest::newRow("no response") << QByteArray() << Ending::Close << false << "Download failed: no response"
-                                 << 0;
-    QTest::newRow("refused") << QByteArray() << Ending::Close << true << "Download failed: connection refused"
-                             << 0;
+    QTest::newRow("no response") << QByteArray() << Ending::Close << false
+                                 << "Download failed: no response" << 0;
+    QTest::newRow("refused") << QByteArray() << Ending::Close << true
+                             << "Download failed: connection refused" << 0;
     QTest::newRow("too slow") << cycleHead + testsrv::cycleText(20) << Ending::Hang << false
                               << "Download failed: too slow" << 50;
     QTest::newRow("headers too large")
-        << "HTTP/1.0 200 OK\r\nX-Big: " + QByteArray(300000, 'b') + "\r\n\r\n" + testsrv::cycleText(20)
+        << "HTTP/1.0 200 OK\r\nX-Big: " + QByteArray(300000, 'b') + "\r\n\r\n" +
+               testsrv::cycleText(20)
         << Ending::Close << false << "Download failed: response headers too large" << 0;
     QTest::newRow("gzip body")
-        << QByteArray("HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n\r\n\x1f\x8b\x08\x00\x00\x00", 49)
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n\r\n\x1f\x8b\x08\x00\x00\x00",
+                      49)
         << Ending::Close << false << "Download failed: unexpected content encoding" << 0;
 }
 
@@ -253,7 +265,8 @@ void TestDlWnd::failures() {
     if (dripMs)
         server.drip(0, 1, dripMs);
     const quint16 port = refused ? testsrv::closedPort() : server.port();
-    qputenv("NIMBULATOR_CYCLE_URL", QStringLiteral("http://127.0.0.1:%1/cycles/").arg(port).toUtf8());
+    qputenv("NIMBULATOR_CYCLE_URL",
+            QStringLiteral("http://127.0.0.1:%1/cycles/").arg(port).toUtf8());
     fx.fillOutputs();
     fx.setSwitches(true, false, true, true);
     globals::updateFrequency = 600000;
@@ -281,7 +294,7 @@ void TestDlWnd::failures() {
 
 void TestDlWnd::failedWindowGivesWayToNextDownload() {
     qputenv("NIMBULATOR_CYCLE_URL",
-             QStringLiteral("http://127.0.0.1:%1/cycles/").arg(testsrv::closedPort()).toUtf8());
+            QStringLiteral("http://127.0.0.1:%1/cycles/").arg(testsrv::closedPort()).toUtf8());
     fx.setSwitches(false, false, true, false);
     fx.win->bt_Run_Action();
     std::shared_ptr<dlWnd> first = globals::dlWin;
@@ -304,7 +317,7 @@ void TestDlWnd::failedWindowGivesWayToNextDownload() {
 
 void TestDlWnd::failureClosedAtOnceKeepsCycle() {
     qputenv("NIMBULATOR_CYCLE_URL",
-             QStringLiteral("http://127.0.0.1:%1/cycles/").arg(testsrv::closedPort()).toUtf8());
+            QStringLiteral("http://127.0.0.1:%1/cycles/").arg(testsrv::closedPort()).toUtf8());
     fx.setSwitches(false, false, true, true);
     globals::updateFrequency = 120000;
     fx.win->bt_Run_Action();
@@ -319,7 +332,8 @@ void TestDlWnd::failureClosedAtOnceKeepsCycle() {
 
 void TestDlWnd::cancel() {
     testsrv::ScriptedServer server;
-    server.script("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\nEDDF 011200Z part", Ending::Hang);
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\nEDDF 011200Z part",
+                  Ending::Hang);
     qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());
     qputenv("NIMBULATOR_STALL_SECONDS", "30");
     fx.fillOutputs();
@@ -327,7 +341,8 @@ void TestDlWnd::cancel() {
     fx.win->bt_Run_Action();
     qputenv("NIMBULATOR_STALL_SECONDS", "0.5");
     std::shared_ptr<dlWnd> w = globals::dlWin;
-    QTRY_VERIFY_WITH_TIMEOUT(w->ProgressBar1->value() > 0 || !w->statusTx->text().startsWith("Done"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        w->ProgressBar1->value() > 0 || !w->statusTx->text().startsWith("Done"), 5000);
 
     QTest::mouseClick(w->PushButton1, Qt::LeftButton);
     QVERIFY(!w->isVisible());
@@ -336,7 +351,8 @@ void TestDlWnd::cancel() {
     QVERIFY(fx.quiet());
     // Cancel ends the run
     QCOMPARE(fx.win->bt_Run->text(), QStringLiteral("Run"));
-    QCOMPARE(fx.win->tx_lastResult->text(), QStringLiteral("Cancelled; METAR.rwx was left as it was."));
+    QCOMPARE(fx.win->tx_lastResult->text(),
+             QStringLiteral("Cancelled; METAR.rwx was left as it was."));
     QVERIFY(fx.outputsUnchanged());
 }
 
@@ -346,7 +362,8 @@ void TestDlWnd::cancel() {
 // download of an ended run is still under way starts none.
 void TestDlWnd::stopCancelsTransfer() {
     testsrv::ScriptedServer server;
-    server.script("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\nEDDF 011200Z part", Ending::Hang);
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\nEDDF 011200Z part",
+                  Ending::Hang);
     qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());
     qputenv("NIMBULATOR_STALL_SECONDS", "30");
     fx.fillOutputs();
@@ -361,7 +378,8 @@ void TestDlWnd::stopCancelsTransfer() {
     QVERIFY(!first->isVisible());
     QVERIFY(!first->noaaSocket->isActive());
     QVERIFY(!fx.win->timer_updateCycle->isActive());
-    QCOMPARE(fx.win->tx_lastResult->text(), QStringLiteral("Stopped; METAR.rwx was left as it was."));
+    QCOMPARE(fx.win->tx_lastResult->text(),
+             QStringLiteral("Stopped; METAR.rwx was left as it was."));
     QCOMPARE(dlWnd::openCount(), std::size_t(0));
     QVERIFY(fx.outputsUnchanged());
 
@@ -387,8 +405,9 @@ void TestDlWnd::stopCancelsTransfer() {
 // Stop ends an armed cycle for good: nothing is armed or downloaded after it.
 void TestDlWnd::stopEndsCycle() {
     testsrv::ScriptedServer server;
-    server.script("HTTP/1.0 200 OK\r\nContent-Length: 34\r\n\r\nEDDF 011200Z 27015KT 9999 Q1016\n\n\n",
-                  Ending::Close);
+    server.script(
+        "HTTP/1.0 200 OK\r\nContent-Length: 34\r\n\r\nEDDF 011200Z 27015KT 9999 Q1016\n\n\n",
+        Ending::Close);
     qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());
     fx.setSwitches(false, false, true, true);
     globals::updateFrequency = 200;
@@ -412,8 +431,10 @@ void TestDlWnd::writeErrorStaysReadable_data() {
     for (bool local : {false, true}) {
         const char* how = local ? "Load local RWX, " : "download, ";
         QTest::newRow(QByteArray(how).append("file size limit").constData()) << local << "fsize";
-        QTest::newRow(QByteArray(how).append("METAR.rwx is a folder").constData()) << local << "folder";
-        QTest::newRow(QByteArray(how).append("folder not writable").constData()) << local << "readonly";
+        QTest::newRow(QByteArray(how).append("METAR.rwx is a folder").constData())
+            << local << "folder";
+        QTest::newRow(QByteArray(how).append("folder not writable").constData())
+            << local << "readonly";
     }
 }
 
@@ -424,7 +445,8 @@ void TestDlWnd::writeErrorStaysReadable() {
     QFETCH(QString, cause);
     const QByteArray cycle = testsrv::cycleText(200);
     testsrv::ScriptedServer server;
-    server.script("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(cycle.size()) + "\r\n\r\n" + cycle,
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(cycle.size()) +
+                      "\r\n\r\n" + cycle,
                   Ending::Close);
     qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());
     QTemporaryDir inputs;
@@ -445,10 +467,12 @@ void TestDlWnd::writeErrorStaysReadable() {
             // permissions bind while the run writes.
             // A file that may be written would be rewritten in place.
             QVERIFY(QFile::setPermissions(metar, QFileDevice::ReadOwner | QFileDevice::ReadOther));
-            QVERIFY(QFile::setPermissions(target.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            QVERIFY(QFile::setPermissions(target.path(),
+                                          QFileDevice::ReadOwner | QFileDevice::ExeOwner));
             QVERIFY(unprivileged::AsNobody::own(target.path().toStdString()));
             QVERIFY(unprivileged::AsNobody::own(metar.toStdString()));
-            QVERIFY(QFile::setPermissions(inputs.path(), QFile::permissions(inputs.path()) | QFileDevice::ReadOther |
+            QVERIFY(QFile::setPermissions(inputs.path(), QFile::permissions(inputs.path()) |
+                                                             QFileDevice::ReadOther |
                                                              QFileDevice::ExeOther));
         }
     }
@@ -488,8 +512,9 @@ void TestDlWnd::writeErrorStaysReadable() {
         QCOMPARE(fx.openWindows().size(), 1);
         w = fx.openWindows().first();
     } else {
-        QObject::connect(fx.win->stationModel, &QAbstractItemModel::modelAboutToBeReset, this,
-                         [&] { limit(true); }, Qt::SingleShotConnection);
+        QObject::connect(
+            fx.win->stationModel, &QAbstractItemModel::modelAboutToBeReset, this,
+            [&] { limit(true); }, Qt::SingleShotConnection);
         asNobody(true);
         fx.win->bt_Run_Action();
         w = globals::dlWin.get();
@@ -497,14 +522,17 @@ void TestDlWnd::writeErrorStaysReadable() {
         asNobody(false);
         limit(false);
     }
-    QFile::setPermissions(target.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(target.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const QString folder = QDir::toNativeSeparators(target.path());
     const QString reason = QString::fromLocal8Bit(std::strerror(code));
-    const QString text = QStringLiteral("Error while saving METAR file: %1\nMETAR.rwx could not be written to %2 (%3); "
-                                        "the old METAR.rwx was left as it was.")
-                             .arg(code)
-                             .arg(folder, reason);
+    const QString text =
+        QStringLiteral(
+            "Error while saving METAR file: %1\nMETAR.rwx could not be written to %2 (%3); "
+            "the old METAR.rwx was left as it was.")
+            .arg(code)
+            .arg(folder, reason);
     QCOMPARE(w->StaticText1->text(), text);
     // whole: wrapped, within the window, not cut by the button
     QVERIFY(w->StaticText1->wordWrap());
@@ -514,7 +542,8 @@ void TestDlWnd::writeErrorStaysReadable() {
     QCOMPARE(fx.win->tx_finalRWXcount->text(), QStringLiteral("1 stations out of 1 listed"));
     QCOMPARE(fx.stationRows().size(), 200); // the list shows what was read
     QVERIFY(fx.win->tx_lastResult->text().endsWith(
-        QStringLiteral(" UTC: METAR.rwx could not be written to %1 (%2); the old METAR.rwx was left as it was.")
+        QStringLiteral(" UTC: METAR.rwx could not be written to %1 (%2); the old METAR.rwx was "
+                       "left as it was.")
             .arg(folder, reason)));
     if (cause != QLatin1String("folder"))
         QCOMPARE(testsrv::readFile(metar), QByteArray("EDDF 011200Z previous\n"));
@@ -538,7 +567,8 @@ void TestDlWnd::noReportsChangeNothing_data() {
     QTest::newRow("download, empty body") << false << QByteArray();
     QTest::newRow("download, an HTML page")
         << false << QByteArray("<html><body><h1>Service Unavailable</h1></body></html>\n");
-    QTest::newRow("Load local RWX, a README") << true << QByteArray("# Notes\n\nNothing but words here.\n");
+    QTest::newRow("Load local RWX, a README")
+        << true << QByteArray("# Notes\n\nNothing but words here.\n");
 }
 
 // An answer (or a file) without a single station report replaces nothing,
@@ -547,7 +577,8 @@ void TestDlWnd::noReportsChangeNothing() {
     QFETCH(bool, local);
     QFETCH(QByteArray, body);
     testsrv::ScriptedServer server;
-    server.script("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body,
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                      "\r\n\r\n" + body,
                   Ending::Close);
     qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());
     QTemporaryDir inputs;
@@ -568,10 +599,12 @@ void TestDlWnd::noReportsChangeNothing() {
         w = globals::dlWin.get();
         QTRY_VERIFY_WITH_TIMEOUT(w->failed(), 5000);
     }
-    const QString what = local ? QStringLiteral("The file \"README.txt\"") : QStringLiteral("The downloaded text");
-    QCOMPARE(w->StaticText1->text(), what + " holds no station reports; METAR.rwx was left as it was.");
-    QVERIFY(fx.win->tx_lastResult->text().endsWith(" UTC: t" + what.mid(1) +
-                                                   " holds no station reports; METAR.rwx was left as it was."));
+    const QString what =
+        local ? QStringLiteral("The file \"README.txt\"") : QStringLiteral("The downloaded text");
+    QCOMPARE(w->StaticText1->text(),
+             what + " holds no station reports; METAR.rwx was left as it was.");
+    QVERIFY(fx.win->tx_lastResult->text().endsWith(
+        " UTC: t" + what.mid(1) + " holds no station reports; METAR.rwx was left as it was."));
     QVERIFY(fx.outputsUnchanged());
     QTRY_VERIFY_WITH_TIMEOUT(!w->Timer1->isActive(), 5000);
     QCoreApplication::processEvents();

@@ -1,8 +1,8 @@
 // The HTTP client against servers on 127.0.0.1: a scripted one (plain and
 // over TLS, with certificates made here by the openssl command) and a file
 // server.
-#include "download/httpsocket.h"
 #include "download/curlapi.h"
+#include "download/httpsocket.h"
 
 #include "testservers.h"
 
@@ -44,16 +44,16 @@ void watch(HTTPSocket& socket, Outcome& o) {
                          o.total = total;
                          o.pieces += piece;
                      });
-    QObject::connect(&socket, &HTTPSocket::PageReceived, &socket,
-                     [&o](const QString& url, int status, const InternetHeaders& h,
-                          const QByteArray& content) {
-                         o.page = true;
-                         o.url = url;
-                         o.status = status;
-                         o.headers = h;
-                         o.content = content;
-                         ++o.events;
-                     });
+    QObject::connect(
+        &socket, &HTTPSocket::PageReceived, &socket,
+        [&o](const QString& url, int status, const InternetHeaders& h, const QByteArray& content) {
+            o.page = true;
+            o.url = url;
+            o.status = status;
+            o.headers = h;
+            o.content = content;
+            ++o.events;
+        });
     QObject::connect(&socket, &HTTPSocket::Error, &socket, [&o](int, const QString& reason) {
         o.error = true;
         o.reason = reason;
@@ -102,12 +102,13 @@ void expectPageOrRefusal(const QByteArray& reply, const QByteArray& content, con
     }
 }
 
-const char* const proxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                      "all_proxy",   "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+const char* const proxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                      "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
 
 // A reply with a Content-Length that tells the body's size.
 QByteArray withLength(const QByteArray& body) {
-    return "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+           body;
 }
 
 // Certificates for the TLS tests, made with the openssl command in a folder
@@ -115,7 +116,7 @@ QByteArray withLength(const QByteArray& body) {
 // for 127.0.0.1 that expired in 2020, one for another name; and one for
 // 127.0.0.1 that signs itself. All of them share one key.
 class TestCertificates {
-public:
+  public:
     // Empty when all of them were made, else what went wrong.
     QString make() {
         if (!dir_.isValid())
@@ -123,43 +124,50 @@ public:
         const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
         if (openssl.isEmpty())
             return QStringLiteral("the openssl command is missing (Debian package openssl)");
-        const QByteArray config = "[ca]\ndefault_ca = test\n"
-                                  "[test]\ndatabase = index.txt\nnew_certs_dir = .\n"
-                                  "certificate = ca.pem\nprivate_key = ca.key\ndefault_md = sha256\n"
-                                  "policy = any\nrand_serial = yes\nunique_subject = no\n"
-                                  "[any]\ncommonName = supplied\n"
-                                  "[loopback]\nsubjectAltName = IP:127.0.0.1\n"
-                                  "[elsewhere]\nsubjectAltName = DNS:other.example\n";
-        if (!testsrv::writeFile(path("ca.cnf"), config) || !testsrv::writeFile(path("index.txt"), {}))
+        const QByteArray config =
+            "[ca]\ndefault_ca = test\n"
+            "[test]\ndatabase = index.txt\nnew_certs_dir = .\n"
+            "certificate = ca.pem\nprivate_key = ca.key\ndefault_md = sha256\n"
+            "policy = any\nrand_serial = yes\nunique_subject = no\n"
+            "[any]\ncommonName = supplied\n"
+            "[loopback]\nsubjectAltName = IP:127.0.0.1\n"
+            "[elsewhere]\nsubjectAltName = DNS:other.example\n";
+        if (!testsrv::writeFile(path("ca.cnf"), config) ||
+            !testsrv::writeFile(path("index.txt"), {}))
             return QStringLiteral("cannot write the CA's files");
-        const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                                QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes")};
-        const QStringList sign = {QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-config"),
-                                  QStringLiteral("ca.cnf")};
+        const QStringList ec = {
+            QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+            QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes")};
+        const QStringList sign = {QStringLiteral("ca"), QStringLiteral("-batch"),
+                                  QStringLiteral("-config"), QStringLiteral("ca.cnf")};
         const QList<QStringList> steps = {
             QStringList{"req", "-x509"} + ec +
-                QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-subj", "/CN=Nimbulator Test CA",
-                            "-days", "2", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-subj",
+                            "/CN=Nimbulator Test CA", "-days", "2", "-addext",
+                            "basicConstraints=critical,CA:TRUE", "-addext",
                             "keyUsage=critical,keyCertSign,cRLSign"},
             QStringList{"req", "-new"} + ec +
-                QStringList{"-keyout", "leaf.key", "-out", "loopback.csr", "-subj", "/CN=127.0.0.1"},
+                QStringList{"-keyout", "leaf.key", "-out", "loopback.csr", "-subj",
+                            "/CN=127.0.0.1"},
             QStringList{"req", "-new", "-key", "leaf.key", "-out", "elsewhere.csr", "-subj",
                         "/CN=other.example"},
-            sign + QStringList{"-extensions", "loopback", "-days", "2", "-in", "loopback.csr", "-out",
-                               "valid.pem"},
-            sign + QStringList{"-extensions", "loopback", "-startdate", "20200101000000Z", "-enddate",
-                               "20200102000000Z", "-in", "loopback.csr", "-out", "expired.pem"},
-            sign + QStringList{"-extensions", "elsewhere", "-days", "2", "-in", "elsewhere.csr", "-out",
-                               "elsewhere.pem"},
-            QStringList{"req", "-x509", "-key", "leaf.key", "-out", "self.pem", "-subj", "/CN=127.0.0.1",
-                        "-days", "2", "-addext", "subjectAltName=IP:127.0.0.1"},
+            sign + QStringList{"-extensions", "loopback", "-days", "2", "-in", "loopback.csr",
+                               "-out", "valid.pem"},
+            sign + QStringList{"-extensions", "loopback", "-startdate", "20200101000000Z",
+                               "-enddate", "20200102000000Z", "-in", "loopback.csr", "-out",
+                               "expired.pem"},
+            sign + QStringList{"-extensions", "elsewhere", "-days", "2", "-in", "elsewhere.csr",
+                               "-out", "elsewhere.pem"},
+            QStringList{"req", "-x509", "-key", "leaf.key", "-out", "self.pem", "-subj",
+                        "/CN=127.0.0.1", "-days", "2", "-addext", "subjectAltName=IP:127.0.0.1"},
         };
         for (const QStringList& arguments : steps) {
             QProcess p;
             p.setWorkingDirectory(dir_.path());
             p.setProcessChannelMode(QProcess::MergedChannels);
             p.start(openssl, arguments);
-            if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit ||
+                p.exitCode() != 0)
                 return QStringLiteral("openssl %1: %2")
                     .arg(arguments.join(' '), QString::fromLocal8Bit(p.readAll()));
         }
@@ -167,7 +175,7 @@ public:
     }
     QString path(const QString& name) const { return dir_.filePath(name); }
 
-private:
+  private:
     QTemporaryDir dir_;
 };
 
@@ -175,7 +183,7 @@ private:
 
 class TestHttpSocket : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void requestBytes();
     void responses_data();
@@ -202,7 +210,7 @@ private slots:
     void libraryUnusable_data();
     void libraryUnusable();
 
-private:
+  private:
     TestCertificates certificates_;
     QString certificatesMissing_;
 };
@@ -225,12 +233,13 @@ void TestHttpSocket::requestBytes() {
     socket.Get(server.url(QStringLiteral("/data/observations/metar/cycles/07Z.TXT")));
     QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
     QCOMPARE(server.requests().size(), 1);
-    const QByteArray expected =
-        "GET /data/observations/metar/cycles/07Z.TXT HTTP/1.0\r\n"
-        "Host: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\n"
-        "Accept: */*\r\n"
-        "Accept-Language: en\r\n"
-        "\r\n";
+    const QByteArray expected = "GET /data/observations/metar/cycles/07Z.TXT HTTP/1.0\r\n"
+                                "Host: 127.0.0.1:" +
+                                QByteArray::number(server.port()) +
+                                "\r\n"
+                                "Accept: */*\r\n"
+                                "Accept-Language: en\r\n"
+                                "\r\n";
     QCOMPARE(server.requests().first(), expected);
 }
 
@@ -256,26 +265,25 @@ void TestHttpSocket::responses_data() {
         << QByteArray("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nline 1\nline 2\n")
         << Ending::Close << 0 << qint64(0) << true << 200 << QByteArray("line 1\nline 2\n")
         << qint64(0) << QString();
-    QTest::newRow("404 page")
-        << QByteArray("HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nNot Found")
-        << Ending::Close << 0 << qint64(0) << true << 404 << QByteArray("Not Found") << qint64(9)
-        << QString();
-    QTest::newRow("500 page")
-        << QByteArray("HTTP/1.0 500 Internal Server Error\r\n\r\noops") << Ending::Close << 0
-        << qint64(0) << true << 500 << QByteArray("oops") << qint64(0) << QString();
+    QTest::newRow("404 page") << QByteArray(
+                                     "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nNot Found")
+                              << Ending::Close << 0 << qint64(0) << true << 404
+                              << QByteArray("Not Found") << qint64(9) << QString();
+    QTest::newRow("500 page") << QByteArray("HTTP/1.0 500 Internal Server Error\r\n\r\noops")
+                              << Ending::Close << 0 << qint64(0) << true << 500
+                              << QByteArray("oops") << qint64(0) << QString();
     QTest::newRow("301 is not followed")
         << QByteArray("HTTP/1.0 301 Moved Permanently\r\nLocation: /elsewhere\r\n"
                       "Content-Length: 5\r\n\r\nmoved")
         << Ending::Close << 0 << qint64(0) << true << 301 << QByteArray("moved") << qint64(5)
         << QString();
     QTest::newRow("body shorter than its length")
-        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly a part")
-        << Ending::Close << 0 << qint64(0) << false << 0 << QByteArray() << qint64(100)
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly a part") << Ending::Close
+        << 0 << qint64(0) << false << 0 << QByteArray() << qint64(100)
         << QStringLiteral("transfer incomplete");
     QTest::newRow("stall after the headers")
-        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nsome")
-        << Ending::Hang << 1 << qint64(0) << false << 0 << QByteArray() << qint64(100)
-        << QStringLiteral("timed out");
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nsome") << Ending::Hang << 1
+        << qint64(0) << false << 0 << QByteArray() << qint64(100) << QStringLiteral("timed out");
     QTest::newRow("stall before any byte")
         << QByteArray() << Ending::Hang << 1 << qint64(0) << false << 0 << QByteArray()
         << qint64(-1) << QStringLiteral("timed out");
@@ -287,8 +295,8 @@ void TestHttpSocket::responses_data() {
         << QByteArray() << Ending::Close << 0 << qint64(0) << false << 0 << QByteArray()
         << qint64(-1) << QStringLiteral("no response");
     QTest::newRow("closed inside the headers")
-        << QByteArray("HTTP/1.0 200 OK\r\nContent-Le") << Ending::Close << 0 << qint64(0)
-        << false << 0 << QByteArray() << qint64(-1) << QStringLiteral("no response");
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Le") << Ending::Close << 0 << qint64(0) << false
+        << 0 << QByteArray() << qint64(-1) << QStringLiteral("no response");
     QTest::newRow("not HTTP at all")
         << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << Ending::Close << 0 << qint64(0) << false << 0
         << QByteArray() << qint64(-1) << QStringLiteral("bad response");
@@ -364,21 +372,24 @@ void TestHttpSocket::headerChecks_data() {
     };
 
     QTest::newRow("gzip") << ok + "Content-Encoding: gzip\r\n" << gzipped << encoding;
-    QTest::newRow("gzip, names in other cases") << ok + "content-ENCODING: GZip\r\n" << gzipped
-                                                << encoding;
+    QTest::newRow("gzip, names in other cases") << ok + "content-ENCODING: GZip\r\n"
+                                                << gzipped << encoding;
     QTest::newRow("a list ending in identity") << ok + "Content-Encoding: gzip, identity\r\n"
                                                << gzipped << encoding;
     QTest::newRow("identity, then a second header with gzip")
-        << ok + "Content-Encoding: identity\r\nContent-Encoding: gzip\r\n" << gzipped << encoding;
+        << ok + "Content-Encoding: identity\r\nContent-Encoding: gzip\r\n"
+        << gzipped << encoding;
     QTest::newRow("gzip on a 404 page")
-        << QByteArray("HTTP/1.0 404 Not Found\r\nContent-Encoding: gzip\r\n") << gzipped << encoding;
+        << QByteArray("HTTP/1.0 404 Not Found\r\nContent-Encoding: gzip\r\n") << gzipped
+        << encoding;
     QTest::newRow("identity") << ok + "Content-Encoding: identity\r\n" << text << QString();
-    QTest::newRow("IDENTITY, with spaces") << ok + "Content-Encoding:  IDENTITY \r\n" << text
-                                           << QString();
-    QTest::newRow("transfer coding gzip") << ok + "Transfer-Encoding: gzip\r\n" << gzipped << encoding;
+    QTest::newRow("IDENTITY, with spaces") << ok + "Content-Encoding:  IDENTITY \r\n"
+                                           << text << QString();
+    QTest::newRow("transfer coding gzip") << ok + "Transfer-Encoding: gzip\r\n"
+                                          << gzipped << encoding;
     // curl's own header buffer holds 100 KiB: a longer line is refused there
-    QTest::newRow("one header line of 300 kB")
-        << ok + "X-Big: " + QByteArray(300000, 'b') + "\r\n" << text << tooLarge;
+    QTest::newRow("one header line of 300 kB") << ok + "X-Big: " + QByteArray(300000, 'b') + "\r\n"
+                                               << text << tooLarge;
     QTest::newRow("one header line of 90 kB") << ok + "X-Big: " + QByteArray(90000, 'b') + "\r\n"
                                               << text << tooLarge;
     QTest::newRow("2000 headers, 120 kB in all") << ok + headers(2000, 48) << text << tooLarge;
@@ -391,7 +402,8 @@ void TestHttpSocket::headerChecks() {
     QFETCH(QString, reason);
 
     Outcome o;
-    expectPageOrRefusal(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body,
+    expectPageOrRefusal(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+                            body,
                         body, reason, o);
     if (!QTest::currentTestFailed() && reason.isEmpty())
         QCOMPARE(o.status, 200);
@@ -408,39 +420,44 @@ void TestHttpSocket::bodyLength_data() {
 
     const QByteArray ok = "HTTP/1.0 200 OK\r\n";
     const QByteArray ok11 = "HTTP/1.1 200 OK\r\n";
-    const QByteArray text = "EDDF 011200Z 25008KT CAVOK 18/09 Q1015\nEDDM 011200Z 27004KT 9999 Q1016\n";
+    const QByteArray text =
+        "EDDF 011200Z 25008KT CAVOK 18/09 Q1015\nEDDM 011200Z 27004KT 9999 Q1016\n";
     const QByteArray length = QByteArray::number(text.size());
     const QByteArray half = QByteArray::number(text.size() / 2);
-    const QByteArray chunked = "20\r\n" + text.left(32) + "\r\n" + QByteArray::number(text.size() - 32, 16) +
-                               "\r\n" + text.mid(32) + "\r\n0\r\n\r\n";
+    const QByteArray chunked = "20\r\n" + text.left(32) + "\r\n" +
+                               QByteArray::number(text.size() - 32, 16) + "\r\n" + text.mid(32) +
+                               "\r\n0\r\n\r\n";
     const QString conflicting = QStringLiteral("conflicting Content-Length");
     const QString bad = QStringLiteral("bad Content-Length");
     const QString encoding = QStringLiteral("unexpected content encoding");
 
     QTest::newRow("the same length twice")
-        << ok + "Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n\r\n" + text << text
-        << QString();
+        << ok + "Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n\r\n" + text
+        << text << QString();
     QTest::newRow("the same length twice in a list")
-        << ok + "Content-Length: " + length + ", " + length + "\r\n\r\n" + text << text << QString();
+        << ok + "Content-Length: " + length + ", " + length + "\r\n\r\n" + text << text
+        << QString();
     QTest::newRow("two lengths, the second one half")
         << ok + "Content-Length: " + length + "\r\nContent-Length: " + half + "\r\n\r\n" + text
         << QByteArray() << conflicting;
     QTest::newRow("a list of two lengths, the first one half")
-        << ok + "Content-Length: " + half + ", " + length + "\r\n\r\n" + text << QByteArray() << conflicting;
+        << ok + "Content-Length: " + half + ", " + length + "\r\n\r\n" + text << QByteArray()
+        << conflicting;
     QTest::newRow("length -1") << ok + "Content-Length: -1\r\n\r\n" + text << QByteArray() << bad;
     QTest::newRow("length abc") << ok + "Content-Length: abc\r\n\r\n" + text << QByteArray() << bad;
-    QTest::newRow("a number and more") << ok + "Content-Length: " + length + " bytes\r\n\r\n" + text
-                                       << QByteArray() << bad;
-    QTest::newRow("chunked") << ok11 + "Transfer-Encoding: chunked\r\n\r\n" + chunked << text << QString();
+    QTest::newRow("a number and more")
+        << ok + "Content-Length: " + length + " bytes\r\n\r\n" + text << QByteArray() << bad;
+    QTest::newRow("chunked") << ok11 + "Transfer-Encoding: chunked\r\n\r\n" + chunked << text
+                             << QString();
     QTest::newRow("chunked, names in other cases")
         << ok11 + "transfer-encoding: Chunked\r\n\r\n" + chunked << text << QString();
-    QTest::newRow("chunked, then gzip") << ok11 + "Transfer-Encoding: chunked, gzip\r\n\r\n" + chunked
-                                        << QByteArray() << encoding;
-    QTest::newRow("gzip, then chunked") << ok11 + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunked
-                                        << QByteArray() << encoding;
+    QTest::newRow("chunked, then gzip")
+        << ok11 + "Transfer-Encoding: chunked, gzip\r\n\r\n" + chunked << QByteArray() << encoding;
+    QTest::newRow("gzip, then chunked")
+        << ok11 + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunked << QByteArray() << encoding;
     QTest::newRow("gzip in a second header")
-        << ok11 + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n" + chunked << QByteArray()
-        << encoding;
+        << ok11 + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n" + chunked
+        << QByteArray() << encoding;
 }
 
 void TestHttpSocket::bodyLength() {
@@ -459,7 +476,7 @@ void TestHttpSocket::bodyLength() {
 // whole stall time has passed, arrive.
 void TestHttpSocket::slowTransfers_data() {
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<int>("from"); // sent at once up to here
+    QTest::addColumn<int>("from");  // sent at once up to here
     QTest::addColumn<int>("piece"); // 0: the rest never comes
     QTest::addColumn<int>("everyMs");
     QTest::addColumn<Ending>("ending");
@@ -484,7 +501,8 @@ void TestHttpSocket::slowTransfers_data() {
     // the server's speed over the last seconds counts: a burst keeps it up
     // for a while
     QTest::newRow("20 kB at once, then nothing")
-        << withLength(QByteArray(40000, 'n')) << head + 20000 << 0 << 0 << Ending::Hang << 1 << silent;
+        << withLength(QByteArray(40000, 'n')) << head + 20000 << 0 << 0 << Ending::Hang << 1
+        << silent;
     QTest::newRow("400 bytes every 50 ms arrive in full")
         << withLength(QByteArray(8000, 'r')) << 0 << 400 << 50 << Ending::Hang << 1 << QString();
     // 140 bytes in about 1.4 s, against at least 342 bytes a second for 3 s
@@ -528,35 +546,38 @@ void TestHttpSocket::slowTransfers() {
 void TestHttpSocket::refusedConnections_data() {
     QTest::addColumn<QString>("scheme");
     QTest::addColumn<QByteArrayList>("environment"); // NAME=VALUE; {closed} is a closed port
-    QTest::addColumn<QString>("reason"); // empty: the page arrives from the server
+    QTest::addColumn<QString>("reason");             // empty: the page arrives from the server
     QTest::addColumn<bool>("toClosedPort");
 
     const QString refused = QStringLiteral("proxy 127.0.0.1:{closed} refused the connection");
     QTest::newRow("no proxy") << "http" << QByteArrayList() << "connection refused" << true;
-    QTest::newRow("http_proxy") << "http" << QByteArrayList{"http_proxy=127.0.0.1:{closed}"} << refused
-                                << false;
+    QTest::newRow("http_proxy") << "http" << QByteArrayList{"http_proxy=127.0.0.1:{closed}"}
+                                << refused << false;
     QTest::newRow("http_proxy with a scheme and a path")
         << "http" << QByteArrayList{"http_proxy=http://127.0.0.1:{closed}/"} << refused << false;
-    QTest::newRow("https_proxy") << "https" << QByteArrayList{"https_proxy=127.0.0.1:{closed}"} << refused
-                                 << false;
-    QTest::newRow("HTTPS_PROXY") << "https" << QByteArrayList{"HTTPS_PROXY=127.0.0.1:{closed}"} << refused
-                                 << false;
-    QTest::newRow("all_proxy") << "http" << QByteArrayList{"all_proxy=127.0.0.1:{closed}"} << refused
-                               << false;
+    QTest::newRow("https_proxy") << "https" << QByteArrayList{"https_proxy=127.0.0.1:{closed}"}
+                                 << refused << false;
+    QTest::newRow("HTTPS_PROXY") << "https" << QByteArrayList{"HTTPS_PROXY=127.0.0.1:{closed}"}
+                                 << refused << false;
+    QTest::newRow("all_proxy") << "http" << QByteArrayList{"all_proxy=127.0.0.1:{closed}"}
+                               << refused << false;
     QTest::newRow("https_proxy is not for http")
         << "http" << QByteArrayList{"https_proxy=127.0.0.1:{closed}"} << QString() << false;
     QTest::newRow("HTTP_PROXY in capitals is not read")
         << "http" << QByteArrayList{"HTTP_PROXY=127.0.0.1:{closed}"} << QString() << false;
     QTest::newRow("no_proxy names the host")
-        << "http" << QByteArrayList{"http_proxy=127.0.0.1:{closed}", "no_proxy=example.org,127.0.0.1"}
+        << "http"
+        << QByteArrayList{"http_proxy=127.0.0.1:{closed}", "no_proxy=example.org,127.0.0.1"}
         << QString() << false;
     QTest::newRow("NO_PROXY names the network")
-        << "http" << QByteArrayList{"http_proxy=127.0.0.1:{closed}", "NO_PROXY=127.0.0.0/8"} << QString()
-        << false;
-    QTest::newRow("no_proxy *") << "http" << QByteArrayList{"http_proxy=127.0.0.1:{closed}", "no_proxy=*"}
+        << "http" << QByteArrayList{"http_proxy=127.0.0.1:{closed}", "NO_PROXY=127.0.0.0/8"}
+        << QString() << false;
+    QTest::newRow("no_proxy *") << "http"
+                                << QByteArrayList{"http_proxy=127.0.0.1:{closed}", "no_proxy=*"}
                                 << QString() << false;
     QTest::newRow("no_proxy names other hosts")
-        << "http" << QByteArrayList{"http_proxy=127.0.0.1:{closed}", "no_proxy=localhost,10.0.0.0/8,.org"}
+        << "http"
+        << QByteArrayList{"http_proxy=127.0.0.1:{closed}", "no_proxy=localhost,10.0.0.0/8,.org"}
         << refused << false;
 }
 
@@ -577,12 +598,14 @@ void TestHttpSocket::refusedConnections() {
     } unset;
     for (const QByteArray& assignment : environment) {
         const qsizetype equals = assignment.indexOf('=');
-        qputenv(assignment.left(equals).constData(), QByteArray(assignment.mid(equals + 1)).replace("{closed}", closed));
+        qputenv(assignment.left(equals).constData(),
+                QByteArray(assignment.mid(equals + 1)).replace("{closed}", closed));
     }
     HTTPSocket socket;
     Outcome o;
     const QString url = QStringLiteral("%1://127.0.0.1:%2/cycles/12Z.TXT")
-                            .arg(scheme, toClosedPort ? QString::fromLatin1(closed) : QString::number(server.port()));
+                            .arg(scheme, toClosedPort ? QString::fromLatin1(closed)
+                                                      : QString::number(server.port()));
     fetchOnce(socket, url, o, 5000);
     if (QTest::currentTestFailed())
         return;
@@ -591,7 +614,8 @@ void TestHttpSocket::refusedConnections() {
         QCOMPARE(o.content, QByteArray("ok"));
     } else {
         QVERIFY(o.error);
-        QCOMPARE(o.reason, QString(reason).replace(QLatin1String("{closed}"), QLatin1String(closed)));
+        QCOMPARE(o.reason,
+                 QString(reason).replace(QLatin1String("{closed}"), QLatin1String(closed)));
         QVERIFY(server.requests().isEmpty());
     }
 }
@@ -604,9 +628,12 @@ void TestHttpSocket::tls_data() {
     QTest::addColumn<QString>("reason");      // empty: the page arrives
 
     QTest::newRow("valid, signed by the CA") << "valid.pem" << QString();
-    QTest::newRow("signed by itself") << "self.pem" << "certificate not trusted";
-    QTest::newRow("expired") << "expired.pem" << "certificate expired";
-    QTest::newRow("for another name") << "elsewhere.pem" << "host name does not match";
+    QTest::newRow("signed by itself") << "self.pem"
+                                      << "certificate not trusted";
+    QTest::newRow("expired") << "expired.pem"
+                             << "certificate expired";
+    QTest::newRow("for another name") << "elsewhere.pem"
+                                      << "host name does not match";
     QTest::newRow("no TLS at all, a plain HTTP answer") << QString() << "TLS failure";
 }
 
@@ -626,10 +653,12 @@ void TestHttpSocket::tls() {
         server->answerAtOnce();
     } else {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificates_.path(certificate));
+        const QList<QSslCertificate> chain =
+            QSslCertificate::fromPath(certificates_.path(certificate));
         QCOMPARE(chain.size(), 1);
         tls.setLocalCertificate(chain.first());
-        tls.setPrivateKey(QSslKey(testsrv::readFile(certificates_.path(QStringLiteral("leaf.key"))), QSsl::Ec));
+        tls.setPrivateKey(
+            QSslKey(testsrv::readFile(certificates_.path(QStringLiteral("leaf.key"))), QSsl::Ec));
         QVERIFY(!tls.privateKey().isNull());
         tls.setPeerVerifyMode(QSslSocket::VerifyNone);
         server = std::make_unique<testsrv::ScriptedServer>(tls);
@@ -638,7 +667,8 @@ void TestHttpSocket::tls() {
     HTTPSocket socket;
     socket.setCaFile(certificates_.path(QStringLiteral("ca.pem")));
     Outcome o;
-    fetchOnce(socket, QStringLiteral("https://127.0.0.1:%1/cycles/12Z.TXT").arg(server->port()), o, 10000);
+    fetchOnce(socket, QStringLiteral("https://127.0.0.1:%1/cycles/12Z.TXT").arg(server->port()), o,
+              10000);
     if (QTest::currentTestFailed())
         return;
     if (reason.isEmpty()) {
@@ -657,7 +687,8 @@ void TestHttpSocket::tls() {
 void TestHttpSocket::failsFromEventLoop_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("an address of another kind") << "ftp://127.0.0.1/x" << "unsupported address";
+    QTest::newRow("an address of another kind") << "ftp://127.0.0.1/x"
+                                                << "unsupported address";
     // curl takes no option text over 8 MB
     QTest::newRow("an address too long to set")
         << QStringLiteral("http://127.0.0.1/") + QString(9000000, QLatin1Char('a'))
@@ -688,8 +719,10 @@ void TestHttpSocket::nothingFollows_data() {
     QTest::newRow("a page") << withLength("hello") << Ending::Hang;
     QTest::newRow("refused in the headers")
         << QByteArray("HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n\r\nxyz") << Ending::Hang;
-    QTest::newRow("timed out") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nab") << Ending::Hang;
-    QTest::newRow("connection reset") << withLength(QByteArray(1000, 'r')).left(500) << Ending::Reset;
+    QTest::newRow("timed out") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nab")
+                               << Ending::Hang;
+    QTest::newRow("connection reset")
+        << withLength(QByteArray(1000, 'r')).left(500) << Ending::Reset;
 }
 
 void TestHttpSocket::nothingFollows() {
@@ -822,12 +855,15 @@ void TestHttpSocket::libraryUnusable_data() {
 
     QTest::newRow("no such library")
         << "libnimbulator-no-such-library.so.4"
-        << "cannot load the HTTP library (libnimbulator-no-such-library.so.4: cannot open shared object file"
+        << "cannot load the HTTP library (libnimbulator-no-such-library.so.4: cannot open shared "
+           "object file"
         << false;
     QTest::newRow("a library without curl's functions")
-        << "libc.so.6" << "cannot load the HTTP library (" << false;
-    QTest::newRow("libcurl 7.74.0") << NIMB_FAKE_OLD_CURL
-                                    << "the HTTP library is too old (7.74.0; 7.85 or newer needed)" << false;
+        << "libc.so.6"
+        << "cannot load the HTTP library (" << false;
+    QTest::newRow("libcurl 7.74.0")
+        << NIMB_FAKE_OLD_CURL << "the HTTP library is too old (7.74.0; 7.85 or newer needed)"
+        << false;
     QTest::newRow("closed before the failure is out")
         << "libnimbulator-no-such-library.so.4" << QString() << true;
 }

@@ -15,7 +15,7 @@
 
 class TestLoadLocal : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void init();
     void cleanupTestCase();
@@ -27,17 +27,21 @@ private slots:
     void savedRawGivesSameResult_data();
     void savedRawGivesSameResult();
 
-private:
+  private:
     gui::Fixture fx;
     QTemporaryDir files;
 };
 
-void TestLoadLocal::initTestCase() { fx.start(); }
+void TestLoadLocal::initTestCase() {
+    fx.start();
+}
 void TestLoadLocal::init() {
     fx.reset();
     seams::clear();
 }
-void TestLoadLocal::cleanupTestCase() { fx.reset(); }
+void TestLoadLocal::cleanupTestCase() {
+    fx.reset();
+}
 
 void TestLoadLocal::cancelledDialog() {
     fx.fillOutputs();
@@ -62,9 +66,10 @@ void TestLoadLocal::loadsFile() {
 
     // the window shows while the processing runs
     bool shownWhileProcessing = false;
-    QObject::connect(fx.win->stationModel, &QAbstractItemModel::modelReset, this, [&] {
-        shownWhileProcessing = globals::dlWin && globals::dlWin->isVisible();
-    }, Qt::SingleShotConnection);
+    QObject::connect(
+        fx.win->stationModel, &QAbstractItemModel::modelReset, this,
+        [&] { shownWhileProcessing = globals::dlWin && globals::dlWin->isVisible(); },
+        Qt::SingleShotConnection);
     seams::setNextFileName(path);
     QTest::mouseClick(fx.win->bt_Local, Qt::LeftButton);
 
@@ -89,10 +94,14 @@ void TestLoadLocal::loadsFile() {
 void TestLoadLocal::unreadable_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << "missing" << "no such file";
-    QTest::newRow("folder") << "folder" << "it is a folder";
-    QTest::newRow("over 1 GB") << "large" << "larger than 1 GB";
-    QTest::newRow("no permission") << "locked" << "permission denied";
+    QTest::newRow("missing") << "missing"
+                             << "no such file";
+    QTest::newRow("folder") << "folder"
+                            << "it is a folder";
+    QTest::newRow("over 1 GB") << "large"
+                               << "larger than 1 GB";
+    QTest::newRow("no permission") << "locked"
+                                   << "permission denied";
 }
 
 void TestLoadLocal::unreadable() {
@@ -110,7 +119,8 @@ void TestLoadLocal::unreadable() {
         QVERIFY(testsrv::writeFile(path, testsrv::cycleText(5)));
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
         QVERIFY(unprivileged::AsNobody::own(path.toStdString()));
-        QVERIFY(QFile::setPermissions(files.path(), QFile::permissions(files.path()) | QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(files.path(),
+                                      QFile::permissions(files.path()) | QFileDevice::ExeOther));
     }
     fx.fillOutputs();
     fx.setSwitches(true, false, true, false);
@@ -152,8 +162,9 @@ void TestLoadLocal::savedRawGivesSameResult() {
     const QByteArray cycle = testsrv::cycleText(300);
     QVERIFY(QDir(served.path()).mkpath(QStringLiteral("cycles")));
     for (int hour = 0; hour < 24; ++hour)
-        QVERIFY(testsrv::writeFile(served.filePath(QStringLiteral("cycles/%1Z.TXT").arg(hour, 2, 10, QLatin1Char('0'))),
-                                   cycle));
+        QVERIFY(testsrv::writeFile(
+            served.filePath(QStringLiteral("cycles/%1Z.TXT").arg(hour, 2, 10, QLatin1Char('0'))),
+            cycle));
     testsrv::FileServer server;
     QVERIFY(server.start(served.path()));
     qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());

@@ -8,7 +8,7 @@ using testsrv::Ending;
 
 class TestUpdateCycle : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void init();
     void cleanupTestCase();
@@ -25,13 +25,19 @@ private slots:
     void cycleOutlivesFailures_data();
     void cycleOutlivesFailures();
 
-private:
+  private:
     gui::Fixture fx;
 };
 
-void TestUpdateCycle::initTestCase() { fx.start(); }
-void TestUpdateCycle::init() { fx.reset(); }
-void TestUpdateCycle::cleanupTestCase() { fx.reset(); }
+void TestUpdateCycle::initTestCase() {
+    fx.start();
+}
+void TestUpdateCycle::init() {
+    fx.reset();
+}
+void TestUpdateCycle::cleanupTestCase() {
+    fx.reset();
+}
 
 void TestUpdateCycle::cycleHourIsUtc_data() {
     QTest::addColumn<QDateTime>("now");
@@ -41,7 +47,8 @@ void TestUpdateCycle::cycleHourIsUtc_data() {
     QTest::newRow("00:05 UTC") << QDateTime(day, QTime(0, 5), QTimeZone::utc()) << "00";
     QTest::newRow("01:40 at UTC+2") << QDateTime(day, QTime(1, 40), QTimeZone(2 * 3600)) << "23";
     QTest::newRow("21:05 at UTC-3") << QDateTime(day, QTime(21, 5), QTimeZone(-3 * 3600)) << "00";
-    QTest::newRow("09:59 at UTC+5:30") << QDateTime(day, QTime(9, 59), QTimeZone(5 * 3600 + 1800)) << "04";
+    QTest::newRow("09:59 at UTC+5:30")
+        << QDateTime(day, QTime(9, 59), QTimeZone(5 * 3600 + 1800)) << "04";
 }
 
 void TestUpdateCycle::cycleHourIsUtc() {
@@ -56,7 +63,8 @@ void TestUpdateCycle::cycleHourIsUtc() {
     fx.win->bt_Run_Action();
     QCOMPARE(globals::dlWin->windowTitle(), "Current downloading METAR for " + hour + ":00 UTC");
     QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 5000);
-    QVERIFY(server.requests().at(0).startsWith("GET /any/path/" + hour.toLatin1() + "Z.TXT HTTP/1.0\r\n"));
+    QVERIFY(server.requests().at(0).startsWith("GET /any/path/" + hour.toLatin1() +
+                                               "Z.TXT HTTP/1.0\r\n"));
 
     // started by the timer: the same file, no title (once the first download
     // has ended: an expiry never starts a second one beside it)
@@ -66,7 +74,8 @@ void TestUpdateCycle::cycleHourIsUtc() {
     QVERIFY(globals::dlWin);
     QVERIFY(globals::dlWin->windowTitle().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 5000);
-    QVERIFY(server.requests().at(1).startsWith("GET /any/path/" + hour.toLatin1() + "Z.TXT HTTP/1.0\r\n"));
+    QVERIFY(server.requests().at(1).startsWith("GET /any/path/" + hour.toLatin1() +
+                                               "Z.TXT HTTP/1.0\r\n"));
 }
 
 void TestUpdateCycle::expiry_data() {
@@ -77,7 +86,8 @@ void TestUpdateCycle::expiry_data() {
     // cycle is armed again; a busy expiry announces the next one.
     QTest::newRow("idle, 15 minutes") << false << 900000 << "Next update: 00:00:00";
     QTest::newRow("window registered, 15 minutes") << true << 900000 << "Next update: 10:15:00";
-    QTest::newRow("window registered, 240 minutes") << true << 240 * 60000 << "Next update: 14:00:00";
+    QTest::newRow("window registered, 240 minutes")
+        << true << 240 * 60000 << "Next update: 14:00:00";
     QTest::newRow("window registered, 90 minutes") << true << 90 * 60000 << "Next update: 11:30:00";
 }
 
@@ -138,10 +148,9 @@ void TestUpdateCycle::period() {
     QCOMPARE(globals::currPrefs->autoDownloadPeriod, row);
     QCOMPARE(fx.win->timer_updateCycle->interval(), 120000); // the running period stays
 
-    nimb::cPrefs stored(QFileInfo(QString::fromStdString(globals::currPrefs->prefsFilePath()))
-                            .path()
-                            .toStdString(),
-                        globals::currPrefs->appFolder());
+    nimb::cPrefs stored(
+        QFileInfo(QString::fromStdString(globals::currPrefs->prefsFilePath())).path().toStdString(),
+        globals::currPrefs->appFolder());
     stored.read();
     QCOMPARE(stored.autoDownloadPeriod, row);
 }
@@ -162,8 +171,9 @@ void TestUpdateCycle::autoUpdateSwitch() {
 
 void TestUpdateCycle::uncheckWhileArmed() {
     testsrv::ScriptedServer server;
-    server.script("HTTP/1.0 200 OK\r\nContent-Length: 34\r\n\r\nEDDF 011200Z 27015KT 9999 Q1016\n\n\n",
-                  Ending::Close);
+    server.script(
+        "HTTP/1.0 200 OK\r\nContent-Length: 34\r\n\r\nEDDF 011200Z 27015KT 9999 Q1016\n\n\n",
+        Ending::Close);
     qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());
     fx.setSwitches(false, false, false, true);
     globals::updateFrequency = 300;
@@ -182,7 +192,8 @@ void TestUpdateCycle::uncheckWhileArmed() {
 void TestUpdateCycle::cancelEndsCycle() {
     // armed, then an expiry starts a download that the user cancels
     testsrv::ScriptedServer server;
-    server.script("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\nEDDF 011200Z part", Ending::Hang);
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\nEDDF 011200Z part",
+                  Ending::Hang);
     qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());
     qputenv("NIMBULATOR_STALL_SECONDS", "30");
     fx.setSwitches(false, false, false, true);
@@ -205,8 +216,10 @@ void TestUpdateCycle::cycleOutlivesFailures_data() {
     QTest::addColumn<QByteArray>("reply");
     QTest::newRow("pages") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 34\r\n\r\n"
                                          "EDDF 011200Z 27015KT 9999 Q1016\n\n\n");
-    QTest::newRow("404 pages") << QByteArray("HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nNot Found");
-    QTest::newRow("short bodies") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 90\r\n\r\nEDDF 011200Z");
+    QTest::newRow("404 pages") << QByteArray(
+        "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nNot Found");
+    QTest::newRow("short bodies") << QByteArray(
+        "HTTP/1.0 200 OK\r\nContent-Length: 90\r\n\r\nEDDF 011200Z");
 }
 
 void TestUpdateCycle::cycleOutlivesFailures() {

@@ -34,7 +34,9 @@ bool inRange(const std::optional<int>& value, int low, int high) {
     return !value || (*value >= low && *value <= high);
 }
 
-bool isSpeed(double knots) { return std::isfinite(knots) && knots >= 0 && knots < 2000; }
+bool isSpeed(double knots) {
+    return std::isfinite(knots) && knots >= 0 && knots < 2000;
+}
 
 void checkValues(const Observation& o) {
     check(o.station.size() == 4, "station code length");
@@ -75,7 +77,7 @@ void checkValues(const Observation& o) {
 // A small JSON reader that only says whether the text is valid, and collects
 // the keys of the outermost object.
 class JsonChecker {
-public:
+  public:
     explicit JsonChecker(std::string_view text) : s_(text) {}
 
     bool valid(std::vector<std::string>& topKeys) {
@@ -83,7 +85,7 @@ public:
         return value(0) && i_ == s_.size();
     }
 
-private:
+  private:
     bool value(int depth) {
         if (depth > 8 || i_ >= s_.size()) {
             return false;
@@ -208,9 +210,9 @@ private:
 
 void checkJson(const std::string& json) {
     static const std::vector<std::string> kKeys = {
-        "station", "day",    "time",          "wind",       "visibility_m",
-        "cavok",   "clouds", "vertical_visibility_ft", "weather", "temperature_c",
-        "dewpoint_c", "qnh_hpa"};
+        "station",      "day",           "time",       "wind",
+        "visibility_m", "cavok",         "clouds",     "vertical_visibility_ft",
+        "weather",      "temperature_c", "dewpoint_c", "qnh_hpa"};
     check(json.find('\n') == std::string::npos, "JSON of more than one line");
     std::vector<std::string> keys;
     check(JsonChecker(json).valid(keys), "JSON not valid");
@@ -220,7 +222,11 @@ void checkJson(const std::string& json) {
 bool validUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        const std::size_t n = c < 0x80         ? 1
+                              : (c >> 5) == 6  ? 2
+                              : (c >> 4) == 14 ? 3
+                              : (c >> 3) == 30 ? 4
+                                               : 0;
         if (n == 0 || i + n > s.size()) {
             return false;
         }
@@ -268,7 +274,8 @@ void checkLine(std::string_view line, const std::string& json) {
     if (line.find('=') == std::string_view::npos) {
         check(jsonOf(std::string(line) + " RMK 1/2SM +TSRA OVC002 M05/M06 Q0999 A2992") == json,
               "remarks change the reading");
-        check(jsonOf(std::string(line) + " TEMPO 0400 FG VV001") == json, "a trend changes the reading");
+        check(jsonOf(std::string(line) + " TEMPO 0400 FG VV001") == json,
+              "a trend changes the reading");
     }
 }
 
@@ -291,7 +298,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t start = 0;
     for (;;) {
         const std::size_t lf = text.find('\n', start);
-        const std::string_view line = text.substr(start, lf == std::string_view::npos ? lf : lf - start);
+        const std::string_view line =
+            text.substr(start, lf == std::string_view::npos ? lf : lf - start);
         const std::string json = jsonOf(line);
         if (json != "none") {
             check(seen < jsons.size() && jsons[seen] == json, "a line decodes otherwise alone");

@@ -14,7 +14,7 @@
 namespace {
 
 class MemoryFileSystem final : public nimb::PrefsFileSystem {
-public:
+  public:
     std::map<std::string, std::string> files;
     bool exists(const std::string& path) const override { return files.count(path) != 0; }
     std::optional<std::string> readAll(const std::string& path) const override {

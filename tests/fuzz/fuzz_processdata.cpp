@@ -212,8 +212,10 @@ bool referenceHasReport(const std::string& text) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t lf = text.find('\n', start);
-        const std::string p = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
-        bool ok = p.size() >= 12 && p[4] == ' ' && p[11] == 'Z' && p.find('\0') == std::string::npos;
+        const std::string p =
+            text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+        bool ok =
+            p.size() >= 12 && p[4] == ' ' && p[11] == 'Z' && p.find('\0') == std::string::npos;
         for (int i = 0; ok && i < 4; ++i)
             ok = alnum(p[i]);
         for (int i = 5; ok && i < 11; ++i)
@@ -280,7 +282,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(display.stations == std::vector<std::string>{"stale"}, "station list changed");
         check(display.candidates == -1, "candidate count changed");
         check(display.countText == "earlier", "count text changed");
-        check(files.disk[metarPath] == "old metar", "METAR file changed by a filter that keeps nothing");
+        check(files.disk[metarPath] == "old metar",
+              "METAR file changed by a filter that keeps nothing");
         check(display.raw ? !display.statuses.empty() : display.statuses.empty(), "statuses");
         check(display.caption == "Run", "run caption");
         return 0;

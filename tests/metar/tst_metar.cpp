@@ -174,7 +174,7 @@ struct CapturedFile {
 
 class TestMetar : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void header_data();
     void header();
     void notReports_data();
@@ -208,34 +208,43 @@ void TestMetar::header_data() {
     QTest::addColumn<QString>("time");
     QTest::addColumn<QString>("flags");
     QTest::newRow("cycle file") << QByteArray("EDDF 181650Z 24012KT 9999 FEW030 05/01 Q1012 NOSIG")
-                                << "EDDF" << 18 << "16:50" << "";
+                                << "EDDF" << 18 << "16:50"
+                                << "";
     QTest::newRow("METAR before it")
         << QByteArray("METAR LFPG 181700Z 27010KT CAVOK 08/05 Q1020") << "LFPG" << 18 << "17:00"
         << "";
     QTest::newRow("SPECI") << QByteArray("SPECI KBOS 010712Z 31015KT 3SM -SN OVC008 M01/M03 A2990")
-                           << "KBOS" << 1 << "07:12" << "SPECI";
+                           << "KBOS" << 1 << "07:12"
+                           << "SPECI";
     QTest::newRow("AUTO") << QByteArray("KXYZ 181655Z AUTO 00000KT 1 1/2SM BR OVC004 M02/M03 A2992")
-                          << "KXYZ" << 18 << "16:55" << "AUTO";
+                          << "KXYZ" << 18 << "16:55"
+                          << "AUTO";
     QTest::newRow("COR after the time")
         << QByteArray("KORD 181651Z COR 27008KT 10SM SCT040 04/M03 A3001") << "KORD" << 18
-        << "16:51" << "COR";
+        << "16:51"
+        << "COR";
     QTest::newRow("COR before the station")
-        << QByteArray("METAR COR LFPG 181700Z 27010KT CAVOK 08/05 Q1020") << "LFPG" << 18
-        << "17:00" << "COR";
-    QTest::newRow("NIL") << QByteArray("EDDS 181650Z NIL") << "EDDS" << 18 << "16:50" << "NIL";
-    QTest::newRow("NIL without a time") << QByteArray("EDDS NIL") << "EDDS" << -1 << "" << "NIL";
+        << QByteArray("METAR COR LFPG 181700Z 27010KT CAVOK 08/05 Q1020") << "LFPG" << 18 << "17:00"
+        << "COR";
+    QTest::newRow("NIL") << QByteArray("EDDS 181650Z NIL") << "EDDS" << 18 << "16:50"
+                         << "NIL";
+    QTest::newRow("NIL without a time") << QByteArray("EDDS NIL") << "EDDS" << -1 << ""
+                                        << "NIL";
     QTest::newRow("station code with digits")
         << QByteArray("K1V4 181653Z AUTO 22005KT 10SM CLR 08/M04 A3004") << "K1V4" << 18 << "16:53"
         << "AUTO";
     QTest::newRow("CR LF") << QByteArray("EGLL 181650Z 24012KT 9999 SCT030 09/05 Q1008\r\n")
-                           << "EGLL" << 18 << "16:50" << "";
+                           << "EGLL" << 18 << "16:50"
+                           << "";
     QTest::newRow("day out of range")
         << QByteArray("EGLL 321650Z 24012KT 9999 SCT030 09/05 Q1008") << "EGLL" << -1 << "16:50"
         << "";
     QTest::newRow("minute out of range")
-        << QByteArray("EGLL 181660Z 24012KT 9999 SCT030 09/05 Q1008") << "EGLL" << 18 << "" << "";
+        << QByteArray("EGLL 181660Z 24012KT 9999 SCT030 09/05 Q1008") << "EGLL" << 18 << ""
+        << "";
     QTest::newRow("hour out of range")
-        << QByteArray("EGLL 182450Z 24012KT 9999 SCT030 09/05 Q1008") << "EGLL" << 18 << "" << "";
+        << QByteArray("EGLL 182450Z 24012KT 9999 SCT030 09/05 Q1008") << "EGLL" << 18 << ""
+        << "";
 }
 
 void TestMetar::header() {
@@ -290,11 +299,13 @@ void TestMetar::notReports() {
 void TestMetar::wind_data() {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("wind");
-    QTest::newRow("knots") << QByteArray("EDDF 181650Z 24012KT 9999 FEW030 05/01 Q1012") << "240 12";
+    QTest::newRow("knots") << QByteArray("EDDF 181650Z 24012KT 9999 FEW030 05/01 Q1012")
+                           << "240 12";
     QTest::newRow("gusts") << QByteArray("KJFK 181651Z 31015G24KT 10SM FEW050 03/M08 A3012")
                            << "310 15 G24";
     QTest::newRow("three digits")
-        << QByteArray("KMIA 181653Z 090105G130KT 1/4SM +TSRA OVC005CB 24/23 A2900") << "90 105 G130";
+        << QByteArray("KMIA 181653Z 090105G130KT 1/4SM +TSRA OVC005CB 24/23 A2900")
+        << "90 105 G130";
     QTest::newRow("variable") << QByteArray("KABC 181656Z VRB03KT 10SM CLR 18/06 A3001") << "VRB 3";
     QTest::newRow("calm") << QByteArray("KXYZ 181655Z AUTO 00000KT 1 1/2SM BR OVC004 M02/M03 A2992")
                           << "0 0";
@@ -305,21 +316,22 @@ void TestMetar::wind_data() {
         << QByteArray("ZBAA 181700Z 32008G12MPS CAVOK 02/M18 Q1030 NOSIG") << "320 15.6 G23.3";
     QTest::newRow("kilometres per hour")
         << QByteArray("XXKM 181700Z 27036KMH 9999 SCT030 05/01 Q1012") << "270 19.4";
-    QTest::newRow("direction not known") << QByteArray("EDDS 181650Z AUTO ///05KT 9999 NCD 05/01 Q1012")
-                                         << "/// 5";
+    QTest::newRow("direction not known")
+        << QByteArray("EDDS 181650Z AUTO ///05KT 9999 NCD 05/01 Q1012") << "/// 5";
     QTest::newRow("not known") << QByteArray("EDDS 181650Z AUTO /////KT 9999 NCD 05/01 Q1012")
                                << "none";
-    QTest::newRow("damaged") << QByteArray("EDDM 181650Z 24O12KT 9999 FEW030 05/01 Q1012") << "none";
+    QTest::newRow("damaged") << QByteArray("EDDM 181650Z 24O12KT 9999 FEW030 05/01 Q1012")
+                             << "none";
     QTest::newRow("direction over 360")
         << QByteArray("EDDM 181650Z 37012KT 9999 FEW030 05/01 Q1012") << "none";
     QTest::newRow("unknown unit") << QByteArray("EDDM 181650Z 24012KTS 9999 FEW030 05/01 Q1012")
                                   << "none";
     QTest::newRow("sector without a wind")
         << QByteArray("EDDM 181650Z 150V210 9999 FEW030 05/01 Q1012") << "none";
-    QTest::newRow("damaged sector") << QByteArray("EDDM 181650Z 24012KT 150V370 9999 Q1012")
-                                    << "240 12";
-    QTest::newRow("in the remarks") << QByteArray("KXYZ 181655Z 10SM CLR 05/01 A2992 RMK 24012KT")
-                                    << "none";
+    QTest::newRow("damaged sector")
+        << QByteArray("EDDM 181650Z 24012KT 150V370 9999 Q1012") << "240 12";
+    QTest::newRow("in the remarks")
+        << QByteArray("KXYZ 181655Z 10SM CLR 05/01 A2992 RMK 24012KT") << "none";
 }
 
 void TestMetar::wind() {
@@ -333,9 +345,10 @@ void TestMetar::wind() {
 void TestMetar::visibility_data() {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("visibility");
-    QTest::newRow("metres") << QByteArray("EGLL 181650Z 24012KT 0800 FG VV002 09/09 Q1008") << "800";
-    QTest::newRow("10 km or more") << QByteArray("EDDF 181650Z 24012KT 9999 FEW030 05/01 Q1012")
-                                   << "9999 more";
+    QTest::newRow("metres") << QByteArray("EGLL 181650Z 24012KT 0800 FG VV002 09/09 Q1008")
+                            << "800";
+    QTest::newRow("10 km or more")
+        << QByteArray("EDDF 181650Z 24012KT 9999 FEW030 05/01 Q1012") << "9999 more";
     QTest::newRow("no directional variation")
         << QByteArray("EGPH 181650Z AUTO 24012KT 9999NDV NCD 05/01 Q1012") << "9999 more NDV";
     QTest::newRow("towards a direction")
@@ -357,12 +370,13 @@ void TestMetar::visibility_data() {
                              << "none";
     QTest::newRow("damaged, seven digits")
         << QByteArray("EDDM 181650Z 24012KT 9999999 FEW030 05/01 Q1012") << "none";
-    QTest::newRow("no denominator") << QByteArray("KBOS 181654Z 04012KT 1/0SM OVC008 M01/M03 A2990")
-                                    << "none";
+    QTest::newRow("no denominator")
+        << QByteArray("KBOS 181654Z 04012KT 1/0SM OVC008 M01/M03 A2990") << "none";
     QTest::newRow("whole number alone")
         << QByteArray("KBOS 181654Z 04012KT 1 OVC008 M01/M03 A2990") << "none";
-    QTest::newRow("in a trend")
-        << QByteArray("EDDF 181650Z 24012KT FEW030 05/01 Q1012 TEMPO 4000 -RA") << "none";
+    QTest::newRow("in a trend") << QByteArray(
+                                       "EDDF 181650Z 24012KT FEW030 05/01 Q1012 TEMPO 4000 -RA")
+                                << "none";
 }
 
 void TestMetar::visibility() {
@@ -376,7 +390,8 @@ void TestMetar::visibility() {
 void TestMetar::runwayVisualRange_data() {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("ranges");
-    QTest::newRow("feet") << QByteArray("KORD 181651Z 27008KT 1/2SM R24L/1200FT FG VV002 04/04 A3001")
+    QTest::newRow("feet") << QByteArray(
+                                 "KORD 181651Z 27008KT 1/2SM R24L/1200FT FG VV002 04/04 A3001")
                           << "24L 1200 FT";
     QTest::newRow("varying, tendency, two runways")
         << QByteArray("EDDF 181650Z 24005KT 0400 R07C/0600V1000U R25/P1500N FG 02/02 Q1020")
@@ -401,26 +416,29 @@ void TestMetar::runwayVisualRange() {
 void TestMetar::weather_data() {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("weather");
-    QTest::newRow("light showers") << QByteArray("EDDF 181650Z 24012KT 9999 -SHRA FEW030CB 05/01 Q1012")
-                                   << "light SH RA precipitation";
+    QTest::newRow("light showers")
+        << QByteArray("EDDF 181650Z 24012KT 9999 -SHRA FEW030CB 05/01 Q1012")
+        << "light SH RA precipitation";
     QTest::newRow("heavy thunderstorm with rain")
         << QByteArray("KMIA 181653Z 09015G28KT 2SM +TSRA BKN015CB 24/22 A2985")
         << "heavy TS RA precipitation";
     QTest::newRow("fog in the vicinity, mist")
         << QByteArray("EGLL 181650Z 24005KT 4000 VCFG BR SCT003 09/09 Q1008")
         << "moderate VC FG; moderate BR";
-    QTest::newRow("freezing drizzle") << QByteArray("CYUL 181700Z 05010KT 3SM FZDZ OVC006 M01/M02 A2990")
-                                      << "moderate FZ DZ precipitation";
+    QTest::newRow("freezing drizzle")
+        << QByteArray("CYUL 181700Z 05010KT 3SM FZDZ OVC006 M01/M02 A2990")
+        << "moderate FZ DZ precipitation";
     QTest::newRow("haze") << QByteArray("VIDP 181700Z 00000KT 2500 HZ NSC 18/09 Q1016 NOSIG")
                           << "moderate HZ";
-    QTest::newRow("thunderstorm alone") << QByteArray("LIRF 181650Z 20010KT 9999 TS FEW025CB 22/16 Q1009")
-                                        << "moderate TS";
+    QTest::newRow("thunderstorm alone")
+        << QByteArray("LIRF 181650Z 20010KT 9999 TS FEW025CB 22/16 Q1009") << "moderate TS";
     QTest::newRow("showers in the vicinity")
         << QByteArray("LIRF 181650Z 20010KT 9999 VCSH FEW025 22/16 Q1009") << "moderate VC SH";
     QTest::newRow("showers of two kinds")
         << QByteArray("ENGM 181650Z 01008KT 3000 -SHRASN BKN012 01/M01 Q0998")
         << "light SH RA SN precipitation";
-    QTest::newRow("blowing snow") << QByteArray("ENGM 181650Z 01025KT 1200 BLSN BKN012 M08/M10 Q0998")
+    QTest::newRow("blowing snow") << QByteArray(
+                                         "ENGM 181650Z 01025KT 1200 BLSN BKN012 M08/M10 Q0998")
                                   << "moderate BL SN precipitation";
     QTest::newRow("blowing snow in the vicinity")
         << QByteArray("ENGM 181650Z 01025KT 9999 VCBLSN BKN012 M08/M10 Q0998")
@@ -431,8 +449,8 @@ void TestMetar::weather_data() {
                                   << "none";
     QTest::newRow("showers without a kind")
         << QByteArray("EDDS 181650Z 24012KT 9999 SH NCD 05/01 Q1012") << "none";
-    QTest::newRow("unknown phenomenon") << QByteArray("EDDS 181650Z 24012KT 9999 -RAXX NCD 05/01 Q1012")
-                                        << "none";
+    QTest::newRow("unknown phenomenon")
+        << QByteArray("EDDS 181650Z 24012KT 9999 -RAXX NCD 05/01 Q1012") << "none";
     QTest::newRow("in the remarks")
         << QByteArray("KJFK 181651Z 31015KT 10SM FEW050 03/M08 A3012 RMK AO2 RAB15 -RA") << "none";
 }
@@ -451,22 +469,25 @@ void TestMetar::sky_data() {
     QTest::newRow("layers in order")
         << QByteArray("KJFK 181651Z 31015KT 10SM FEW050 SCT100TCU BKN250 03/M08 A3012")
         << "FEW 5000; SCT 10000 TCU; BKN 25000";
-    QTest::newRow("cumulonimbus") << QByteArray("KMIA 181653Z 09015KT 2SM +TSRA BKN015CB 24/22 A2985")
+    QTest::newRow("cumulonimbus") << QByteArray(
+                                         "KMIA 181653Z 09015KT 2SM +TSRA BKN015CB 24/22 A2985")
                                   << "BKN 1500 CB";
     QTest::newRow("base or type not known")
         << QByteArray("EDDS 181650Z AUTO 24012KT 9999 FEW/// OVC020/// 05/01 Q1012")
         << "FEW ///; OVC 2000";
-    QTest::newRow("vertical visibility") << QByteArray("EGLL 181650Z 24005KT 0100 FG VV002 09/09 Q1008")
-                                         << "VV 200";
+    QTest::newRow("vertical visibility")
+        << QByteArray("EGLL 181650Z 24005KT 0100 FG VV002 09/09 Q1008") << "VV 200";
     QTest::newRow("vertical visibility not known")
         << QByteArray("EGLL 181650Z AUTO 24005KT 0100 FG VV/// 09/09 Q1008") << "none";
     QTest::newRow("SKC") << QByteArray("KLAS 181656Z 18010KT P6SM SKC 22/M02 A2988") << "clear";
-    QTest::newRow("CLR") << QByteArray("K1V4 181653Z AUTO 22005KT 10SM CLR 08/M04 A3004") << "clear";
+    QTest::newRow("CLR") << QByteArray("K1V4 181653Z AUTO 22005KT 10SM CLR 08/M04 A3004")
+                         << "clear";
     QTest::newRow("NSC") << QByteArray("VIDP 181700Z 00000KT 2500 HZ NSC 18/09 Q1016") << "clear";
-    QTest::newRow("NCD") << QByteArray("EGPH 181650Z AUTO 24012KT 9999NDV NCD 05/01 Q1012") << "clear";
+    QTest::newRow("NCD") << QByteArray("EGPH 181650Z AUTO 24012KT 9999NDV NCD 05/01 Q1012")
+                         << "clear";
     QTest::newRow("CAVOK") << QByteArray("LFPG 181700Z 27010KT CAVOK 08/05 Q1020") << "none";
-    QTest::newRow("damaged height") << QByteArray("EDDM 181650Z 24012KT 9999 FEW0X0 05/01 Q1012")
-                                    << "none";
+    QTest::newRow("damaged height")
+        << QByteArray("EDDM 181650Z 24012KT 9999 FEW0X0 05/01 Q1012") << "none";
     QTest::newRow("unknown type") << QByteArray("EDDM 181650Z 24012KT 9999 BKN012AC 05/01 Q1012")
                                   << "none";
     QTest::newRow("in a trend") << QByteArray("EDDM 181650Z 24012KT 9999 05/01 Q1012 BECMG BKN008")
@@ -487,30 +508,46 @@ void TestMetar::temperatureAndPressure_data() {
     QTest::addColumn<QString>("dewpoint");
     QTest::addColumn<QString>("qnh");
     QTest::newRow("ICAO") << QByteArray("EDDF 181650Z 24012KT 9999 FEW030 05/01 Q1012 NOSIG") << "5"
-                          << "1" << "1012";
+                          << "1"
+                          << "1012";
     QTest::newRow("below zero, inches")
         << QByteArray("KXYZ 181655Z AUTO 00000KT 1 1/2SM BR OVC004 M02/M03 A2992") << "-2"
-        << "-3" << "1013.2";
+        << "-3"
+        << "1013.2";
     QTest::newRow("minus zero") << QByteArray("EFHK 181650Z 18005KT 9999 BKN008 M00/M01 Q0998")
-                                << "0" << "-1" << "998";
+                                << "0"
+                                << "-1"
+                                << "998";
     QTest::newRow("no dew point") << QByteArray("LEMD 181700Z 36010KT CAVOK 18/// Q1013") << "18"
-                                  << "none" << "1013";
+                                  << "none"
+                                  << "1013";
     QTest::newRow("neither") << QByteArray("LEMD 181700Z AUTO 36010KT CAVOK ///// Q1013=") << "none"
-                             << "none" << "1013";
+                             << "none"
+                             << "1013";
     QTest::newRow("ended by =") << QByteArray("LEMD 181700Z 36010KT CAVOK 18/08 Q1013=") << "18"
-                                << "8" << "1013";
+                                << "8"
+                                << "1013";
     QTest::newRow("short QNH, short altimeter")
-        << QByteArray("EDDM 181650Z 24012KT 9999 FEW030 05/01 Q10 A29") << "5" << "1" << "none";
+        << QByteArray("EDDM 181650Z 24012KT 9999 FEW030 05/01 Q10 A29") << "5"
+        << "1"
+        << "none";
     QTest::newRow("out of range") << QByteArray("EDDM 181650Z 24012KT 9999 05/01 Q9013 A3999 Q1012")
-                                  << "5" << "1" << "1012";
+                                  << "5"
+                                  << "1"
+                                  << "1012";
     QTest::newRow("QNH before an altimeter")
-        << QByteArray("MMMX 181700Z 02005KT 9999 SCT200 17/M02 Q1021 A2992") << "17" << "-2"
+        << QByteArray("MMMX 181700Z 02005KT 9999 SCT200 17/M02 Q1021 A2992") << "17"
+        << "-2"
         << "1021";
     QTest::newRow("damaged temperature")
-        << QByteArray("EDDM 181650Z 24012KT 9999 FEW030 105/01 Q1012") << "none" << "none"
+        << QByteArray("EDDM 181650Z 24012KT 9999 FEW030 105/01 Q1012") << "none"
+        << "none"
         << "1012";
-    QTest::newRow("remarks") << QByteArray("KJFK 181651Z 31015KT 10SM FEW050 A3012 RMK T00331083 03/M08")
-                             << "none" << "none" << "1020";
+    QTest::newRow("remarks") << QByteArray(
+                                    "KJFK 181651Z 31015KT 10SM FEW050 A3012 RMK T00331083 03/M08")
+                             << "none"
+                             << "none"
+                             << "1020";
 }
 
 void TestMetar::temperatureAndPressure() {
@@ -543,14 +580,14 @@ void TestMetar::readsLike_data() {
                            << QByteArray("LFPG 181700Z 9999 SCT020 08/05");
     QTest::newRow("NOSIG") << QByteArray("EDDM 181650Z 9999 FEW030 05/01 NOSIG VV002 Q1012")
                            << QByteArray("EDDM 181650Z 9999 FEW030 05/01");
-    QTest::newRow("damaged wind")
-        << QByteArray("EDDM 181650Z 24O12KT 9999 FEW030 05/01 Q1012")
-        << QByteArray("EDDM 181650Z 9999 FEW030 05/01 Q1012");
+    QTest::newRow("damaged wind") << QByteArray("EDDM 181650Z 24O12KT 9999 FEW030 05/01 Q1012")
+                                  << QByteArray("EDDM 181650Z 9999 FEW030 05/01 Q1012");
     QTest::newRow("damaged visibility")
         << QByteArray("EDDM 181650Z 24012KT 9999999 FEW030 05/01 Q1012")
         << QByteArray("EDDM 181650Z 24012KT FEW030 05/01 Q1012");
-    QTest::newRow("damaged cloud") << QByteArray("EDDM 181650Z 24012KT 9999 FEW0X0 SCT040 05/01 Q1012")
-                                   << QByteArray("EDDM 181650Z 24012KT 9999 SCT040 05/01 Q1012");
+    QTest::newRow("damaged cloud")
+        << QByteArray("EDDM 181650Z 24012KT 9999 FEW0X0 SCT040 05/01 Q1012")
+        << QByteArray("EDDM 181650Z 24012KT 9999 SCT040 05/01 Q1012");
     QTest::newRow("short QNH") << QByteArray("EDDM 181650Z 24012KT 9999 05/01 Q10 Q1012")
                                << QByteArray("EDDM 181650Z 24012KT 9999 05/01 Q1012");
     QTest::newRow("short altimeter") << QByteArray("KXYZ 181655Z 24012KT 10SM 05/01 A29 A2992")
@@ -625,7 +662,8 @@ void TestMetar::jsonOfAnyObservationIsOneLine() {
     o.weather.back().text = "\t-RA";
     const QByteArray text = QByteArray::fromStdString(nimb::metar::toJson(o));
     // moc reads raw strings with backslashes wrongly: plain literals here
-    const QByteArray head = "{\"station\":\"A\\\"B\\\\C\\u000aD\\u0001\",\"day\":null,\"time\":null,";
+    const QByteArray head =
+        "{\"station\":\"A\\\"B\\\\C\\u000aD\\u0001\",\"day\":null,\"time\":null,";
     QVERIFY2(text.startsWith(head), text.constData());
     QVERIFY2(text.contains("\"speed_kt\":null,\"gust_kt\":null,"), text.constData());
     QVERIFY2(text.contains("\"weather\":[\"\\u0009-RA\"]"), text.constData());
@@ -660,7 +698,8 @@ void TestMetar::jsonLines() {
     QVERIFY(out.text() == expected);
 
     CapturedFile none;
-    QCOMPARE(nimb::metar::writeJsonLines("2026/12/18 16:50\n\n<html>\n", none.file), std::size_t(0));
+    QCOMPARE(nimb::metar::writeJsonLines("2026/12/18 16:50\n\n<html>\n", none.file),
+             std::size_t(0));
     QVERIFY(none.text().empty());
 }
 
@@ -690,8 +729,8 @@ void TestMetar::describe_data() {
     QTest::newRow("missing values left out")
         << QByteArray("EGPH 181650Z AUTO /////KT 9999NDV NCD 18/// Q////")
         << "EGPH 16:50 UTC · visibility 10 km or more · sky clear · 18 °C";
-    QTest::newRow("report missing") << QByteArray("EDDS 181650Z NIL")
-                                    << "EDDS 16:50 UTC · report missing";
+    QTest::newRow("report missing")
+        << QByteArray("EDDS 181650Z NIL") << "EDDS 16:50 UTC · report missing";
 }
 
 void TestMetar::describe() {

@@ -101,7 +101,7 @@ void checkRecordShape(const QByteArray& file, const cPrefs& p) {
 
 class TestPrefs : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void firstStart_data();
     void firstStart();
     void fromFile_data();

@@ -10,7 +10,7 @@
 #include <vector>
 
 class FakeDisplay : public nimb::DisplayPort {
-public:
+  public:
     bool saveRaw = false;
     bool applyFilter = false;
     bool saveMetar = false;

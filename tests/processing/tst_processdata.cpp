@@ -12,10 +12,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,12 +38,16 @@ QByteArray cycleFile(const QByteArrayList& codes, const char* eol = "\n") {
     return text;
 }
 
-QByteArray report(const QByteArray& code) { return code + QByteArray::fromStdString(kReport); }
+QByteArray report(const QByteArray& code) {
+    return code + QByteArray::fromStdString(kReport);
+}
 
 using testfiles::readFile;
 using testfiles::writeFile;
 
-QStringList entries(const QString& dir) { return testfiles::entries(dir.toStdString()); }
+QStringList entries(const QString& dir) {
+    return testfiles::entries(dir.toStdString());
+}
 
 QByteArrayList toList(const std::vector<std::string>& rows) {
     QByteArrayList list;
@@ -89,9 +93,12 @@ struct EarlierOutputs {
         writeFile(dir / "raw_METAR.rwx", "old raw text\n");
     }
     bool metarUnchanged() const {
-        return readFile(dir / "METAR.rwx") == std::optional<std::string>("KOLD 010000Z old report\n");
+        return readFile(dir / "METAR.rwx") ==
+               std::optional<std::string>("KOLD 010000Z old report\n");
     }
-    bool rawUnchanged() const { return readFile(dir / "raw_METAR.rwx") == std::optional<std::string>("old raw text\n"); }
+    bool rawUnchanged() const {
+        return readFile(dir / "raw_METAR.rwx") == std::optional<std::string>("old raw text\n");
+    }
 };
 
 } // namespace
@@ -99,7 +106,7 @@ struct EarlierOutputs {
 class TestProcessData : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void stations_data();
     void stations();
     void reportFree_data();
@@ -133,8 +140,8 @@ void TestProcessData::stations_data() {
     QTest::newRow("blank and short lines") << QByteArray("\n\n   \nabc\r\n\n") + report("KLAX")
                                            << false << none << QByteArrayList{report("KLAX")} << 1;
     QTest::newRow("9 characters passed over, 10 kept")
-        << report("EDDF") + "\nKLAX 1234\nKLAX 12345\n" << false << none
-        << QByteArrayList{report("EDDF"), "KLAX 12345"} << 2;
+        << report("EDDF") + "\nKLAX 1234\nKLAX 12345\n"
+        << false << none << QByteArrayList{report("EDDF"), "KLAX 12345"} << 2;
     QTest::newRow("date stamps passed over")
         << cycle << false << none << QByteArrayList{report("KLAX"), report("EDDF"), report("KJFK")}
         << 3;
@@ -142,23 +149,24 @@ void TestProcessData::stations_data() {
         << QByteArray("2005/01/01 00:00\n1999/12/31 23:59\n0000/garbage after\n") + report("KLAX")
         << false << none << QByteArrayList{report("KLAX")} << 1;
     QTest::newRow("near date stamps are candidates")
-        << QByteArray("2026-12-18 17:53\n20a6/12/18 17:53\n123/456/78 90\n") + report("KLAX") << false
-        << none << QByteArrayList{"2026-12-18 17:53", "20a6/12/18 17:53", "123/456/78 90", report("KLAX")}
+        << QByteArray("2026-12-18 17:53\n20a6/12/18 17:53\n123/456/78 90\n") + report("KLAX")
+        << false << none
+        << QByteArrayList{"2026-12-18 17:53", "20a6/12/18 17:53", "123/456/78 90", report("KLAX")}
         << 4;
     QTest::newRow("filter keeps input order")
         << cycle << true << QByteArrayList{"KJFK", "KLAX"}
         << QByteArrayList{report("KLAX"), report("KJFK")} << 3;
-    QTest::newRow("filter row in lower case") << cycle << true << QByteArrayList{"klax"}
-                                              << QByteArrayList{report("KLAX")} << 3;
+    QTest::newRow("filter row in lower case")
+        << cycle << true << QByteArrayList{"klax"} << QByteArrayList{report("KLAX")} << 3;
     QTest::newRow("station code in lower case")
         << QByteArray("klax 181753Z 25010KT\n") << true << QByteArrayList{"KLAX"}
         << QByteArrayList{"klax 181753Z 25010KT"} << 1;
     QTest::newRow("code twice in filter")
         << cycleFile({"KLAX", "EDDF", "KLAX"}) << true << QByteArrayList{"KLAX", "EDDF", "klax"}
         << QByteArrayList{report("KLAX"), report("EDDF"), report("KLAX")} << 3;
-    QTest::newRow("CR LF kept")
-        << cycleFile({"KLAX", "KJFK"}, "\r\n") << false << none
-        << QByteArrayList{report("KLAX") + "\r", report("KJFK") + "\r"} << 2;
+    QTest::newRow("CR LF kept") << cycleFile({"KLAX", "KJFK"}, "\r\n") << false << none
+                                << QByteArrayList{report("KLAX") + "\r", report("KJFK") + "\r"}
+                                << 2;
     QTest::newRow("CR LF kept through filter")
         << cycleFile({"KLAX", "KJFK"}, "\r\n") << true << QByteArrayList{"kjfk"}
         << QByteArrayList{report("KJFK") + "\r"} << 2;
@@ -167,12 +175,15 @@ void TestProcessData::stations_data() {
         << QByteArrayList{report("KLAX"), report("KJFK")} << 2;
     QTest::newRow("short last line without line feed")
         << report("KLAX") + "\nKLAX 1234" << false << none << QByteArrayList{report("KLAX")} << 1;
-    QTest::newRow("no line feed at all") << report("EDDF") << true << QByteArrayList{"EDDF"}
-                                         << QByteArrayList{report("EDDF")} << 1;
+    QTest::newRow("no line feed at all")
+        << report("EDDF") << true << QByteArrayList{"EDDF"} << QByteArrayList{report("EDDF")} << 1;
     QTest::newRow("blanks and odd bytes kept")
-        << QByteArray("  KLAX 181753Z  \n", 17) + QByteArray("EDDF \x01\xff\x80 raw\n", 13) + report("KJFK")
+        << QByteArray("  KLAX 181753Z  \n", 17) + QByteArray("EDDF \x01\xff\x80 raw\n", 13) +
+               report("KJFK")
         << false << none
-        << QByteArrayList{"  KLAX 181753Z  ", QByteArray("EDDF \x01\xff\x80 raw", 12), report("KJFK")} << 3;
+        << QByteArrayList{"  KLAX 181753Z  ", QByteArray("EDDF \x01\xff\x80 raw", 12),
+                          report("KJFK")}
+        << 3;
     // A line that holds a NUL byte is no report: neither kept nor counted.
     QTest::newRow("line with a NUL byte")
         << report("KLAX") + "\n" + QByteArray("EDDF 181753Z \0 rest\n", 20) + QByteArray("\0", 1) +
@@ -181,8 +192,8 @@ void TestProcessData::stations_data() {
     // A leading byte-order mark is not part of the first line.
     const QByteArray bom("\xEF\xBB\xBF");
     QTest::newRow("byte-order mark before a date stamp")
-        << bom + cycleFile({"KLAX", "EDDF"}) << false << none << QByteArrayList{report("KLAX"), report("EDDF")}
-        << 2;
+        << bom + cycleFile({"KLAX", "EDDF"}) << false << none
+        << QByteArrayList{report("KLAX"), report("EDDF")} << 2;
     QTest::newRow("byte-order mark before a report, filtered")
         << bom + report("KLAX") + "\n" + report("EDDF") << true << QByteArrayList{"KLAX"}
         << QByteArrayList{report("KLAX")} << 2;
@@ -204,8 +215,9 @@ void TestProcessData::stations_data() {
         << everyLength + QByteArray(70, 'z') << false << none
         << everyLengthRows + QByteArrayList{QByteArray(70, 'z')} << int(everyLengthRows.size()) + 1;
     QTest::newRow("filter with odd bytes in code")
-        << QByteArray("\xe4\xf6\xfc\xdf 181753Z\n\xc4\xd6\xdc\xdf 181753Z\n") + report("KLAX") << true
-        << QByteArrayList{"\xe4\xf6\xfc\xdf"} << QByteArrayList{"\xe4\xf6\xfc\xdf 181753Z"} << 3;
+        << QByteArray("\xe4\xf6\xfc\xdf 181753Z\n\xc4\xd6\xdc\xdf 181753Z\n") + report("KLAX")
+        << true << QByteArrayList{"\xe4\xf6\xfc\xdf"} << QByteArrayList{"\xe4\xf6\xfc\xdf 181753Z"}
+        << 3;
 }
 
 void TestProcessData::stations() {
@@ -248,23 +260,29 @@ void TestProcessData::reportFree_data() {
 
     QTest::newRow("empty answer") << QByteArray() << false;
     QTest::newRow("blank and short lines") << QByteArray("\n\n   \nabc\r\n\n") << false;
-    QTest::newRow("date stamps only") << QByteArray("2026/12/18 17:53\n2026/12/18 17:58\n") << false;
+    QTest::newRow("date stamps only")
+        << QByteArray("2026/12/18 17:53\n2026/12/18 17:58\n") << false;
     QTest::newRow("an HTML page")
         << QByteArray("<html><head><title>503 Service Unavailable</title></head>\n<body>Try again "
                       "later</body></html>\n")
         << false;
-    QTest::newRow("a README") << QByteArray("# Notes\n\nThis folder holds the cycle files of every hour.\n")
-                              << false;
+    QTest::newRow("a README")
+        << QByteArray("# Notes\n\nThis folder holds the cycle files of every hour.\n") << false;
     QTest::newRow("near reports")
-        << QByteArray("KLAX 18175Z 25010KT\nKLAX181753Z 25010KT\n KLAX 181753Z 25010KT\nKLA 181753Z\n"
-                      "KLAX 1817533 25010KT\nKL-X 181753Z 25010KT\nKLAX 181753")
+        << QByteArray(
+               "KLAX 18175Z 25010KT\nKLAX181753Z 25010KT\n KLAX 181753Z 25010KT\nKLA 181753Z\n"
+               "KLAX 1817533 25010KT\nKL-X 181753Z 25010KT\nKLAX 181753")
         << false;
     QTest::newRow("one report among junk") << QByteArray("<html>\nK1A2 181753Z\n</html>\n") << true;
     QTest::newRow("lower case code, CR LF")
         << QByteArray("2026/12/18 17:53\r\nklax 181753Z 25010KT\r\n") << true;
-    QTest::newRow("report last, no line feed") << QByteArray("junk junk junk\nEDDF 181750Z") << true;
-    QTest::newRow("the only report holds a NUL byte") << QByteArray("EDDF 181750Z 24012KT\0\n", 22) << false;
-    QTest::newRow("byte-order mark, then a report") << QByteArray("\xEF\xBB\xBF" "EDDF 181750Z") << true;
+    QTest::newRow("report last, no line feed")
+        << QByteArray("junk junk junk\nEDDF 181750Z") << true;
+    QTest::newRow("the only report holds a NUL byte")
+        << QByteArray("EDDF 181750Z 24012KT\0\n", 22) << false;
+    QTest::newRow("byte-order mark, then a report") << QByteArray("\xEF\xBB\xBF"
+                                                                  "EDDF 181750Z")
+                                                    << true;
 }
 
 // A text without a single station report replaces nothing: the old files,
@@ -311,20 +329,24 @@ void TestProcessData::filterKeepsNothing_data() {
     QTest::addColumn<int>("codes");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("code not in the file") << QByteArrayList{"EGLL"} << true << 1
-                                          << "None of the 1 filter code is in this cycle file; METAR.rwx was left "
-                                             "as it was.";
+    QTest::newRow("code not in the file")
+        << QByteArrayList{"EGLL"} << true << 1
+        << "None of the 1 filter code is in this cycle file; METAR.rwx was left "
+           "as it was.";
     QTest::newRow("rows not four characters")
         << QByteArrayList{"KLA", "KLAX ", " KLAX", "KLAXX", ""} << false << 4
         << "None of the 4 filter codes is in this cycle file; METAR.rwx was left as it was.";
-    QTest::newRow("empty filter list") << QByteArrayList{} << true << 0
-                                       << "The ICAO filter list holds no code; METAR.rwx was left as it was.";
-    QTest::newRow("code of a date stamp") << QByteArrayList{"2026", "EGLL"} << false << 2
-                                          << "None of the 2 filter codes is in this cycle file; METAR.rwx was "
-                                             "left as it was.";
-    QTest::newRow("code of a line with a NUL byte") << QByteArrayList{"EDDM"} << true << 1
-                                                    << "None of the 1 filter code is in this cycle file; "
-                                                       "METAR.rwx was left as it was.";
+    QTest::newRow("empty filter list")
+        << QByteArrayList{} << true << 0
+        << "The ICAO filter list holds no code; METAR.rwx was left as it was.";
+    QTest::newRow("code of a date stamp")
+        << QByteArrayList{"2026", "EGLL"} << false << 2
+        << "None of the 2 filter codes is in this cycle file; METAR.rwx was "
+           "left as it was.";
+    QTest::newRow("code of a line with a NUL byte")
+        << QByteArrayList{"EDDM"} << true << 1
+        << "None of the 1 filter code is in this cycle file; "
+           "METAR.rwx was left as it was.";
 }
 
 // A filter that keeps no station of a text with reports replaces nothing:
@@ -446,7 +468,8 @@ void TestProcessData::filesReplaced() {
     display.saveMetar = true;
     // Raw bytes of every kind, a byte-order mark, a line with a NUL byte,
     // and no line feed at the end: the raw copy keeps every byte.
-    const QByteArray text = "\xEF\xBB\xBF" + cycleFile({"KLAX"}, "\r\n") + QByteArray("EDDF 181753Z \0\n", 15) +
+    const QByteArray text = "\xEF\xBB\xBF" + cycleFile({"KLAX"}, "\r\n") +
+                            QByteArray("EDDF 181753Z \0\n", 15) +
                             QByteArray("\x01\xff KJFK 181753Z", 15);
     const std::string_view input(text.constData(), text.size());
 
@@ -590,7 +613,8 @@ void TestProcessData::writeErrors() {
         if (cause == "readonly") {
             nobody.emplace();
             QVERIFY(nobody->ok());
-            QVERIFY2(::faccessat(AT_FDCWD, out.c_str(), W_OK, AT_EACCESS) != 0, "folder permissions do not bind");
+            QVERIFY2(::faccessat(AT_FDCWD, out.c_str(), W_OK, AT_EACCESS) != 0,
+                     "folder permissions do not bind");
         }
         result = nimb::processData(std::string_view(text.constData(), text.size()), display, files);
     }
@@ -611,8 +635,9 @@ void TestProcessData::writeErrors() {
     QCOMPARE(display.runCaption, std::string("Run"));
 
     // Only a file that was there can be said to be left as it was.
-    const std::string tail = oldFiles || cause == "folders" ? "; the old METAR.rwx was left as it was."
-                                                            : "; METAR.rwx was not written.";
+    const std::string tail = oldFiles || cause == "folders"
+                                 ? "; the old METAR.rwx was left as it was."
+                                 : "; METAR.rwx was not written.";
     const std::string said = nimb::writeFailureText(result.metar, "METAR.rwx");
     QVERIFY2(said.ends_with(tail), said.c_str());
     QVERIFY2(said.starts_with("METAR.rwx could not be written to "), said.c_str());
@@ -679,7 +704,7 @@ void TestProcessData::uncommittedStreamDiscarded() {
 void TestProcessData::inPlaceRewriteReported() {
     // Streams of the real port that say their commit rewrote in place.
     class InPlaceStream : public nimb::OutStream {
-    public:
+      public:
         explicit InPlaceStream(std::unique_ptr<nimb::OutStream> s) : s_(std::move(s)) {}
         void write(std::string_view text) override { s_->write(text); }
         int lastError() const override { return s_->lastError(); }
@@ -687,13 +712,14 @@ void TestProcessData::inPlaceRewriteReported() {
         void close() override { s_->close(); }
         bool replacedInPlace() const override { return true; }
 
-    private:
+      private:
         std::unique_ptr<nimb::OutStream> s_;
     };
     class InPlaceFiles : public nimb::StdFilePort {
-    public:
+      public:
         using nimb::StdFilePort::StdFilePort;
-        std::unique_ptr<nimb::OutStream> createTextFile(const std::string& path, int* error) override {
+        std::unique_ptr<nimb::OutStream> createTextFile(const std::string& path,
+                                                        int* error) override {
             auto s = nimb::StdFilePort::createTextFile(path, error);
             return s ? std::make_unique<InPlaceStream>(std::move(s)) : nullptr;
         }

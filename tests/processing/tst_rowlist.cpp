@@ -18,13 +18,15 @@ std::string numberedRows(std::size_t n) {
     return text;
 }
 
-std::string_view rowOf(const std::string& text, std::size_t i) { return std::string_view(text).substr(i * 9, 8); }
+std::string_view rowOf(const std::string& text, std::size_t i) {
+    return std::string_view(text).substr(i * 9, 8);
+}
 
 } // namespace
 
 class TestRowList : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void removal_data();
     void removal();
     void copiesAndCopyOut();

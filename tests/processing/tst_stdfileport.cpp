@@ -78,8 +78,7 @@ struct ChildOutcome {
 // Writes `text` to `target` through a StdFilePort in a child process that is
 // not root (see tests/unprivileged.h), with the file-size limit `fsizeLimit`
 // when that is not 0.
-ChildOutcome runUnprivileged(const fs::path& target, const std::string& text,
-                             rlim_t fsizeLimit) {
+ChildOutcome runUnprivileged(const fs::path& target, const std::string& text, rlim_t fsizeLimit) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
         return {};
@@ -171,8 +170,8 @@ bool waitsForLock(pid_t pid) {
         std::istringstream fields(line);
         std::string number, arrow, kind, advisory, mode;
         long owner = 0;
-        if (fields >> number >> arrow >> kind >> advisory >> mode >> owner && arrow == "->" && kind == "FLOCK" &&
-            owner == pid) {
+        if (fields >> number >> arrow >> kind >> advisory >> mode >> owner && arrow == "->" &&
+            kind == "FLOCK" && owner == pid) {
             return true;
         }
     }
@@ -192,7 +191,7 @@ int exitStatusOf(pid_t pid) {
 class TestStdFilePort : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void temporaryFile_data();
     void temporaryFile();
     void killedWriter_data();
@@ -324,24 +323,34 @@ void TestStdFilePort::staleTemporaries_data() {
 
     const QString metar = "METAR.rwx";
     const QString raw = "raw_METAR.rwx";
-    QTest::newRow("stale temporary") << metar << ".METAR.rwx.Ab12Cd" << "file" << true;
-    QTest::newRow("stale temporary of raw_METAR.rwx")
-        << raw << ".raw_METAR.rwx.zZ90aq" << "file" << true;
-    QTest::newRow("held by a running writer") << metar << ".METAR.rwx.Ab12Cd" << "locked" << false;
-    QTest::newRow("temporary of the other file")
-        << metar << ".raw_METAR.rwx.Ab12Cd" << "file" << false;
-    QTest::newRow("METAR.rwx's, writing raw_METAR.rwx")
-        << raw << ".METAR.rwx.Ab12Cd" << "file" << false;
-    QTest::newRow("five characters") << metar << ".METAR.rwx.Ab12C" << "file" << false;
-    QTest::newRow("seven characters") << metar << ".METAR.rwx.Ab12Cde" << "file" << false;
-    QTest::newRow("a character mkstemp never uses")
-        << metar << ".METAR.rwx.Ab_2Cd" << "file" << false;
-    QTest::newRow("no leading dot") << metar << "_METAR.rwx.Ab12Cd" << "file" << false;
-    QTest::newRow("other case") << metar << ".metar.rwx.Ab12Cd" << "file" << false;
-    QTest::newRow("more after the name") << metar << ".METAR.rwx.Ab12Cd.bak" << "file" << false;
-    QTest::newRow("folder") << metar << ".METAR.rwx.Ab12Cd" << "folder" << false;
-    QTest::newRow("symbolic link") << metar << ".METAR.rwx.Ab12Cd" << "symlink" << false;
-    QTest::newRow("FIFO") << metar << ".METAR.rwx.Ab12Cd" << "fifo" << false;
+    QTest::newRow("stale temporary") << metar << ".METAR.rwx.Ab12Cd"
+                                     << "file" << true;
+    QTest::newRow("stale temporary of raw_METAR.rwx") << raw << ".raw_METAR.rwx.zZ90aq"
+                                                      << "file" << true;
+    QTest::newRow("held by a running writer") << metar << ".METAR.rwx.Ab12Cd"
+                                              << "locked" << false;
+    QTest::newRow("temporary of the other file") << metar << ".raw_METAR.rwx.Ab12Cd"
+                                                 << "file" << false;
+    QTest::newRow("METAR.rwx's, writing raw_METAR.rwx") << raw << ".METAR.rwx.Ab12Cd"
+                                                        << "file" << false;
+    QTest::newRow("five characters") << metar << ".METAR.rwx.Ab12C"
+                                     << "file" << false;
+    QTest::newRow("seven characters") << metar << ".METAR.rwx.Ab12Cde"
+                                      << "file" << false;
+    QTest::newRow("a character mkstemp never uses") << metar << ".METAR.rwx.Ab_2Cd"
+                                                    << "file" << false;
+    QTest::newRow("no leading dot") << metar << "_METAR.rwx.Ab12Cd"
+                                    << "file" << false;
+    QTest::newRow("other case") << metar << ".metar.rwx.Ab12Cd"
+                                << "file" << false;
+    QTest::newRow("more after the name") << metar << ".METAR.rwx.Ab12Cd.bak"
+                                         << "file" << false;
+    QTest::newRow("folder") << metar << ".METAR.rwx.Ab12Cd"
+                            << "folder" << false;
+    QTest::newRow("symbolic link") << metar << ".METAR.rwx.Ab12Cd"
+                                   << "symlink" << false;
+    QTest::newRow("FIFO") << metar << ".METAR.rwx.Ab12Cd"
+                          << "fifo" << false;
 }
 
 // The next write into a folder removes exactly the temporary files of its
@@ -555,11 +564,14 @@ void TestStdFilePort::concurrentInPlaceRewrites() {
             return ended == writer || waitsForLock(writer);
         };
         QTRY_VERIFY_WITH_TIMEOUT(endedOrWaiting(), 10000);
-        if (ended == writer && WIFEXITED(status) && (WEXITSTATUS(status) == 2 || WEXITSTATUS(status) == 3)) {
+        if (ended == writer && WIFEXITED(status) &&
+            (WEXITSTATUS(status) == 2 || WEXITSTATUS(status) == 3)) {
             ::close(held);
             ::chmod(dir.c_str(), 0755);
-            QSKIP(WEXITSTATUS(status) == 2 ? "needs the user \"nobody\": running as root, and root cannot become it here"
-                                           : "needs folder permissions that bind: this user may create files in a 0555 folder");
+            QSKIP(WEXITSTATUS(status) == 2
+                      ? "needs the user \"nobody\": running as root, and root cannot become it here"
+                      : "needs folder permissions that bind: this user may create files in a 0555 "
+                        "folder");
         }
         const bool waited = ended == 0;
         const std::optional<std::string> during = readFile(target);
@@ -582,15 +594,18 @@ void TestStdFilePort::concurrentInPlaceRewrites() {
         const int statusB = exitStatusOf(b);
         if (statusA == 2 || statusA == 3) {
             ::chmod(dir.c_str(), 0755);
-            QSKIP(statusA == 2 ? "needs the user \"nobody\": running as root, and root cannot become it here"
-                               : "needs folder permissions that bind: this user may create files in a 0555 folder");
+            QSKIP(statusA == 2
+                      ? "needs the user \"nobody\": running as root, and root cannot become it here"
+                      : "needs folder permissions that bind: this user may create files in a 0555 "
+                        "folder");
         }
         QCOMPARE(statusA, 0);
         QCOMPARE(statusB, 0);
         const std::optional<std::string> now = readFile(target);
         QVERIFY(now.has_value());
-        QVERIFY2(*now == first || *now == second,
-                 qPrintable(QString("round %1: a torn file of %2 bytes").arg(round).arg(now->size())));
+        QVERIFY2(
+            *now == first || *now == second,
+            qPrintable(QString("round %1: a torn file of %2 bytes").arg(round).arg(now->size())));
     }
     ::chmod(dir.c_str(), 0755);
 }

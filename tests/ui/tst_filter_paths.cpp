@@ -1,13 +1,13 @@
 // The filter section and the output files section of the main window, driven
 // through their controls: the filter switch, "+" and "-", the station "-",
 // the two output switches and the two folder buttons.
-#include "ui/widgets/bevelbutton.h"
-#include "state/globals.h"
-#include "seams/seams.h"
-#include "prefs/cprefs.h"
 #include "app/startup.h"
+#include "prefs/cprefs.h"
+#include "seams/seams.h"
+#include "state/globals.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/stationlistmodel.h"
+#include "ui/widgets/bevelbutton.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,9 +35,10 @@ namespace {
 // Counts the times a file is written in place or renamed into place, so that
 // "written once" can be told from "written twice" or "not at all".
 class WriteCounter {
-public:
+  public:
     explicit WriteCounter(const QString& file)
-        : name_(QFileInfo(file).fileName().toStdString()), fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        : name_(QFileInfo(file).fileName().toStdString()),
+          fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         if (fd_ >= 0)
             inotify_add_watch(fd_, QFile::encodeName(QFileInfo(file).absolutePath()).constData(),
                               IN_CLOSE_WRITE | IN_MOVED_TO);
@@ -66,7 +67,7 @@ public:
         return writes_;
     }
 
-private:
+  private:
     std::string name_;
     int fd_;
     int writes_ = 0;
@@ -105,7 +106,9 @@ QStringList rowsOf(const StationListModel* model) {
     return rows;
 }
 
-QString slashPath(const QString& folder) { return QFileInfo(folder).absoluteFilePath(); }
+QString slashPath(const QString& folder) {
+    return QFileInfo(folder).absoluteFilePath();
+}
 
 QByteArray readFile(const QString& path) {
     QFile f(path);
@@ -117,7 +120,8 @@ const char* const kxyzReport = "KXYZ 011200Z 00000KT 5SM BR 15/14 A2990";
 const char* const cyrlReport = "CYRL 011200Z 18005KT 15SM FEW030 05/M02 A2985";
 
 QByteArray cycleText() {
-    return QByteArray("2005/01/01 12:00\n") + kabcReport + "\n" + kxyzReport + "\n" + cyrlReport + "\n";
+    return QByteArray("2005/01/01 12:00\n") + kabcReport + "\n" + kxyzReport + "\n" + cyrlReport +
+           "\n";
 }
 
 } // namespace
@@ -125,7 +129,7 @@ QByteArray cycleText() {
 class TestFilterPaths : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase();
     void init();
     void cleanup();
@@ -147,7 +151,7 @@ private slots:
     void stationMinusRemovesSelectedRow_data();
     void stationMinusRemovesSelectedRow();
 
-private:
+  private:
     Side side(int which) const;
     void setChecked(QCheckBox* box, bool on);
     void clickBox(QCheckBox* box);
@@ -167,10 +171,20 @@ private:
 
 Side TestFilterPaths::side(int which) const {
     if (which == 0)
-        return {w->cb_SaveRaw,          w->ed_rawPath,       w->bt_RAWpath,           &globals::rawPath,
-                &nimb::cPrefs::saveRAWFile, &nimb::cPrefs::rawFilePath, "raw_METAR.rwx"};
-    return {w->cb_SaveMetar,          w->ed_rwxPath,         w->bt_METARpath,     &globals::rwxPath,
-            &nimb::cPrefs::saveMETARfile, &nimb::cPrefs::metarFilePath, "METAR.rwx"};
+        return {w->cb_SaveRaw,
+                w->ed_rawPath,
+                w->bt_RAWpath,
+                &globals::rawPath,
+                &nimb::cPrefs::saveRAWFile,
+                &nimb::cPrefs::rawFilePath,
+                "raw_METAR.rwx"};
+    return {w->cb_SaveMetar,
+            w->ed_rwxPath,
+            w->bt_METARpath,
+            &globals::rwxPath,
+            &nimb::cPrefs::saveMETARfile,
+            &nimb::cPrefs::metarFilePath,
+            "METAR.rwx"};
 }
 
 void TestFilterPaths::clickBox(QCheckBox* box) {
@@ -196,7 +210,8 @@ void TestFilterPaths::runLocal(const QByteArray& text) {
 
 // What the preferences file holds now, read by a second object.
 nimb::cPrefs TestFilterPaths::storedPrefs() const {
-    nimb::cPrefs prefs(QFileInfo(prefsFile).absolutePath().toStdString(), globals::currPrefs->appFolder());
+    nimb::cPrefs prefs(QFileInfo(prefsFile).absolutePath().toStdString(),
+                       globals::currPrefs->appFolder());
     prefs.read();
     return prefs;
 }
@@ -239,7 +254,9 @@ void TestFilterPaths::init() {
     setChecked(w->cb_SaveMetar, true);
 }
 
-void TestFilterPaths::cleanup() { seams::clear(); }
+void TestFilterPaths::cleanup() {
+    seams::clear();
+}
 
 void TestFilterPaths::cleanupTestCase() {
     qDeleteAll(initialRows);
@@ -320,9 +337,12 @@ void TestFilterPaths::typedCodeFiltersLocalFile_data() {
     QTest::addColumn<QString>("rowText");
     QTest::addColumn<QStringList>("stations");
 
-    QTest::newRow("Return") << "return" << "kabc" << QStringList{kabcReport, cyrlReport};
-    QTest::newRow("click elsewhere") << "click" << "kabc" << QStringList{kabcReport, cyrlReport};
-    QTest::newRow("Escape") << "escape" << "" << QStringList{cyrlReport};
+    QTest::newRow("Return") << "return"
+                            << "kabc" << QStringList{kabcReport, cyrlReport};
+    QTest::newRow("click elsewhere") << "click"
+                                     << "kabc" << QStringList{kabcReport, cyrlReport};
+    QTest::newRow("Escape") << "escape"
+                            << "" << QStringList{cyrlReport};
 }
 
 void TestFilterPaths::typedCodeFiltersLocalFile() {
@@ -343,7 +363,7 @@ void TestFilterPaths::typedCodeFiltersLocalFile() {
     else
         QTest::mouseClick(w->ed_rwxPath, Qt::LeftButton);
     QTRY_VERIFY(!ViewState::editing(list)); // Return closes the editor on the next turn of the loop
-    QCOMPARE(runPresses.count(), 0);         // the Return that ends an edit is not the window's
+    QCOMPARE(runPresses.count(), 0);        // the Return that ends an edit is not the window's
     QCOMPARE(rowsOf(list), (QStringList{"CYRL", "LSZB", "EDDH", "KLAX", rowText}));
 
     QTemporaryDir out;
@@ -470,8 +490,8 @@ void TestFilterPaths::cancelledOrMissingFolder() {
     }
     const std::optional<std::string>& startFolder = which == 0 ? startRawPath : startRwxPath;
     QVERIFY(startFolder);
-    const QString expected =
-        before == "start" ? slashPath(QString::fromStdString(*startFolder)) : slashPath(chosen.path());
+    const QString expected = before == "start" ? slashPath(QString::fromStdString(*startFolder))
+                                               : slashPath(chosen.path());
     if (before == "start")
         QVERIFY(fieldBefore != expected); // the stored location, shown at open
     QCOMPARE(s.field->text(), expected);
@@ -577,7 +597,8 @@ void TestFilterPaths::stationMinusRemovesSelectedRow() {
         QCOMPARE(readFile(out.filePath("METAR.rwx")), written);
         QVERIFY(w->tx_lastResult->text().contains("METAR.rwx was not written"));
     }
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"METAR.rwx", "raw_METAR.rwx"}));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"METAR.rwx", "raw_METAR.rwx"}));
     setChecked(w->cb_SaveMetar, true);
 }
 

@@ -1,16 +1,16 @@
 // The main window as the user meets it: its controls, enabling rules, menu
 // bar, preferences at open, the About command and the default button.
-#include "ui/widgets/bevelbutton.h"
-#include "ui/widgets/canvas.h"
-#include "state/globals.h"
 #include "app/menubar1.h"
-#include "seams/seams.h"
+#include "app/startup.h"
 #include "prefs/cprefs.h"
 #include "resources/pictures.h"
+#include "seams/seams.h"
+#include "state/globals.h"
 #include "ui/about/aboutwnd.h"
-#include "app/startup.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/stationlistmodel.h"
+#include "ui/widgets/bevelbutton.h"
+#include "ui/widgets/canvas.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,8 +38,12 @@
 
 namespace {
 
-std::string appFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
-QString appFile(const char* name) { return QString::fromStdString(appFolder()) + QLatin1Char('/') + QLatin1String(name); }
+std::string appFolder() {
+    return QCoreApplication::applicationDirPath().toStdString();
+}
+QString appFile(const char* name) {
+    return QString::fromStdString(appFolder()) + QLatin1Char('/') + QLatin1String(name);
+}
 
 // The check states and period that the window has at creation, as stored
 // preferences: opening with them leaves every control as created. The
@@ -89,11 +93,12 @@ QString textOf(QWidget* c) {
 }
 
 const QStringList creationOrder = {
-    "GroupBox1",     "GroupBox3",    "GroupBox2",   "LB_ICAOFilter", "cb_applyFilter", "BevelButton1",
-    "BevelButton2",  "cb_SaveRaw",   "ed_rawPath",  "bt_RAWpath",    "LB_rwxStation",  "StaticText2",
-    "cb_SaveMetar",  "ed_rwxPath",   "bt_METARpath", "BevelButton4", "GroupBox4",      "cb_AutoUpdate",
-    "StaticText3",   "pop_cycleTime", "StaticText4", "bt_Run",        "bt_Quit",        "Canvas1",
-    "Canvas2",       "Canvas3",      "Canvas4",     "Canvas5",       "Canvas6",        "bt_Local",
+    "GroupBox1",        "GroupBox3",     "GroupBox2",     "LB_ICAOFilter", "cb_applyFilter",
+    "BevelButton1",     "BevelButton2",  "cb_SaveRaw",    "ed_rawPath",    "bt_RAWpath",
+    "LB_rwxStation",    "StaticText2",   "cb_SaveMetar",  "ed_rwxPath",    "bt_METARpath",
+    "BevelButton4",     "GroupBox4",     "cb_AutoUpdate", "StaticText3",   "pop_cycleTime",
+    "StaticText4",      "bt_Run",        "bt_Quit",       "Canvas1",       "Canvas2",
+    "Canvas3",          "Canvas4",       "Canvas5",       "Canvas6",       "bt_Local",
     "tx_finalRWXcount", "tx_NextUpdate", "tx_lastResult"};
 
 } // namespace
@@ -109,7 +114,7 @@ class TestMainWnd : public QObject {
         return w_;
     }
 
-private slots:
+  private slots:
     void init() {
         config_ = std::make_unique<QTemporaryDir>();
         QVERIFY(config_->isValid());
@@ -134,9 +139,10 @@ private slots:
         QTest::addColumn<int>("checked"); // -1: no check box
         QTest::addColumn<bool>("enabled");
 
-        auto row = [](const char* name, const char* kind, QRect r, const QString& text, int px, const QString& tip,
-                      int checked, bool enabled) {
-            QTest::newRow(name) << QString::fromLatin1(kind) << r << text << px << tip << checked << enabled;
+        auto row = [](const char* name, const char* kind, QRect r, const QString& text, int px,
+                      const QString& tip, int checked, bool enabled) {
+            QTest::newRow(name) << QString::fromLatin1(kind) << r << text << px << tip << checked
+                                << enabled;
         };
         const QString none;
         row("GroupBox1", "QGroupBox", {20, 80, 190, 293}, none, 12, none, -1, true);
@@ -144,59 +150,77 @@ private slots:
         row("GroupBox2", "QGroupBox", {222, 80, 270, 293}, none, 12, none, -1, true);
         // Enabled by the filter switch's handler, which runs for the stored "on".
         row("LB_ICAOFilter", "QListWidget", {53, 156, 97, 178}, none, 12,
-            "List of airport ICAO codes. If enabled, the filter limits output to airports listed here.", -1, true);
+            "List of airport ICAO codes. If enabled, the filter limits output to airports listed "
+            "here.",
+            -1, true);
         row("cb_applyFilter", "QCheckBox", {34, 124, 136, 20}, "Apply ICAO Filter", 12,
-            "Check to enable filtering of the raw listings. Only airports listed here will make it to the final "
-            "X-Plane weather file. Uncheck to disable filtering and use all ICAOs of the raw data.\r",
+            "Check to enable filtering of the raw listings. Only airports listed here will make it "
+            "to the final "
+            "X-Plane weather file. Uncheck to disable filtering and use all ICAOs of the raw "
+            "data.\r",
             1, true);
         row("BevelButton1", "BevelButton", {53, 335, 22, 22}, "+", 12,
             "Click to add a new ICAO code for filtering\r", -1, true);
-        row("BevelButton2", "BevelButton", {76, 335, 22, 22}, "-", 12, "Click to remove the selected ICAO code", -1,
-            false);
+        row("BevelButton2", "BevelButton", {76, 335, 22, 22}, "-", 12,
+            "Click to remove the selected ICAO code", -1, false);
         row("cb_SaveRaw", "QCheckBox", {238, 124, 136, 20}, "Save RAW file", 12,
-            "If checked, the RAW data, as received from the internet METAR source, will be saved to the path you "
+            "If checked, the RAW data, as received from the internet METAR source, will be saved "
+            "to the path you "
             "specified.",
             1, true);
-        row("ed_rawPath", "QLineEdit", {259, 156, 172, 22}, appFile("raw_METAR.rwx"), 11, none, -1, true);
+        row("ed_rawPath", "QLineEdit", {259, 156, 172, 22}, appFile("raw_METAR.rwx"), 11, none, -1,
+            true);
         row("bt_RAWpath", "QPushButton", {346, 190, 85, 20}, "PATH:...", 12,
             "Click to select the location where you want the RAW file to be saved.", -1, true);
         row("LB_rwxStation", "QListView", {523, 152, 418, 182}, none, 10,
-            "This is the list of all reporting stations (airports), after the filtering has applied. If no "
+            "This is the list of all reporting stations (airports), after the filtering has "
+            "applied. If no "
             "filtering happened, you see the RAW data here.",
             -1, true);
-        row("StaticText2", "QLabel", {523, 120, 209, 20}, "Your final X-Plane RWX data:", 12, none, -1, true);
+        row("StaticText2", "QLabel", {523, 120, 209, 20}, "Your final X-Plane RWX data:", 12, none,
+            -1, true);
         row("cb_SaveMetar", "QCheckBox", {238, 248, 136, 20}, "Save METAR file", 12,
-            "If checked, the METAR data, as processed from the RAW data, will be saved to the path you specified. "
-            "If you don't specify a path, the METAR file gets written to the same directory as the apllication "
+            "If checked, the METAR data, as processed from the RAW data, will be saved to the path "
+            "you specified. "
+            "If you don't specify a path, the METAR file gets written to the same directory as the "
+            "apllication "
             "resides in.",
             1, true);
-        row("ed_rwxPath", "QLineEdit", {259, 280, 172, 22}, appFile("METAR.rwx"), 11, none, -1, true);
+        row("ed_rwxPath", "QLineEdit", {259, 280, 172, 22}, appFile("METAR.rwx"), 11, none, -1,
+            true);
         row("bt_METARpath", "QPushButton", {346, 314, 85, 20}, "PATH:...", 12,
-            "Click to select the location where you want the METAR file to be saved (your X-Plane root "
+            "Click to select the location where you want the METAR file to be saved (your X-Plane "
+            "root "
             "directory).",
             -1, true);
         row("BevelButton4", "BevelButton", {523, 335, 22, 22}, "-", 12,
-            "Use me to eliminate the selected element from the list of weather stations. This cannot be undone, "
+            "Use me to eliminate the selected element from the list of weather stations. This "
+            "cannot be undone, "
             "so take care.",
             -1, false);
         row("GroupBox4", "QGroupBox", {20, 385, 473, 112}, none, 12, none, -1, true);
         row("cb_AutoUpdate", "QCheckBox", {36, 429, 230, 20}, "Automatically update RWX data", 12,
-            "If checked, Nimbulator is put into automatic download mode. After the specified time, Nimbulator "
+            "If checked, Nimbulator is put into automatic download mode. After the specified time, "
+            "Nimbulator "
             "downloads the most recent RAW data and writes out the METAR file. ",
             0, true);
         row("StaticText3", "QLabel", {56, 461, 88, 20}, "Update every:", 12, none, -1, false);
         row("pop_cycleTime", "QComboBox", {151, 461, 59, 20}, "60", 12,
-            "The RAW METAR data is divided into hourly cycles. Updating hourly makes mmost sense, but there are "
+            "The RAW METAR data is divided into hourly cycles. Updating hourly makes mmost sense, "
+            "but there are "
             "situations when you want to update more frequently.",
             -1, false);
         row("StaticText4", "QLabel", {222, 461, 100, 20}, "minutes", 12, none, -1, false);
         row("bt_Run", "QPushButton", {841, 477, 116, 20}, "Run", 12,
-            "Run. Well. Make me run, you know. Doing things and stuff. Like downloading this weather thing. "
+            "Run. Well. Make me run, you know. Doing things and stuff. Like downloading this "
+            "weather thing. "
             "Yeah, like \"go,go,go,go\", I think. ",
             -1, true);
         row("bt_Quit", "QPushButton", {765, 477, 69, 20}, "Quit", 12,
-            "Well, yeah, it's like... boom, you know. Going away, becoming extinct, experiencing digital "
-            "nirvana. Click me and you terminate my existence. Click me and push me over the border of "
+            "Well, yeah, it's like... boom, you know. Going away, becoming extinct, experiencing "
+            "digital "
+            "nirvana. Click me and you terminate my existence. Click me and push me over the "
+            "border of "
             "existence. Click me and I shall shut the f*ck up.",
             -1, true);
         row("Canvas1", "Canvas", {0, 0, 972, 72}, none, 0, none, -1, true);
@@ -206,7 +230,8 @@ private slots:
         row("Canvas5", "Canvas", {505, 80, 452, 28}, none, 0, none, -1, true);
         row("Canvas6", "Canvas", {20, 385, 473, 28}, none, 0, none, -1, true);
         row("bt_Local", "QPushButton", {523, 477, 138, 20}, "Load local RWX", 12,
-            "Click me to select a locally stored RWX raw data file. This is usefull to do manual filtering only.",
+            "Click me to select a locally stored RWX raw data file. This is usefull to do manual "
+            "filtering only.",
             -1, true);
         row("tx_finalRWXcount", "QLabel", {578, 337, 363, 20}, "...", 10, none, -1, true);
         row("tx_NextUpdate", "QLabel", {341, 461, 139, 20}, "Next update: 00:00:00", 10,
@@ -277,7 +302,8 @@ private slots:
         QStringList periods;
         for (int i = 0; i < w->pop_cycleTime->count(); ++i)
             periods << w->pop_cycleTime->itemText(i);
-        QCOMPARE(periods, QStringList({"1", "2", "5", "10", "15", "30", "45", "60", "90", "120", "180", "240"}));
+        QCOMPARE(periods, QStringList({"1", "2", "5", "10", "15", "30", "45", "60", "90", "120",
+                                       "180", "240"}));
 
         QCOMPARE(w->timer_updateCycle, w->findChild<QTimer*>("timer_updateCycle"));
         QVERIFY(!w->timer_updateCycle->isActive());
@@ -300,7 +326,8 @@ private slots:
         QTest::addColumn<QStringList>("targets");
         QTest::newRow("raw") << "cb_SaveRaw" << QStringList{"ed_rawPath", "bt_RAWpath"};
         QTest::newRow("metar") << "cb_SaveMetar" << QStringList{"ed_rwxPath", "bt_METARpath"};
-        QTest::newRow("auto") << "cb_AutoUpdate" << QStringList{"StaticText3", "pop_cycleTime", "StaticText4"};
+        QTest::newRow("auto") << "cb_AutoUpdate"
+                              << QStringList{"StaticText3", "pop_cycleTime", "StaticText4"};
     }
 
     void checkBoxRules() {
@@ -385,19 +412,23 @@ private slots:
             }
         };
         const auto none = QAction::TextHeuristicRole;
-        check(menus[0]->menu(), {{"FileQuit", "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), QAction::QuitRole}});
-        check(menus[1]->menu(), {{"EditUndo", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), none},
-                                 {nullptr, nullptr, {}, none},
-                                 {"EditCut", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X), none},
-                                 {"EditCopy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), none},
-                                 {"EditPaste", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), none},
-                                 {"EditClear", "Clear", QKeySequence(), none},
-                                 {nullptr, nullptr, {}, none},
-                                 {"AppleAboutNimbulator", "About Nimbulator", QKeySequence(), QAction::AboutRole}});
-        check(menus[2]->menu(), {{"XPlaneReload", "&Reload Weather in X-Plane after Each Update", QKeySequence(), none},
-                                 {"XPlaneAddress", "X-Plane &Address...", QKeySequence(), none},
-                                 {nullptr, nullptr, {}, none},
-                                 {"XPlaneInstallPlugin", "&Install X-Plane 12 Plugin...", QKeySequence(), none}});
+        check(menus[0]->menu(),
+              {{"FileQuit", "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), QAction::QuitRole}});
+        check(menus[1]->menu(),
+              {{"EditUndo", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), none},
+               {nullptr, nullptr, {}, none},
+               {"EditCut", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X), none},
+               {"EditCopy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), none},
+               {"EditPaste", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), none},
+               {"EditClear", "Clear", QKeySequence(), none},
+               {nullptr, nullptr, {}, none},
+               {"AppleAboutNimbulator", "About Nimbulator", QKeySequence(), QAction::AboutRole}});
+        check(
+            menus[2]->menu(),
+            {{"XPlaneReload", "&Reload Weather in X-Plane after Each Update", QKeySequence(), none},
+             {"XPlaneAddress", "X-Plane &Address...", QKeySequence(), none},
+             {nullptr, nullptr, {}, none},
+             {"XPlaneInstallPlugin", "&Install X-Plane 12 Plugin...", QKeySequence(), none}});
         QVERIFY(bar->XPlaneReload->isCheckable());
     }
 
@@ -475,7 +506,8 @@ private slots:
         const qreal dpr = window.devicePixelRatio();
         for (QAbstractScrollArea* list : {static_cast<QAbstractScrollArea*>(w->LB_ICAOFilter),
                                           static_cast<QAbstractScrollArea*>(w->LB_rwxStation)}) {
-            const QRectF r(QPointF(list->mapTo(w.get(), QPoint(0, 0))) * dpr, QSizeF(list->size()) * dpr);
+            const QRectF r(QPointF(list->mapTo(w.get(), QPoint(0, 0))) * dpr,
+                           QSizeF(list->size()) * dpr);
             // A frame pixel (grey) within a device pixel of the edge, all along it.
             auto line = [&](int x, int y) { return qGray(window.pixel(x, y)) < 225; };
             auto edgeAt = [&](bool vertical, int fixedLow, int fixedHigh, int from, int to) {
@@ -511,11 +543,11 @@ private slots:
         w->stationModel->append("EDDF 011200Z 27015KT 9999 Q1016");
         w->LB_ICAOFilter->setCurrentRow(0); // "-" of the filter enabled
         w->LB_rwxStation->setCurrentIndex(w->stationModel->index(0, 0));
-        const QStringList expected = {"cb_applyFilter", "LB_ICAOFilter", "BevelButton1", "BevelButton2",
-                                      "cb_AutoUpdate",  "pop_cycleTime", "cb_SaveRaw",   "ed_rawPath",
-                                      "bt_RAWpath",     "cb_SaveMetar",  "ed_rwxPath",   "bt_METARpath",
-                                      "LB_rwxStation",  "BevelButton4",  "bt_Local",     "bt_Quit",
-                                      "bt_Run"};
+        const QStringList expected = {
+            "cb_applyFilter", "LB_ICAOFilter", "BevelButton1",  "BevelButton2", "cb_AutoUpdate",
+            "pop_cycleTime",  "cb_SaveRaw",    "ed_rawPath",    "bt_RAWpath",   "cb_SaveMetar",
+            "ed_rwxPath",     "bt_METARpath",  "LB_rwxStation", "BevelButton4", "bt_Local",
+            "bt_Quit",        "bt_Run"};
         w->cb_applyFilter->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(QApplication::focusWidget(), w->cb_applyFilter);
         QStringList seen{QApplication::focusWidget()->objectName()};
@@ -572,7 +604,8 @@ private slots:
         QTest::newRow("15 minutes") << false << true << false << true << 4 << "15" << 900000;
         QTest::newRow("first row") << true << false << true << false << 0 << "1" << 60000;
         QTest::newRow("last row") << true << true << true << true << 11 << "240" << 14400000;
-        QTest::newRow("one hour in ms") << false << false << false << true << 3600000 << "60" << 3600000;
+        QTest::newRow("one hour in ms")
+            << false << false << false << true << 3600000 << "60" << 3600000;
         QTest::newRow("negative") << true << false << false << true << -1 << "60" << 3600000;
         QTest::newRow("past the end") << false << true << true << false << 12 << "60" << 3600000;
     }
@@ -611,10 +644,11 @@ private slots:
         QCOMPARE(w->ed_rwxPath->text(), s.metarFilePath);
         QCOMPARE(*globals::rawPath, appFolder());
         QCOMPARE(*globals::rwxPath, appFolder());
-        QCOMPARE(w->tx_lastResult->text(),
-                 raw ? "The raw folder /no/such/folder/raw_METAR.rwx no longer exists; raw_METAR.rwx goes to " +
-                           QString::fromStdString(appFolder()) + " instead."
-                     : QString());
+        QCOMPARE(w->tx_lastResult->text(), raw ? "The raw folder /no/such/folder/raw_METAR.rwx no "
+                                                 "longer exists; raw_METAR.rwx goes to " +
+                                                     QString::fromStdString(appFolder()) +
+                                                     " instead."
+                                               : QString());
 
         // Restoring the row is no choice of the user's: the stored period
         // stays as it was, in the object and in the file.
@@ -629,16 +663,22 @@ private slots:
     // After a restart the run writes where the stored locations say, and the
     // fields show it; a stored folder that is gone is said, not hidden.
     void storedFoldersAtOpen_data() {
-        QTest::addColumn<QString>("stored"); // below a temporary folder T, which holds the folder xp
-        QTest::addColumn<bool>("used");      // the run writes into T/xp
-        QTest::addColumn<QString>("field");  // what ed_rwxPath shows; "<app>": the application's folder
-        QTest::addColumn<QString>("why");    // the note in tx_lastResult, empty for none
-        QTest::newRow("a folder") << "xp" << true << "xp" << "";
-        QTest::newRow("first start form") << "xp/METAR.rwx" << true << "xp/METAR.rwx" << "";
-        QTest::newRow("folder gone") << "gone" << false << "<app>" << " no longer exists";
+        QTest::addColumn<QString>(
+            "stored");                  // below a temporary folder T, which holds the folder xp
+        QTest::addColumn<bool>("used"); // the run writes into T/xp
+        QTest::addColumn<QString>(
+            "field"); // what ed_rwxPath shows; "<app>": the application's folder
+        QTest::addColumn<QString>("why"); // the note in tx_lastResult, empty for none
+        QTest::newRow("a folder") << "xp" << true << "xp"
+                                  << "";
+        QTest::newRow("first start form") << "xp/METAR.rwx" << true << "xp/METAR.rwx"
+                                          << "";
+        QTest::newRow("folder gone") << "gone" << false << "<app>"
+                                     << " no longer exists";
         QTest::newRow("first start form, folder gone") << "gone/METAR.rwx" << false << "<app>"
                                                        << " no longer exists";
-        QTest::newRow("a file") << "xp/notes.txt" << false << "<app>" << " is not a folder";
+        QTest::newRow("a file") << "xp/notes.txt" << false << "<app>"
+                                << " is not a folder";
     }
 
     void storedFoldersAtOpen() {
@@ -657,18 +697,21 @@ private slots:
 
         auto w = open();
         const QString app = QString::fromStdString(appFolder());
-        QCOMPARE(QString::fromStdString(*globals::rwxPath), used ? tmp.filePath(QStringLiteral("xp")) : app);
-        QCOMPARE(w->ed_rwxPath->text(), field == QLatin1String("<app>") ? app : tmp.filePath(field));
-        QCOMPARE(w->tx_lastResult->text(),
-                 why.isEmpty() ? QString()
-                               : "The METAR folder " + tmp.filePath(stored) + why + "; METAR.rwx goes to " + app +
-                                     " instead.");
+        QCOMPARE(QString::fromStdString(*globals::rwxPath),
+                 used ? tmp.filePath(QStringLiteral("xp")) : app);
+        QCOMPARE(w->ed_rwxPath->text(),
+                 field == QLatin1String("<app>") ? app : tmp.filePath(field));
+        QCOMPARE(w->tx_lastResult->text(), why.isEmpty()
+                                               ? QString()
+                                               : "The METAR folder " + tmp.filePath(stored) + why +
+                                                     "; METAR.rwx goes to " + app + " instead.");
 
         // Cancelling the folder dialog loses nothing: the run's folder stays,
         // and so does a stored folder that is only missing for now.
         seams::setNextFolder(std::nullopt);
         w->bt_METARpath_Action();
-        QCOMPARE(QString::fromStdString(*globals::rwxPath), used ? tmp.filePath(QStringLiteral("xp")) : app);
+        QCOMPARE(QString::fromStdString(*globals::rwxPath),
+                 used ? tmp.filePath(QStringLiteral("xp")) : app);
         nimb::cPrefs reread(configFolder(), appFolder());
         reread.read();
         // (the first start's file form is stored as its folder from then on)

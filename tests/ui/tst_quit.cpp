@@ -1,10 +1,10 @@
 // Every way of leaving the main window passes through the goodbye window.
 // The goodbye window ends the application when it closes, so each case runs
 // in a process of its own (see CMakeLists.txt).
-#include "state/globals.h"
 #include "app/menubar1.h"
-#include "ui/about/goodbyewnd.h"
 #include "app/startup.h"
+#include "state/globals.h"
+#include "ui/about/goodbyewnd.h"
 #include "ui/main/mainwnd.h"
 
 #include <QAction>
@@ -15,7 +15,7 @@
 
 class TestQuit : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void quitPassesGoodbye_data() {
         QTest::addColumn<QString>("way");
         QTest::newRow("button") << "button";

@@ -2,10 +2,10 @@
 // file: the ICAO filter list, stored in nimbulator.conf whenever it changes.
 // Each case opens the window on a configuration folder of its own, changes
 // the list through its controls, closes the window and opens it again.
-#include "ui/widgets/bevelbutton.h"
-#include "state/globals.h"
 #include "app/startup.h"
+#include "state/globals.h"
 #include "ui/main/mainwnd.h"
+#include "ui/widgets/bevelbutton.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,12 +37,12 @@ const QStringList kExamples{"CYRL", "LSZB", "EDDH", "KLAX"};
 
 class TestRestart : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void cleanup();
     void filterListKept_data();
     void filterListKept();
 
-private:
+  private:
     std::shared_ptr<mainWnd> open(const QString& config);
     void close();
 
@@ -77,12 +77,15 @@ void TestRestart::filterListKept_data() {
     QTest::addColumn<QStringList>("rows");
 
     QTest::newRow("first start, nothing changed") << QStringList{} << kExamples;
-    QTest::newRow("a code typed, case kept") << QStringList{"+egll"} << kExamples + QStringList{"egll"};
+    QTest::newRow("a code typed, case kept")
+        << QStringList{"+egll"} << kExamples + QStringList{"egll"};
     QTest::newRow("an empty row is not kept") << QStringList{"+"} << kExamples;
     QTest::newRow("a row removed") << QStringList{"-0"} << QStringList{"LSZB", "EDDH", "KLAX"};
-    QTest::newRow("a row edited") << QStringList{"=1 EDDF"} << QStringList{"CYRL", "EDDF", "EDDH", "KLAX"};
+    QTest::newRow("a row edited") << QStringList{"=1 EDDF"}
+                                  << QStringList{"CYRL", "EDDF", "EDDH", "KLAX"};
     QTest::newRow("every row removed") << QStringList{"-0", "-0", "-0", "-0"} << QStringList{};
-    QTest::newRow("emptied, then one typed") << QStringList{"-0", "-0", "-0", "-0", "+LOWW"} << QStringList{"LOWW"};
+    QTest::newRow("emptied, then one typed")
+        << QStringList{"-0", "-0", "-0", "-0", "+LOWW"} << QStringList{"LOWW"};
 }
 
 void TestRestart::filterListKept() {
@@ -94,7 +97,8 @@ void TestRestart::filterListKept() {
     open(config.path());
     QCOMPARE(rowsOf(w->LB_ICAOFilter), kExamples);
     QVERIFY(!w->cb_applyFilter->isChecked());
-    QTest::mouseClick(w->cb_applyFilter, Qt::LeftButton, {}, QPoint(8, w->cb_applyFilter->height() / 2));
+    QTest::mouseClick(w->cb_applyFilter, Qt::LeftButton, {},
+                      QPoint(8, w->cb_applyFilter->height() / 2));
     QVERIFY(w->cb_applyFilter->isChecked());
     const QString prefs = config.filePath("nimbulator10.pref");
     const QByteArray prefsBefore = readFile(prefs);

@@ -45,7 +45,8 @@ void rebuild(StationListModel& model, const QByteArray& text) {
 }
 
 bool pointsInto(std::string_view row, const QByteArray& text) {
-    return row.data() >= text.constData() && row.data() + row.size() <= text.constData() + text.size();
+    return row.data() >= text.constData() &&
+           row.data() + row.size() <= text.constData() + text.size();
 }
 
 // Two views of one model, alike in everything but their class; the focus
@@ -98,20 +99,23 @@ QString bars(const QListView* v) {
 
 class TestStationList : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void cleanup() { QApplication::setActiveWindow(nullptr); }
 
     // Resting on a row shows its report in plain words; on a row that is
     // no report, and off the rows, the list's own help.
     void rowToolTip() {
         StationListModel model;
-        const QByteArray text = "2024/12/18 16:50\nEDDF 181650Z 24012KT 9999 FEW030 05/01 Q1012 NOSIG\n"
-                                "something else entirely\n";
+        const QByteArray text =
+            "2024/12/18 16:50\nEDDF 181650Z 24012KT 9999 FEW030 05/01 Q1012 NOSIG\n"
+            "something else entirely\n";
         rebuild(model, text);
-        QCOMPARE(model.data(model.index(0, 0), Qt::ToolTipRole).toString(),
-                 QString::fromUtf8("EDDF 16:50 UTC \u00b7 wind 240\u00b0 12 kt \u00b7 visibility 10 km or more "
-                                   "\u00b7 few clouds at 3000 ft \u00b7 5 \u00b0C, dew point 1 \u00b0C \u00b7 QNH "
-                                   "1012 hPa"));
+        QCOMPARE(
+            model.data(model.index(0, 0), Qt::ToolTipRole).toString(),
+            QString::fromUtf8(
+                "EDDF 16:50 UTC \u00b7 wind 240\u00b0 12 kt \u00b7 visibility 10 km or more "
+                "\u00b7 few clouds at 3000 ft \u00b7 5 \u00b0C, dew point 1 \u00b0C \u00b7 QNH "
+                "1012 hPa"));
         QVERIFY(model.data(model.index(1, 0), Qt::ToolTipRole).isNull());
 
         QWidget window;
@@ -133,7 +137,8 @@ private slots:
         QVERIFY(!view.indexAt(empty).isValid());
         QCOMPARE(tipAt(empty), QStringLiteral("the list's own help"));
         QToolTip::hideText();
-        QCOMPARE(tipAt(view.visualRect(model.index(1, 0)).center()), QStringLiteral("the list's own help"));
+        QCOMPARE(tipAt(view.visualRect(model.index(1, 0)).center()),
+                 QStringLiteral("the list's own help"));
         QToolTip::hideText();
     }
 
@@ -206,7 +211,8 @@ private slots:
         QCOMPARE(!model.text().isEmpty(), textHeld);
         QCOMPARE(model.count(), std::size_t(kept));
         for (int i = 0; i < kept; ++i) {
-            QCOMPARE(model.row(std::size_t(i)), all.substr(all.find('K' + std::to_string(1000 + i)), 32));
+            QCOMPARE(model.row(std::size_t(i)),
+                     all.substr(all.find('K' + std::to_string(1000 + i)), 32));
             QCOMPARE(pointsInto(model.row(std::size_t(i)), text), textHeld);
         }
         // The rows stay what they were through a removal.
@@ -225,7 +231,8 @@ private slots:
         QTest::addColumn<int>("scrollMode");
         QTest::addColumn<int>("spacing");
         QTest::addColumn<bool>("rightToLeft");
-        const int item = QAbstractItemView::ScrollPerItem, pixel = QAbstractItemView::ScrollPerPixel;
+        const int item = QAbstractItemView::ScrollPerItem,
+                  pixel = QAbstractItemView::ScrollPerPixel;
         QTest::newRow("empty") << 0 << false << item << 0 << false;
         QTest::newRow("one row") << 1 << false << item << 0 << false;
         QTest::newRow("rows that fit") << 8 << false << item << 0 << false;
@@ -274,8 +281,9 @@ private slots:
             for (int y = -2; y < 186; y += 3)
                 for (int x : {-1, 0, 5, 200, 415, 420}) {
                     const QPoint at(x, y);
-                    QVERIFY2(p.station->indexAt(at) == p.plain->indexAt(at),
-                             qPrintable(QStringLiteral("%1: indexAt(%2, %3)").arg(where).arg(x).arg(y)));
+                    QVERIFY2(
+                        p.station->indexAt(at) == p.plain->indexAt(at),
+                        qPrintable(QStringLiteral("%1: indexAt(%2, %3)").arg(where).arg(x).arg(y)));
                 }
         };
         compareGeometry("at the top");
@@ -289,14 +297,16 @@ private slots:
         for (int row : probes) {
             if (row < 0 || row >= rows)
                 continue;
-            for (auto hint : {QAbstractItemView::EnsureVisible, QAbstractItemView::PositionAtTop,
-                              QAbstractItemView::PositionAtBottom, QAbstractItemView::PositionAtCenter}) {
+            for (auto hint :
+                 {QAbstractItemView::EnsureVisible, QAbstractItemView::PositionAtTop,
+                  QAbstractItemView::PositionAtBottom, QAbstractItemView::PositionAtCenter}) {
                 for (QListView* v : p.both())
                     v->scrollTo(p.model.index(row), hint);
-                QVERIFY2(bars(p.station) == bars(p.plain), qPrintable(QStringLiteral("row %1 hint %2: %3 against %4")
-                                                                          .arg(row)
-                                                                          .arg(int(hint))
-                                                                          .arg(bars(p.station), bars(p.plain))));
+                QVERIFY2(bars(p.station) == bars(p.plain),
+                         qPrintable(QStringLiteral("row %1 hint %2: %3 against %4")
+                                        .arg(row)
+                                        .arg(int(hint))
+                                        .arg(bars(p.station), bars(p.plain))));
             }
         }
         compareGeometry("scrolled");
@@ -307,7 +317,8 @@ private slots:
             }
             compareGeometry("by the scroll bars");
             QCoreApplication::processEvents();
-            QCOMPARE(p.station->viewport()->grab().toImage(), p.plain->viewport()->grab().toImage());
+            QCOMPARE(p.station->viewport()->grab().toImage(),
+                     p.plain->viewport()->grab().toImage());
         }
 
         // A click selects the row under it; the selected row and the
@@ -318,9 +329,12 @@ private slots:
         }
         const int clicked = std::min(2, rows - 1);
         for (QListView* v : p.both())
-            QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(p.model.index(clicked)).center());
-        QCOMPARE(p.station->selectionModel()->selectedIndexes(), QModelIndexList{p.model.index(clicked)});
-        QCOMPARE(p.plain->selectionModel()->selectedIndexes(), QModelIndexList{p.model.index(clicked)});
+            QTest::mouseClick(v->viewport(), Qt::LeftButton, {},
+                              v->visualRect(p.model.index(clicked)).center());
+        QCOMPARE(p.station->selectionModel()->selectedIndexes(),
+                 QModelIndexList{p.model.index(clicked)});
+        QCOMPARE(p.plain->selectionModel()->selectedIndexes(),
+                 QModelIndexList{p.model.index(clicked)});
         QApplication::setActiveWindow(&p.window);
         QList<QImage> focused;
         for (QListView* v : p.both()) {
@@ -331,9 +345,10 @@ private slots:
         QCOMPARE(focused[1], focused[0]);
 
         // The keys move the current row alike, each view in its turn.
-        const QList<Qt::Key> keys = {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Up,
-                                     Qt::Key_End,  Qt::Key_Up,       Qt::Key_PageUp,   Qt::Key_Home,
-                                     Qt::Key_PageUp, Qt::Key_Left,   Qt::Key_Right};
+        const QList<Qt::Key> keys = {Qt::Key_Down,   Qt::Key_PageDown, Qt::Key_PageDown,
+                                     Qt::Key_Up,     Qt::Key_End,      Qt::Key_Up,
+                                     Qt::Key_PageUp, Qt::Key_Home,     Qt::Key_PageUp,
+                                     Qt::Key_Left,   Qt::Key_Right};
         for (Qt::Key key : keys) {
             for (QListView* v : p.both()) {
                 v->setFocus();

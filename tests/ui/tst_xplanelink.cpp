@@ -1,11 +1,11 @@
 // The main window's link to X-Plane: the command after each written update,
 // the address dialog, the settings file beside the preferences, the folder
 // dialog's start in an X-Plane 11 installation and the X-Plane 12 warning.
-#include "state/globals.h"
 #include "app/menubar1.h"
-#include "seams/seams.h"
-#include "prefs/cprefs.h"
 #include "app/startup.h"
+#include "prefs/cprefs.h"
+#include "seams/seams.h"
+#include "state/globals.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/stationlistmodel.h"
 
@@ -58,7 +58,7 @@ QList<QByteArray> datagrams(QUdpSocket& socket) {
 
 class TestXPlaneLink : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void init();
     void cleanupTestCase();
@@ -74,7 +74,7 @@ private slots:
     void installPlugin_data();
     void installPlugin();
 
-private:
+  private:
     void load(const QByteArray& text);
     void listInstallations(int version, const QStringList& folders);
     QString installation(const QString& name, bool realWeather = false);
@@ -105,7 +105,9 @@ void TestXPlaneLink::init() {
     w->tx_lastResult->clear();
 }
 
-void TestXPlaneLink::cleanupTestCase() { w->hide(); }
+void TestXPlaneLink::cleanupTestCase() {
+    w->hide();
+}
 
 void TestXPlaneLink::load(const QByteArray& text) {
     const QString path = tmp.filePath(QStringLiteral("cycle%1.txt").arg(++fileNo));
@@ -168,22 +170,27 @@ void TestXPlaneLink::reloadAfterWrittenUpdates() {
         w->LB_ICAOFilter->clear();
         w->LB_ICAOFilter->addItems({"ZZZZ", "EGLL"});
     }
-    load(run == QLatin1String("no reports") ? QByteArray("<html>Service Unavailable</html>\n") : cycleText());
+    load(run == QLatin1String("no reports") ? QByteArray("<html>Service Unavailable</html>\n")
+                                            : cycleText());
     if (keepsNothing) {
         // Nothing replaced, and the reason stays readable in both windows.
-        const QString said = QStringLiteral("None of the 2 filter codes is in this cycle file; METAR.rwx was left as it was.");
+        const QString said = QStringLiteral(
+            "None of the 2 filter codes is in this cycle file; METAR.rwx was left as it was.");
         QCOMPARE(readFile(out + "/METAR.rwx"), QByteArray("EOLD 010000Z old\n"));
-        QVERIFY2(w->tx_lastResult->text().endsWith(" UTC: " + said), qPrintable(w->tx_lastResult->text()));
+        QVERIFY2(w->tx_lastResult->text().endsWith(" UTC: " + said),
+                 qPrintable(w->tx_lastResult->text()));
         bool shown = false;
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* label = top->findChild<QLabel*>(QStringLiteral("StaticText1")); label && top->isVisible())
+            if (auto* label = top->findChild<QLabel*>(QStringLiteral("StaticText1"));
+                label && top->isVisible())
                 shown = shown || label->text() == said;
         QVERIFY(shown);
     }
     if (run == QLatin1String("station minus")) {
         w->LB_rwxStation->setCurrentIndex(w->stationModel->index(0, 0));
         w->BevelButton4_Action();
-        QCOMPARE(readFile(out + "/METAR.rwx"), QByteArray("KXYZ 181750Z 00000KT 5SM BR 15/14 A2990\n"));
+        QCOMPARE(readFile(out + "/METAR.rwx"),
+                 QByteArray("KXYZ 181750Z 00000KT 5SM BR 15/14 A2990\n"));
     }
 
     // The window sends as it writes: what it sent waits in the socket now.
@@ -197,10 +204,18 @@ void TestXPlaneLink::addressDialog_data() {
     QTest::addColumn<QString>("answer"); // "<cancel>" for a cancelled dialog
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("message");
-    QTest::newRow("host and port") << " 192.168.1.20:49005 " << "192.168.1.20:49005" << "";
-    QTest::newRow("host alone") << "simpc" << "simpc:49000" << "";
-    QTest::newRow("bad port") << "127.0.0.1:70000" << "10.0.0.9:49001" << "bad X-Plane address";
-    QTest::newRow("cancelled") << "<cancel>" << "10.0.0.9:49001" << "";
+    QTest::newRow("host and port") << " 192.168.1.20:49005 "
+                                   << "192.168.1.20:49005"
+                                   << "";
+    QTest::newRow("host alone") << "simpc"
+                                << "simpc:49000"
+                                << "";
+    QTest::newRow("bad port") << "127.0.0.1:70000"
+                              << "10.0.0.9:49001"
+                              << "bad X-Plane address";
+    QTest::newRow("cancelled") << "<cancel>"
+                               << "10.0.0.9:49001"
+                               << "";
 }
 
 void TestXPlaneLink::addressDialog() {
@@ -215,12 +230,14 @@ void TestXPlaneLink::addressDialog() {
     else
         seams::setNextText(answer);
     MenuBar1::instance()->XPlaneAddress->trigger();
-    const QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + "/nimbulator.conf", QSettings::IniFormat);
+    const QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + "/nimbulator.conf",
+                             QSettings::IniFormat);
     QCOMPARE(settings.value("xplane/address").toString(), stored);
     if (message.isEmpty())
         QVERIFY(w->tx_lastResult->text().isEmpty());
     else
-        QVERIFY2(w->tx_lastResult->text().startsWith(message), qPrintable(w->tx_lastResult->text()));
+        QVERIFY2(w->tx_lastResult->text().startsWith(message),
+                 qPrintable(w->tx_lastResult->text()));
 }
 
 // The new settings have a file of their own; nimbulator10.pref keeps its
@@ -233,11 +250,13 @@ void TestXPlaneLink::settingsBesideThePreferences() {
     seams::setNextText(QStringLiteral("127.0.0.1:49002"));
     MenuBar1::instance()->XPlaneAddress->trigger();
     QCOMPARE(readFile(prefs), before);
-    const QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + "/nimbulator.conf", QSettings::IniFormat);
+    const QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + "/nimbulator.conf",
+                             QSettings::IniFormat);
     QCOMPARE(settings.value("xplane/reloadWeather").toBool(), true);
     QCOMPARE(settings.value("xplane/address").toString(), QStringLiteral("127.0.0.1:49002"));
     MenuBar1::instance()->XPlaneReload->setChecked(false);
-    QCOMPARE(QSettings(qEnvironmentVariable("XDG_CONFIG_HOME") + "/nimbulator.conf", QSettings::IniFormat)
+    QCOMPARE(QSettings(qEnvironmentVariable("XDG_CONFIG_HOME") + "/nimbulator.conf",
+                       QSettings::IniFormat)
                  .value("xplane/reloadWeather")
                  .toBool(),
              false);
@@ -273,12 +292,14 @@ void TestXPlaneLink::xplane12Note_data() {
     QTest::addColumn<bool>("realWeather");
     QTest::addColumn<bool>("plugin");
     QTest::addColumn<QString>("note"); // <F>: the folder; empty: none
-    const QString without = "X-Plane 12 reads METAR.rwx only through the Nimbulator plugin (X-Plane 12.3 or newer), "
-                            "which is not installed in <F>: install it with X-Plane > Install X-Plane 12 Plugin...";
+    const QString without =
+        "X-Plane 12 reads METAR.rwx only through the Nimbulator plugin (X-Plane 12.3 or newer), "
+        "which is not installed in <F>: install it with X-Plane > Install X-Plane 12 Plugin...";
     QTest::newRow("listed as 12, no plugin") << true << false << false << without;
     QTest::newRow("holds Output/real weather, no plugin") << false << true << false << without;
-    QTest::newRow("with the plugin") << true << true << true
-                                     << "X-Plane 12 (12.3 or newer) reads METAR.rwx through the Nimbulator plugin.";
+    QTest::newRow("with the plugin")
+        << true << true << true
+        << "X-Plane 12 (12.3 or newer) reads METAR.rwx through the Nimbulator plugin.";
     QTest::newRow("an X-Plane 11") << false << false << false << "";
 }
 
@@ -297,7 +318,8 @@ void TestXPlaneLink::xplane12Note() {
         listInstallations(11, {folder});
     if (plugin) {
         QVERIFY(QDir().mkpath(folder + "/Resources/plugins/Nimbulator/lin_x64"));
-        QVERIFY(writeFile(folder + "/Resources/plugins/Nimbulator/lin_x64/Nimbulator.xpl", "plugin"));
+        QVERIFY(
+            writeFile(folder + "/Resources/plugins/Nimbulator/lin_x64/Nimbulator.xpl", "plugin"));
     }
     note.replace("<F>", folder);
 
@@ -313,7 +335,8 @@ void TestXPlaneLink::xplane12Note() {
     if (note.isEmpty())
         QVERIFY(!w->tx_lastResult->text().contains("X-Plane 12"));
     else
-        QVERIFY2(w->tx_lastResult->text().contains("\n" + note), qPrintable(w->tx_lastResult->text()));
+        QVERIFY2(w->tx_lastResult->text().contains("\n" + note),
+                 qPrintable(w->tx_lastResult->text()));
     QVERIFY(QFile::exists(folder + "/METAR.rwx")); // nothing is refused
 }
 
@@ -321,12 +344,16 @@ void TestXPlaneLink::installPlugin_data() {
     QTest::addColumn<QString>("answer"); // the folder chosen: "<12>", "<bare>" or "<cancel>"
     QTest::addColumn<QString>("result");
     QTest::newRow("into the X-Plane 12 folder")
-        << "<12>" << "The Nimbulator plugin was installed into <12>/Resources/plugins/Nimbulator. X-Plane 12.3 or "
-                     "newer reads METAR.rwx of <12> through it from its next start.";
-    QTest::newRow("a folder that is no X-Plane")
-        << "<bare>" << "The plugin was not installed: <bare> has no Resources/plugins/ folder: it is no X-Plane "
-                       "installation.";
-    QTest::newRow("cancelled") << "<cancel>" << "";
+        << "<12>"
+        << "The Nimbulator plugin was installed into <12>/Resources/plugins/Nimbulator. X-Plane "
+           "12.3 or "
+           "newer reads METAR.rwx of <12> through it from its next start.";
+    QTest::newRow("a folder that is no X-Plane") << "<bare>"
+                                                 << "The plugin was not installed: <bare> has no "
+                                                    "Resources/plugins/ folder: it is no X-Plane "
+                                                    "installation.";
+    QTest::newRow("cancelled") << "<cancel>"
+                               << "";
 }
 
 // X-Plane > Install X-Plane 12 Plugin...: the folder dialog opens in the

@@ -28,16 +28,26 @@ inline std::optional<Field> find(std::string_view name) {
         int offset;
         bool isInt;
     } scalars[] = {
-        {"structSize", 0, true},        {"temperature_alt", 4, false},
-        {"dewpoint_alt", 8, false},     {"pressure_alt", 12, false},
-        {"precip_rate_alt", 16, false}, {"wind_dir_alt", 20, false},
-        {"wind_spd_alt", 24, false},    {"turbulence_alt", 28, false},
-        {"wave_height", 32, false},     {"wave_length", 36, false},
-        {"wave_dir", 40, true},         {"wave_speed", 44, false},
-        {"visibility", 48, false},      {"precip_rate", 52, false},
-        {"thermal_climb", 56, false},   {"pressure_sl", 60, false},
-        {"troposphere_alt", 528, false}, {"troposphere_temp", 532, false},
-        {"age", 536, false},            {"radius_nm", 540, false},
+        {"structSize", 0, true},
+        {"temperature_alt", 4, false},
+        {"dewpoint_alt", 8, false},
+        {"pressure_alt", 12, false},
+        {"precip_rate_alt", 16, false},
+        {"wind_dir_alt", 20, false},
+        {"wind_spd_alt", 24, false},
+        {"turbulence_alt", 28, false},
+        {"wave_height", 32, false},
+        {"wave_length", 36, false},
+        {"wave_dir", 40, true},
+        {"wave_speed", 44, false},
+        {"visibility", 48, false},
+        {"precip_rate", 52, false},
+        {"thermal_climb", 56, false},
+        {"pressure_sl", 60, false},
+        {"troposphere_alt", 528, false},
+        {"troposphere_temp", 532, false},
+        {"age", 536, false},
+        {"radius_nm", 540, false},
         {"max_altitude_msl_ft", 544, false},
     };
     for (const auto& s : scalars) {
@@ -68,7 +78,8 @@ inline std::optional<Field> find(std::string_view name) {
         return -1;
     };
     if (prefix == "wind" && index >= 0 && index < 13) {
-        const int m = memberIndex({"alt_msl", "speed", "direction", "gust_speed", "shear", "turbulence"});
+        const int m =
+            memberIndex({"alt_msl", "speed", "direction", "gust_speed", "shear", "turbulence"});
         return m < 0 ? std::nullopt : std::optional<Field>(Field{64 + 24 * index + 4 * m, false});
     }
     if (prefix == "cloud" && index >= 0 && index < 3) {
@@ -105,7 +116,8 @@ inline std::vector<std::string> mismatches(const unsigned char* bytes, std::stri
     while (!expected.empty()) {
         const auto semicolon = expected.find(';');
         std::string item(expected.substr(0, semicolon));
-        expected.remove_prefix(semicolon == std::string_view::npos ? expected.size() : semicolon + 1);
+        expected.remove_prefix(semicolon == std::string_view::npos ? expected.size()
+                                                                   : semicolon + 1);
         const auto first = item.find_first_not_of(' ');
         if (first == std::string::npos) {
             continue;
@@ -122,7 +134,8 @@ inline std::vector<std::string> mismatches(const unsigned char* bytes, std::stri
         const double got = value(bytes, *f);
         const double tolerance = std::max(0.01, 1e-5 * (want < 0 ? -want : want));
         if (got - want > tolerance || want - got > tolerance) {
-            wrong.push_back(name + " is " + std::to_string(got) + ", wanted " + std::to_string(want));
+            wrong.push_back(name + " is " + std::to_string(got) + ", wanted " +
+                            std::to_string(want));
         }
     }
     return wrong;

@@ -32,13 +32,13 @@ double threadCpuMs() {
 // Measures the host's own recording (not the costs it was told to add), so
 // that the callback's time can be told without it.
 class Bookkeeping {
-public:
+  public:
     Bookkeeping() : start_(Clock::now()) {}
     ~Bookkeeping() { Host::instance().addBookkeeping(Clock::now() - start_); }
     Bookkeeping(const Bookkeeping&) = delete;
     Bookkeeping& operator=(const Bookkeeping&) = delete;
 
-private:
+  private:
     Clock::time_point start_;
 };
 
@@ -56,8 +56,7 @@ std::mutex g_otherThreadsMutex;
 std::vector<std::string> g_otherThreadCalls;
 
 const char* const kWeatherFunctions[] = {"XPLMBeginWeatherUpdate", "XPLMEndWeatherUpdate",
-                                         "XPLMSetWeatherAtAirport",
-                                         "XPLMEraseWeatherAtAirport"};
+                                         "XPLMSetWeatherAtAirport", "XPLMEraseWeatherAtAirport"};
 
 } // namespace
 
@@ -126,7 +125,8 @@ bool Host::load(const std::string& xplPath, std::string* error) {
     stop_ = reinterpret_cast<void (*)()>(::dlsym(library_, "XPluginStop"));
     enable_ = reinterpret_cast<int (*)()>(::dlsym(library_, "XPluginEnable"));
     disable_ = reinterpret_cast<void (*)()>(::dlsym(library_, "XPluginDisable"));
-    message_ = reinterpret_cast<void (*)(int, int, void*)>(::dlsym(library_, "XPluginReceiveMessage"));
+    message_ =
+        reinterpret_cast<void (*)(int, int, void*)>(::dlsym(library_, "XPluginReceiveMessage"));
     if (!start_ || !stop_ || !enable_ || !disable_ || !message_) {
         *error = "an entry point is missing";
         unload();
@@ -228,8 +228,8 @@ void Host::runFrame(double dt) {
             currentLoopPhase_ = phase;
             const double cpu0 = threadCpuMs();
             const auto wall0 = Clock::now();
-            const float next = callback(sinceLast, static_cast<float>(dt), static_cast<int>(frame_),
-                                        refcon);
+            const float next =
+                callback(sinceLast, static_cast<float>(dt), static_cast<int>(frame_), refcon);
             const auto wall1 = Clock::now();
             const double cpu1 = threadCpuMs();
             context_ = Context::None;
@@ -239,8 +239,10 @@ void Host::runFrame(double dt) {
             timing.wallMs = ms(wall1 - wall0);
             timing.cpuMs = cpu1 - cpu0;
             timing.injectedMs =
-                timing.findNavAidCalls * std::chrono::duration<double, std::milli>(findNavAidCost_).count() +
-                timing.setCalls * std::chrono::duration<double, std::milli>(setWeatherCost_).count();
+                timing.findNavAidCalls *
+                    std::chrono::duration<double, std::milli>(findNavAidCost_).count() +
+                timing.setCalls *
+                    std::chrono::duration<double, std::milli>(setWeatherCost_).count();
             timings_.push_back(timing);
             if (batchOpen_) {
                 violation("a weather update left open at the end of a flight-loop callback");
@@ -336,9 +338,8 @@ std::map<std::string, int> Host::callCounts() const {
 }
 
 int Host::scheduledLoops() const {
-    return static_cast<int>(std::count_if(loops_.begin(), loops_.end(), [](const Loop& l) {
-        return !l.destroyed && l.scheduled;
-    }));
+    return static_cast<int>(std::count_if(
+        loops_.begin(), loops_.end(), [](const Loop& l) { return !l.destroyed && l.scheduled; }));
 }
 
 // ---- Checks and bookkeeping ----------------------------------------------------------
@@ -374,10 +375,10 @@ bool Host::weatherAllowed(const char* function) {
     if (context_ == Context::Disable) {
         return true;
     }
-    const char* where = context_ == Context::Start     ? "in XPluginStart"
-                        : context_ == Context::Enable  ? "in XPluginEnable"
-                        : context_ == Context::Stop    ? "in XPluginStop"
-                        : context_ == Context::Command ? "in a command handler"
+    const char* where = context_ == Context::Start        ? "in XPluginStart"
+                        : context_ == Context::Enable     ? "in XPluginEnable"
+                        : context_ == Context::Stop       ? "in XPluginStop"
+                        : context_ == Context::Command    ? "in a command handler"
                         : context_ == Context::FlightLoop ? "after the flight model"
                                                           : "outside a flight loop";
     violation(std::string(function) + " called " + where);
@@ -513,8 +514,7 @@ void Host::unregisterHandler(void* command, int (*callback)(void*, int, void*), 
     const Bookkeeping b;
     const int c = static_cast<int>(indexOf(command));
     const auto at = std::find_if(handlers_.begin(), handlers_.end(), [&](const Handler& h) {
-        return h.command == c && h.callback == callback && h.before == before &&
-               h.refcon == refcon;
+        return h.command == c && h.callback == callback && h.before == before && h.refcon == refcon;
     });
     if (at == handlers_.end()) {
         violation("XPLMUnregisterCommandHandler of a handler that is not registered");
@@ -618,7 +618,8 @@ void Host::setWeather(const char* airport, const void* info) {
     }
     if (weatherAllowed("XPLMSetWeatherAtAirport")) {
         if (!batchOpen_) {
-            violation("XPLMSetWeatherAtAirport outside XPLMBeginWeatherUpdate/XPLMEndWeatherUpdate");
+            violation(
+                "XPLMSetWeatherAtAirport outside XPLMBeginWeatherUpdate/XPLMEndWeatherUpdate");
         }
         pending_[airport] = call.record;
     }
@@ -705,8 +706,7 @@ void XPLMGetSystemPath(char* outSystemPath) {
     Host::instance().systemPath(outSystemPath);
 }
 
-void XPLMGetVersions(int* outXPlaneVersion, int* outXPLMVersion,
-                     XPLMHostApplicationID* outHostID) {
+void XPLMGetVersions(int* outXPlaneVersion, int* outXPLMVersion, XPLMHostApplicationID* outHostID) {
     Host::instance().called("XPLMGetVersions");
     Host::instance().versions(outXPlaneVersion, outXPLMVersion, outHostID);
 }
@@ -762,11 +762,11 @@ XPLMNavRef XPLMFindNavAid(const char* inNameFragment, const char* inIDFragment, 
 }
 
 void XPLMGetNavAidInfo(XPLMNavRef inRef, XPLMNavType* outType, float* outLatitude,
-                       float* outLongitude, float* outHeight, int* outFrequency,
-                       float* outHeading, char* outID, char* outName, char* outReg) {
+                       float* outLongitude, float* outHeight, int* outFrequency, float* outHeading,
+                       char* outID, char* outName, char* outReg) {
     Host::instance().called("XPLMGetNavAidInfo");
-    Host::instance().navAidInfo(inRef, outType, outLatitude, outLongitude, outHeight,
-                                outFrequency, outHeading, outID, outName, outReg);
+    Host::instance().navAidInfo(inRef, outType, outLatitude, outLongitude, outHeight, outFrequency,
+                                outHeading, outID, outName, outReg);
 }
 
 } // extern "C"

@@ -65,7 +65,7 @@ struct CallbackTiming {
 };
 
 class Host {
-public:
+  public:
     static Host& instance();
 
     // Back to a host without plugin, records and settings; the calling
@@ -174,7 +174,7 @@ public:
     void called(const char* function);
     void addBookkeeping(std::chrono::steady_clock::duration d);
 
-private:
+  private:
     Host() = default;
     enum class Context { None, Start, Enable, Disable, Stop, FlightLoop, Command, Message };
     void violation(const std::string& what);

@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 // X-Plane whose calls take the time they are told to, on a clock of its own.
 class FakeHost : public nimb::xpplugin::WeatherHost {
-public:
+  public:
     Clock::time_point now{};
     Clock::duration lookup{}, set{}, begin{}, end{};
     // From this many records on, each costs this instead (0: never).
@@ -48,7 +48,8 @@ std::vector<Observation> reports(int n) {
     std::vector<Observation> all;
     for (int i = 0; i < n; ++i) {
         Observation o;
-        o.station = std::string("S").append(std::to_string(i)); // not "S" + ...: a false -Wrestrict of GCC 12
+        o.station = std::string("S").append(
+            std::to_string(i)); // not "S" + ...: a false -Wrestrict of GCC 12
         o.qnhHpa = 1013;
         all.push_back(o);
     }
@@ -59,7 +60,7 @@ std::vector<Observation> reports(int n) {
 
 class TestApplier : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void slices_data();
     void slices();
 };
@@ -68,7 +69,7 @@ void TestApplier::slices_data() {
     QTest::addColumn<int>("lookupUs");
     QTest::addColumn<int>("setUs");
     QTest::addColumn<int>("endUs");
-    QTest::addColumn<int>("dearFrom");   // records from which on a record costs dearUs
+    QTest::addColumn<int>("dearFrom"); // records from which on a record costs dearUs
     QTest::addColumn<int>("dearUs");
     QTest::addColumn<int>("overBudget"); // slices that may exceed the budget
 
@@ -114,9 +115,11 @@ void TestApplier::slices() {
         host.now += 10ms; // the rest of the frame
     }
     QVERIFY(!applier.busy());
-    QVERIFY2(over <= overBudget, qPrintable(QString("%1 slices over budget, the longest %2 us")
-                                                .arg(over)
-                                                .arg(std::chrono::duration_cast<std::chrono::microseconds>(longest).count())));
+    QVERIFY2(over <= overBudget,
+             qPrintable(
+                 QString("%1 slices over budget, the longest %2 us")
+                     .arg(over)
+                     .arg(std::chrono::duration_cast<std::chrono::microseconds>(longest).count())));
     QCOMPARE(host.lookups, kReports);
     QCOMPARE(int(host.records.size()), kReports);
     for (const auto& [id, times] : host.records) {

@@ -183,7 +183,7 @@ class TestPlugin : public QObject {
 
     void frameBudgetRun(QString& overrun);
 
-private slots:
+  private slots:
     void init();
     void cleanup();
 
@@ -243,9 +243,9 @@ void TestPlugin::startAndEnable() {
              std::vector<std::string>{"nimbulator/reload_weather (Read METAR.rwx again now)"});
     std::vector<std::string> asked = host_.symbolsAskedFor();
     std::sort(asked.begin(), asked.end());
-    QCOMPARE(asked, (std::vector<std::string>{"XPLMBeginWeatherUpdate", "XPLMEndWeatherUpdate",
-                                              "XPLMEraseWeatherAtAirport",
-                                              "XPLMSetWeatherAtAirport"}));
+    QCOMPARE(asked,
+             (std::vector<std::string>{"XPLMBeginWeatherUpdate", "XPLMEndWeatherUpdate",
+                                       "XPLMEraseWeatherAtAirport", "XPLMSetWeatherAtAirport"}));
     QCOMPARE(host_.scheduledLoops(), 1);
     QVERIFY(host_.weatherCalls().empty());
 }
@@ -338,9 +338,9 @@ void TestPlugin::skippedAndCounted() {
     write(plainReport("EDDF", 1012) +
           report("EDDM", 60, "24012KT 9999 FEW030 05/01 Q1019") + // older, with QNH
           report("EDDM", 10, "24012KT 9999 FEW030 05/01") +       // the newest: no QNH
-          plainReport("LOWW", 1010) +                              // unknown
-          plainReport("EDDS", 1011) +                              // only a fragment
-          report("ZZZZ", 10, "24012KT 9999 FEW030 05/01"));        // both: no QNH first
+          plainReport("LOWW", 1010) +                             // unknown
+          plainReport("EDDS", 1011) +                             // only a fragment
+          report("ZZZZ", 10, "24012KT 9999 FEW030 05/01"));       // both: no QNH first
     startPlugin();
     QVERIFY(runUntilApplied());
 
@@ -485,8 +485,8 @@ void TestPlugin::frameBudgetRun(QString& overrun) {
             const bool lostCpu = t.netWallMs() - t.netCpuMs() > 0.2;
             preempted += lostCpu ? 1 : 0;
             stalled += t.stallMs > 0.1 ? 1 : 0;
-            const double taken = std::min(t.netWallMs() - t.stallMs,
-                                          lostCpu ? t.netCpuMs() : t.netWallMs());
+            const double taken =
+                std::min(t.netWallMs() - t.stallMs, lostCpu ? t.netCpuMs() : t.netWallMs());
             largest = std::max(largest, taken);
             largestInjected = std::max(largestInjected, t.injectedMs);
             if (taken >= 2.0 && overrun.isEmpty()) {
@@ -541,9 +541,8 @@ void TestPlugin::frameBudget() {
             return;
         }
     }
-    QFAIL(qPrintable(QString("over the budget in each of %1 runs; the last: %2")
-                         .arg(kRuns)
-                         .arg(overrun)));
+    QFAIL(qPrintable(
+        QString("over the budget in each of %1 runs; the last: %2").arg(kRuns).arg(overrun)));
 }
 
 void TestPlugin::changedFileApplied_data() {
@@ -579,7 +578,8 @@ void TestPlugin::changedFileApplied() {
         }
     }
     const struct stat after = statOf();
-    QCOMPARE(after.st_mtim.tv_nsec == before.st_mtim.tv_nsec && after.st_mtim.tv_sec == before.st_mtim.tv_sec,
+    QCOMPARE(after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+                 after.st_mtim.tv_sec == before.st_mtim.tv_sec,
              change != "anew" && change != "same size");
 
     host_.takeWeatherCalls();
@@ -706,8 +706,8 @@ void TestPlugin::unusableFiles_data() {
     QTest::newRow("a folder") << QByteArray("/") << "is not there";
     QTest::newRow("empty") << QByteArray() << "holds no METAR report";
     static const char garbled[] = "\x00\xff\xfe\x01 EDDF\x00Q1012\n\x80\x81";
-    QTest::newRow("garbled bytes") << QByteArray(garbled, sizeof garbled - 1)
-                                   << "holds no METAR report";
+    QTest::newRow("garbled bytes")
+        << QByteArray(garbled, sizeof garbled - 1) << "holds no METAR report";
     QTest::newRow("text of another kind")
         << QByteArray("<html><body>404 Not Found</body></html>\n") << "holds no METAR report";
     QTest::newRow("date lines only")

@@ -23,8 +23,8 @@ Q_DECLARE_METATYPE(Observation)
 namespace {
 
 // 18 December 2026, 17:00:00 UTC.
-const UtcSeconds kNow = std::chrono::sys_days{std::chrono::year{2026} / 12 / 18} +
-                        std::chrono::hours{17};
+const UtcSeconds kNow =
+    std::chrono::sys_days{std::chrono::year{2026} / 12 / 18} + std::chrono::hours{17};
 
 nimb::metar::Visibility metres(int m, nimb::metar::Bound bound = nimb::metar::Bound::Exact) {
     nimb::metar::Visibility v;
@@ -87,7 +87,7 @@ double at(const std::vector<unsigned char>& bytes, const char* name) {
 
 class TestRecord : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void fields_data();
     void fields();
     void noRecordWithoutQnh();
@@ -111,42 +111,33 @@ void TestRecord::fields_data() {
     QTest::newRow("QNH from inches, one decimal")
         << with([](Observation& o) { o.qnhHpa = 1013.2; }) << elevation
         << "pressure_alt 101320; pressure_sl 101320";
-    QTest::newRow("temperatures below zero")
-        << with([](Observation& o) {
-               o.temperatureC = -5;
-               o.dewpointC = -12;
-           })
-        << elevation << "temperature_alt -5; dewpoint_alt -12";
-    QTest::newRow("no temperatures: unset")
-        << with([](Observation& o) {
-               o.temperatureC.reset();
-               o.dewpointC.reset();
-           })
-        << elevation << "temperature_alt -300; dewpoint_alt -300";
+    QTest::newRow("temperatures below zero") << with([](Observation& o) {
+        o.temperatureC = -5;
+        o.dewpointC = -12;
+    }) << elevation << "temperature_alt -5; dewpoint_alt -12";
+    QTest::newRow("no temperatures: unset") << with([](Observation& o) {
+        o.temperatureC.reset();
+        o.dewpointC.reset();
+    }) << elevation << "temperature_alt -300; dewpoint_alt -300";
 
     // Visibility
-    QTest::newRow("CAVOK: 10 km, no cloud")
-        << with([](Observation& o) {
-               o.cavok = true;
-               o.visibility.reset();
-               o.clouds.clear();
-           })
-        << elevation << "visibility 10000; cloud[0].coverage 0; max_altitude_msl_ft 10000";
-    QTest::newRow("CAVOK with a visibility too: 10 km")
-        << with([](Observation& o) {
-               o.cavok = true;
-               o.visibility->metres = 5000;
-               o.visibility->bound = nimb::metar::Bound::Exact;
-           })
-        << elevation << "visibility 10000";
+    QTest::newRow("CAVOK: 10 km, no cloud") << with([](Observation& o) {
+        o.cavok = true;
+        o.visibility.reset();
+        o.clouds.clear();
+    }) << elevation << "visibility 10000; cloud[0].coverage 0; max_altitude_msl_ft 10000";
+    QTest::newRow("CAVOK with a visibility too: 10 km") << with([](Observation& o) {
+        o.cavok = true;
+        o.visibility->metres = 5000;
+        o.visibility->bound = nimb::metar::Bound::Exact;
+    }) << elevation << "visibility 10000";
     QTest::newRow("no visibility given: 9999")
         << with([](Observation& o) { o.visibility.reset(); }) << elevation << "visibility 9999";
-    QTest::newRow("P6SM: 10 km")
-        << with([](Observation& o) { o.visibility = metres(9656, nimb::metar::Bound::MoreThan); })
-        << elevation << "visibility 10000";
-    QTest::newRow("10SM: as reported")
-        << with([](Observation& o) { o.visibility = metres(16093); })
-        << elevation << "visibility 16093";
+    QTest::newRow("P6SM: 10 km") << with([](Observation& o) {
+        o.visibility = metres(9656, nimb::metar::Bound::MoreThan);
+    }) << elevation << "visibility 10000";
+    QTest::newRow("10SM: as reported") << with([](Observation& o) { o.visibility = metres(16093); })
+                                       << elevation << "visibility 16093";
     QTest::newRow("M1/4SM: the bound")
         << with([](Observation& o) { o.visibility = metres(402, nimb::metar::Bound::LessThan); })
         << elevation << "visibility 402";
@@ -157,32 +148,24 @@ void TestRecord::fields_data() {
     QTest::newRow("gusts: their total speed")
         << with([](Observation& o) { o.wind->gustKt = 25; }) << elevation
         << "wind[0].speed 6.173328; wind[0].gust_speed 12.8611";
-    QTest::newRow("VRB: direction 0, shear 360")
-        << with([](Observation& o) {
-               o.wind = Wind{};
-               o.wind->variable = true;
-               o.wind->speedKt = 3;
-           })
-        << elevation << "wind[0].direction 0; wind[0].shear 360; wind[0].speed 1.543332";
-    QTest::newRow("dddVddd: the sector's width")
-        << with([](Observation& o) {
-               o.wind->fromDeg = 210;
-               o.wind->toDeg = 270;
-           })
-        << elevation << "wind[0].direction 240; wind[0].shear 60";
-    QTest::newRow("sector across north")
-        << with([](Observation& o) {
-               o.wind->directionDeg = 10;
-               o.wind->fromDeg = 340;
-               o.wind->toDeg = 40;
-           })
-        << elevation << "wind[0].direction 10; wind[0].shear 60";
-    QTest::newRow("calm")
-        << with([](Observation& o) {
-               o.wind->directionDeg = 0;
-               o.wind->speedKt = 0;
-           })
-        << elevation << "wind[0].speed 0; wind[0].gust_speed 0; wind[0].direction 0";
+    QTest::newRow("VRB: direction 0, shear 360") << with([](Observation& o) {
+        o.wind = Wind{};
+        o.wind->variable = true;
+        o.wind->speedKt = 3;
+    }) << elevation << "wind[0].direction 0; wind[0].shear 360; wind[0].speed 1.543332";
+    QTest::newRow("dddVddd: the sector's width") << with([](Observation& o) {
+        o.wind->fromDeg = 210;
+        o.wind->toDeg = 270;
+    }) << elevation << "wind[0].direction 240; wind[0].shear 60";
+    QTest::newRow("sector across north") << with([](Observation& o) {
+        o.wind->directionDeg = 10;
+        o.wind->fromDeg = 340;
+        o.wind->toDeg = 40;
+    }) << elevation << "wind[0].direction 10; wind[0].shear 60";
+    QTest::newRow("calm") << with([](Observation& o) {
+        o.wind->directionDeg = 0;
+        o.wind->speedKt = 0;
+    }) << elevation << "wind[0].speed 0; wind[0].gust_speed 0; wind[0].direction 0";
     QTest::newRow("no wind group: undefined")
         << with([](Observation& o) { o.wind.reset(); }) << elevation
         << "wind[0].speed -1; wind[0].alt_msl 121";
@@ -227,43 +210,42 @@ void TestRecord::fields_data() {
                            layer(Cover::Scattered, 2000),
                            layer(Cover::Scattered, 3000, CloudType::ToweringCumulus)};
            })
-        << 0.0f << "cloud[1].alt_base 457.2; cloud[2].alt_base 914.4; cloud[2].cloud_type 2; "
-                   "cloud[2].coverage 0.4375; cloud[2].alt_top 3914.4";
+        << 0.0f
+        << "cloud[1].alt_base 457.2; cloud[2].alt_base 914.4; cloud[2].cloud_type 2; "
+           "cloud[2].coverage 0.4375; cloud[2].alt_top 3914.4";
     QTest::newRow("layers out of order come out ascending")
         << with([](Observation& o) {
                o.clouds = {layer(Cover::Overcast, 8000), layer(Cover::Few, 1500)};
            })
-        << 0.0f << "cloud[0].alt_base 457.2; cloud[0].coverage 0.1875; "
-                   "cloud[1].alt_base 2438.4; cloud[1].coverage 1; cloud[1].cloud_type 1";
+        << 0.0f
+        << "cloud[0].alt_base 457.2; cloud[0].coverage 0.1875; "
+           "cloud[1].alt_base 2438.4; cloud[1].coverage 1; cloud[1].cloud_type 1";
     QTest::newRow("vertical visibility: overcast stratus")
         << with([](Observation& o) {
                o.clouds.clear();
                o.verticalVisibilityFt = 200;
            })
-        << 10.0f << "cloud[0].alt_base 70.96; cloud[0].coverage 1; cloud[0].cloud_type 1; "
-                    "cloud[1].coverage 0";
-    QTest::newRow("a layer without a base is left out")
-        << with([](Observation& o) { o.clouds = {CloudLayer{Cover::Broken, std::nullopt, CloudType::None}}; })
-        << elevation << "cloud[0].coverage 0";
+        << 10.0f
+        << "cloud[0].alt_base 70.96; cloud[0].coverage 1; cloud[0].cloud_type 1; "
+           "cloud[1].coverage 0";
+    QTest::newRow("a layer without a base is left out") << with([](Observation& o) {
+        o.clouds = {CloudLayer{Cover::Broken, std::nullopt, CloudType::None}};
+    }) << elevation << "cloud[0].coverage 0";
 
     // Precipitation at the airport
-    QTest::newRow("light rain")
-        << with([](Observation& o) { o.weather = {weather("-RA", Intensity::Light, {"RA"})}; })
-        << elevation << "precip_rate 0.25";
+    QTest::newRow("light rain") << with([](Observation& o) {
+        o.weather = {weather("-RA", Intensity::Light, {"RA"})};
+    }) << elevation << "precip_rate 0.25";
     QTest::newRow("moderate snow")
         << with([](Observation& o) { o.weather = {weather("SN", Intensity::Moderate, {"SN"})}; })
         << elevation << "precip_rate 0.5";
-    QTest::newRow("the strongest group")
-        << with([](Observation& o) {
-               o.weather = {weather("-RA", Intensity::Light, {"RA"}),
-                            weather("+TSRA", Intensity::Heavy, {"RA"}, false, "TS")};
-           })
-        << elevation << "precip_rate 0.9";
-    QTest::newRow("showers in the vicinity are not at the airport")
-        << with([](Observation& o) {
-               o.weather = {weather("VCSH", Intensity::Moderate, {}, true, "SH")};
-           })
-        << elevation << "precip_rate 0";
+    QTest::newRow("the strongest group") << with([](Observation& o) {
+        o.weather = {weather("-RA", Intensity::Light, {"RA"}),
+                     weather("+TSRA", Intensity::Heavy, {"RA"}, false, "TS")};
+    }) << elevation << "precip_rate 0.9";
+    QTest::newRow("showers in the vicinity are not at the airport") << with([](Observation& o) {
+        o.weather = {weather("VCSH", Intensity::Moderate, {}, true, "SH")};
+    }) << elevation << "precip_rate 0";
     QTest::newRow("mist is no precipitation")
         << with([](Observation& o) { o.weather = {weather("BR", Intensity::Moderate, {"BR"})}; })
         << elevation << "precip_rate 0";
@@ -273,15 +255,15 @@ void TestRecord::fields_data() {
         << with([](Observation& o) { o.day = 19; }) << elevation << "age 2506200";
     QTest::newRow("a day the month before lacks: no age")
         << with([](Observation& o) { o.day = 31; }) << elevation << "age 0";
-    QTest::newRow("no time: no age")
-        << with([](Observation& o) {
-               o.day.reset();
-               o.hour.reset();
-               o.minute.reset();
-           })
-        << elevation << "age 0";
-    QTest::newRow("a time later today (a clock behind): no age")
-        << with([](Observation& o) { o.hour = 17; o.minute = 20; }) << elevation << "age 0";
+    QTest::newRow("no time: no age") << with([](Observation& o) {
+        o.day.reset();
+        o.hour.reset();
+        o.minute.reset();
+    }) << elevation << "age 0";
+    QTest::newRow("a time later today (a clock behind): no age") << with([](Observation& o) {
+        o.hour = 17;
+        o.minute = 20;
+    }) << elevation << "age 0";
 }
 
 void TestRecord::fields() {

@@ -94,7 +94,7 @@ void setVariable(const char* name, const QByteArray& value) {
 
 class TestInstallations : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void cleanup();
 
@@ -113,7 +113,7 @@ private slots:
     void dialogStartFolder_data();
     void dialogStartFolder();
 
-private:
+  private:
     QByteArray savedHome_;
     QByteArray savedLocalAppData_;
     QString savedCurrent_;
@@ -150,11 +150,11 @@ void TestInstallations::lists_data() {
         << kNoList << QByteArray("<T>/b\n<T>/a\n") << kNoList << QStringList{"a", "b"} << none
         << none << none << QStringList{"11 <T>/b", "11 <T>/a"};
     QTest::newRow("CR LF line ends")
-        << kNoList << QByteArray("<T>/a\r\n<T>/b\r\n") << kNoList << QStringList{"a", "b"}
-        << none << none << none << QStringList{"11 <T>/a", "11 <T>/b"};
+        << kNoList << QByteArray("<T>/a\r\n<T>/b\r\n") << kNoList << QStringList{"a", "b"} << none
+        << none << none << QStringList{"11 <T>/a", "11 <T>/b"};
     QTest::newRow("trailing slashes")
-        << QByteArray("<T>/a/\n<T>/b//\r\n") << kNoList << kNoList << QStringList{"a", "b"}
-        << none << none << none << QStringList{"10 <T>/a", "10 <T>/b"};
+        << QByteArray("<T>/a/\n<T>/b//\r\n") << kNoList << kNoList << QStringList{"a", "b"} << none
+        << none << none << QStringList{"10 <T>/a", "10 <T>/b"};
     QTest::newRow("blanks around lines, empty and blank lines")
         << kNoList << kNoList << QByteArray("\n  <T>/a  \n\t\n\r\n \r\n<T>/b\t\r\n\n")
         << QStringList{"a", "b"} << none << none << none << QStringList{"12 <T>/a", "12 <T>/b"};
@@ -162,8 +162,8 @@ void TestInstallations::lists_data() {
         << kNoList << QByteArray(" <T>/X-Plane 11 \r\n") << kNoList << QStringList{"X-Plane 11"}
         << none << none << none << QStringList{"11 <T>/X-Plane 11"};
     QTest::newRow("last line without line end")
-        << kNoList << QByteArray("<T>/a\n<T>/b") << kNoList << QStringList{"a", "b"} << none
-        << none << none << QStringList{"11 <T>/a", "11 <T>/b"};
+        << kNoList << QByteArray("<T>/a\n<T>/b") << kNoList << QStringList{"a", "b"} << none << none
+        << none << QStringList{"11 <T>/a", "11 <T>/b"};
     QTest::newRow("repeats in one list")
         << kNoList << QByteArray("<T>/a\n<T>/a/\n <T>/a\r\n<T>/b\n<T>/a\n") << kNoList
         << QStringList{"a", "b"} << none << none << none << QStringList{"11 <T>/a", "11 <T>/b"};
@@ -171,22 +171,22 @@ void TestInstallations::lists_data() {
         << kNoList << QByteArray("<T>/la\n<T>/a\n") << kNoList << QStringList{"a"} << none
         << QStringList{"la>a"} << none << QStringList{"11 <T>/la"};
     QTest::newRow("same folder in two lists, once per version")
-        << kNoList << QByteArray("<T>/a\n") << QByteArray("<T>/a/\n") << QStringList{"a"}
-        << none << none << none << QStringList{"11 <T>/a", "12 <T>/a"};
+        << kNoList << QByteArray("<T>/a\n") << QByteArray("<T>/a/\n") << QStringList{"a"} << none
+        << none << none << QStringList{"11 <T>/a", "12 <T>/a"};
     QTest::newRow("folders that no longer exist")
         << QByteArray("<T>/gone\n") << QByteArray("<T>/gone\n<T>/a\n<T>/also gone\n") << kNoList
         << QStringList{"a"} << none << none << none << QStringList{"11 <T>/a"};
     QTest::newRow("folders without Resources")
-        << kNoList << QByteArray("<T>/plain\n<T>/a\n<T>/fileres\n") << kNoList
-        << QStringList{"a"} << QStringList{"plain", "fileres"} << none
-        << QStringList{"fileres/Resources"} << QStringList{"11 <T>/a"};
+        << kNoList << QByteArray("<T>/plain\n<T>/a\n<T>/fileres\n") << kNoList << QStringList{"a"}
+        << QStringList{"plain", "fileres"} << none << QStringList{"fileres/Resources"}
+        << QStringList{"11 <T>/a"};
     QTest::newRow("a file where the folder should be")
         << kNoList << QByteArray("<T>/afile\n<T>/a\n") << kNoList << QStringList{"a"} << none
         << none << QStringList{"afile"} << QStringList{"11 <T>/a"};
     // The working folder is <T> here, so a relative line would find "a".
     QTest::newRow("relative lines")
-        << kNoList << QByteArray("a\n./a\n~/a\n<T>/b\n") << kNoList << QStringList{"a", "b"}
-        << none << none << none << QStringList{"11 <T>/b"};
+        << kNoList << QByteArray("a\n./a\n~/a\n<T>/b\n") << kNoList << QStringList{"a", "b"} << none
+        << none << none << QStringList{"11 <T>/b"};
     // Cut at the zero byte, the first line would name <T>/a.
     QTest::newRow("zero byte in a line")
         << kNoList << QByteArray("<T>/a").append('\0').append("junk\n<T>/b\n") << kNoList
@@ -194,9 +194,8 @@ void TestInstallations::lists_data() {
     QTest::newRow("a folder where a list should be")
         << kNoList << QByteArray("<dir>") << QByteArray("<T>/a\n") << QStringList{"a"} << none
         << none << none << QStringList{"12 <T>/a"};
-    QTest::newRow("empty lists")
-        << QByteArray("") << QByteArray("\r\n") << QByteArray("  \n\n") << QStringList{"a"}
-        << none << none << none << QStringList{};
+    QTest::newRow("empty lists") << QByteArray("") << QByteArray("\r\n") << QByteArray("  \n\n")
+                                 << QStringList{"a"} << none << none << none << QStringList{};
     QTest::newRow("no lists") << kNoList << kNoList << kNoList << QStringList{"a"} << none << none
                               << none << QStringList{};
 }
@@ -303,8 +302,8 @@ void TestInstallations::defaultListFolder_data() {
                            << "/home/pilot/.x-plane";
     QTest::newRow("Linux, HOME with a trailing slash")
         << Platform::Linux << QByteArray("/home/pilot/") << unset << "/home/pilot/.x-plane";
-    QTest::newRow("Linux, HOME is the root") << Platform::Linux << QByteArray("/") << unset
-                                             << "/.x-plane";
+    QTest::newRow("Linux, HOME is the root")
+        << Platform::Linux << QByteArray("/") << unset << "/.x-plane";
     QTest::newRow("Linux, HOME unset") << Platform::Linux << unset << win << "";
     QTest::newRow("Linux, HOME empty") << Platform::Linux << QByteArray("") << win << "";
     QTest::newRow("macOS") << Platform::MacOS << QByteArray("/Users/pilot") << unset
@@ -343,8 +342,7 @@ void TestInstallations::ownHome() {
     const auto search = nimb::xplane::findInstallations(nimb::xplane::defaultListFolder());
     QCOMPARE(lab.describe(search.installations),
              (QStringList{"11 <T>/X-Plane 11", "12 <T>/X-Plane 12"}));
-    QCOMPARE(QString::fromStdString(search.listFiles.front()),
-             lists + "/x-plane_install_10.txt");
+    QCOMPARE(QString::fromStdString(search.listFiles.front()), lists + "/x-plane_install_10.txt");
     const auto start = nimb::xplane::dialogStartFolder(search.installations);
     QVERIFY(start.has_value());
     QCOMPARE(QString::fromStdString(*start), lab.root + "/X-Plane 11");
@@ -354,23 +352,40 @@ void TestInstallations::xplane12Folder_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("root"); // the installation it is or lies in; empty: none
 
-    QTest::newRow("listed as 12") << "<T>/xp12" << "<T>/xp12";
-    QTest::newRow("listed as 12, asked with a trailing slash") << "<T>/xp12/" << "<T>/xp12";
-    QTest::newRow("listed as 12, asked with a dot segment") << "<T>/./xp12" << "<T>/xp12";
-    QTest::newRow("listed as 12, asked through a symbolic link") << "<T>/l12" << "<T>/xp12";
-    QTest::newRow("listed as 12 through a symbolic link, asked directly") << "<T>/viaLink" << "<T>/linked12";
-    QTest::newRow("listed as 11") << "<T>/xp11" << "";
-    QTest::newRow("holds Output/real weather, not listed") << "<T>/weather" << "<T>/weather";
-    QTest::newRow("holds Output/real weather, listed as 11") << "<T>/xp11w" << "<T>/xp11w";
-    QTest::newRow("Output without real weather") << "<T>/outonly" << "";
-    QTest::newRow("real weather is a file") << "<T>/wfile" << "";
-    QTest::newRow("a folder inside a listed 12 installation") << "<T>/xp12/Resources" << "<T>/xp12";
-    QTest::newRow("a missing folder inside a listed 12 installation") << "<T>/xp12/gone/deeper" << "<T>/xp12";
-    QTest::newRow("Output/real weather itself") << "<T>/weather/Output/real weather" << "<T>/weather";
-    QTest::newRow("a folder inside an 11 installation") << "<T>/xp11/Resources" << "";
-    QTest::newRow("the folder above a 12 installation") << "<T>" << "";
-    QTest::newRow("missing folder") << "<T>/gone" << "";
-    QTest::newRow("empty text") << "" << "";
+    QTest::newRow("listed as 12") << "<T>/xp12"
+                                  << "<T>/xp12";
+    QTest::newRow("listed as 12, asked with a trailing slash") << "<T>/xp12/"
+                                                               << "<T>/xp12";
+    QTest::newRow("listed as 12, asked with a dot segment") << "<T>/./xp12"
+                                                            << "<T>/xp12";
+    QTest::newRow("listed as 12, asked through a symbolic link") << "<T>/l12"
+                                                                 << "<T>/xp12";
+    QTest::newRow("listed as 12 through a symbolic link, asked directly") << "<T>/viaLink"
+                                                                          << "<T>/linked12";
+    QTest::newRow("listed as 11") << "<T>/xp11"
+                                  << "";
+    QTest::newRow("holds Output/real weather, not listed") << "<T>/weather"
+                                                           << "<T>/weather";
+    QTest::newRow("holds Output/real weather, listed as 11") << "<T>/xp11w"
+                                                             << "<T>/xp11w";
+    QTest::newRow("Output without real weather") << "<T>/outonly"
+                                                 << "";
+    QTest::newRow("real weather is a file") << "<T>/wfile"
+                                            << "";
+    QTest::newRow("a folder inside a listed 12 installation") << "<T>/xp12/Resources"
+                                                              << "<T>/xp12";
+    QTest::newRow("a missing folder inside a listed 12 installation") << "<T>/xp12/gone/deeper"
+                                                                      << "<T>/xp12";
+    QTest::newRow("Output/real weather itself") << "<T>/weather/Output/real weather"
+                                                << "<T>/weather";
+    QTest::newRow("a folder inside an 11 installation") << "<T>/xp11/Resources"
+                                                        << "";
+    QTest::newRow("the folder above a 12 installation") << "<T>"
+                                                        << "";
+    QTest::newRow("missing folder") << "<T>/gone"
+                                    << "";
+    QTest::newRow("empty text") << ""
+                                << "";
 }
 
 void TestInstallations::xplane12Folder() {
@@ -402,12 +417,12 @@ void TestInstallations::dialogStartFolder_data() {
     QTest::addColumn<QByteArray>("list12");
     QTest::addColumn<QString>("expected"); // empty: none
 
-    QTest::newRow("11 before 10 and 12")
-        << QByteArray("<T>/a10\n") << QByteArray("<T>/a11\n") << QByteArray("<T>/a12\n")
-        << "<T>/a11";
+    QTest::newRow("11 before 10 and 12") << QByteArray("<T>/a10\n") << QByteArray("<T>/a11\n")
+                                         << QByteArray("<T>/a12\n") << "<T>/a11";
     QTest::newRow("10 when there is no 11")
         << QByteArray("<T>/a10\n") << kNoList << QByteArray("<T>/a12\n") << "<T>/a10";
-    QTest::newRow("12 when there is no 11 or 10") << kNoList << kNoList << QByteArray("<T>/a12\n") << "<T>/a12";
+    QTest::newRow("12 when there is no 11 or 10")
+        << kNoList << kNoList << QByteArray("<T>/a12\n") << "<T>/a12";
     QTest::newRow("none without lists") << kNoList << kNoList << kNoList << "";
     QTest::newRow("the first 11 in file order")
         << QByteArray("<T>/a10\n") << QByteArray("<T>/b11\n<T>/a11\n") << kNoList << "<T>/b11";

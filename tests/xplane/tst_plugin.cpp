@@ -25,7 +25,8 @@ QByteArray readFile(const QString& path) {
 // Every file under folder, relative to it, sorted.
 QStringList filesUnder(const QString& folder) {
     QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         files << QDir(folder).relativeFilePath(it.next());
     files.sort();
@@ -36,7 +37,7 @@ QStringList filesUnder(const QString& folder) {
 
 class TestPlugin : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void install_data();
     void install();
     void findPluginFolder();
@@ -49,13 +50,21 @@ private slots:
 void TestPlugin::install_data() {
     QTest::addColumn<QString>("before"); // what the X-Plane folder holds
     QTest::addColumn<QString>("error");  // empty: installed
-    QTest::newRow("first installation") << "plugins" << "";
-    QTest::newRow("over an older copy") << "older" << "";
-    QTest::newRow("after an installation that crashed") << "leftover" << "";
-    QTest::newRow("no Resources/plugins/") << "none" << "has no Resources/plugins/ folder: it is no X-Plane installation";
-    QTest::newRow("a file in its place") << "file" << "is there but is no folder; it was left as it was";
-    QTest::newRow("a symbolic link in its place") << "link" << "is a symbolic link; it was left as it was";
-    QTest::newRow("the program has no plugin") << "noSource" << "the plugin is not in ";
+    QTest::newRow("first installation") << "plugins"
+                                        << "";
+    QTest::newRow("over an older copy") << "older"
+                                        << "";
+    QTest::newRow("after an installation that crashed") << "leftover"
+                                                        << "";
+    QTest::newRow("no Resources/plugins/")
+        << "none"
+        << "has no Resources/plugins/ folder: it is no X-Plane installation";
+    QTest::newRow("a file in its place") << "file"
+                                         << "is there but is no folder; it was left as it was";
+    QTest::newRow("a symbolic link in its place") << "link"
+                                                  << "is a symbolic link; it was left as it was";
+    QTest::newRow("the program has no plugin") << "noSource"
+                                               << "the plugin is not in ";
 }
 
 // The plugin folder arrives whole, replaces an older copy whole, and leaves
@@ -79,15 +88,18 @@ void TestPlugin::install() {
         QVERIFY(writeFile(target + "/lin_x64/Nimbulator.xpl", "old plugin"));
         QVERIFY(writeFile(target + "/lin_x64/stale.txt", "from an older version"));
     } else if (before == "leftover") {
-        QVERIFY(writeFile(xp + "/Resources/.nimbulator-plugin-Ab12Cd/lin_x64/Nimbulator.xpl", "half"));
+        QVERIFY(
+            writeFile(xp + "/Resources/.nimbulator-plugin-Ab12Cd/lin_x64/Nimbulator.xpl", "half"));
     } else if (before == "file") {
         QVERIFY(writeFile(target, "a file"));
     } else if (before == "link") {
         QVERIFY(QFile::link(xp + "/Resources/plugins/Other", target));
     }
-    const QStringList resourcesBefore = QDir(xp + "/Resources").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList resourcesBefore =
+        QDir(xp + "/Resources").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
-    const nimb::xplane::PluginInstall done = nimb::xplane::installPlugin(source.toStdString(), xp.toStdString());
+    const nimb::xplane::PluginInstall done =
+        nimb::xplane::installPlugin(source.toStdString(), xp.toStdString());
 
     if (error.isEmpty()) {
         QVERIFY2(done.ok(), done.error.c_str());
@@ -95,15 +107,18 @@ void TestPlugin::install() {
         QCOMPARE(filesUnder(target), (QStringList{"README.txt", "lin_x64/Nimbulator.xpl"}));
         QCOMPARE(readFile(target + "/lin_x64/Nimbulator.xpl"), QByteArray("new plugin"));
         QVERIFY(nimb::xplane::hasPlugin(xp.toStdString()));
-        QCOMPARE(QDir(xp + "/Resources/plugins").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(xp + "/Resources/plugins")
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  (QStringList{"Nimbulator", "Other"}));
-        QCOMPARE(QDir(xp + "/Resources").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(xp + "/Resources")
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"plugins"});
         QVERIFY(QFileInfo(target).permissions() & QFileDevice::ReadOther);
     } else {
         QVERIFY(!done.ok());
         QVERIFY2(QString::fromStdString(done.error).contains(error), done.error.c_str());
-        QCOMPARE(QDir(xp + "/Resources").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(xp + "/Resources")
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  resourcesBefore);
         if (before == "file")
             QCOMPARE(readFile(target), QByteArray("a file"));
@@ -124,11 +139,14 @@ void TestPlugin::onlyXPlane12_data() {
     QTest::addColumn<QStringList>("twelve");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("error");
-    QTest::newRow("one") << QStringList{"/xp/12"} << "/xp/12" << "";
-    QTest::newRow("none") << QStringList{} << "" << "No X-Plane 12 installation found; looked in ";
-    QTest::newRow("two") << QStringList{"/xp/a", "/xp/b"} << ""
-                         << "X-Plane's lists name 2 X-Plane 12 installations (/xp/a, /xp/b). Name one: "
-                            "--install-xplane-plugin=FOLDER";
+    QTest::newRow("one") << QStringList{"/xp/12"} << "/xp/12"
+                         << "";
+    QTest::newRow("none") << QStringList{} << ""
+                          << "No X-Plane 12 installation found; looked in ";
+    QTest::newRow("two")
+        << QStringList{"/xp/a", "/xp/b"} << ""
+        << "X-Plane's lists name 2 X-Plane 12 installations (/xp/a, /xp/b). Name one: "
+           "--install-xplane-plugin=FOLDER";
 }
 
 void TestPlugin::onlyXPlane12() {
@@ -152,18 +170,22 @@ void TestPlugin::xplane12Note_data() {
     QTest::addColumn<QString>("command");
     const QString reload = "nimbulator/reload_weather";
     QTest::newRow("the root, with the plugin")
-        << "<T>" << true << "X-Plane 12 (12.3 or newer) reads METAR.rwx through the Nimbulator plugin." << reload;
+        << "<T>" << true
+        << "X-Plane 12 (12.3 or newer) reads METAR.rwx through the Nimbulator plugin." << reload;
     QTest::newRow("the root, without it")
         << "<T>" << false
-        << "X-Plane 12 reads METAR.rwx only through the Nimbulator plugin (X-Plane 12.3 or newer), which is not "
+        << "X-Plane 12 reads METAR.rwx only through the Nimbulator plugin (X-Plane 12.3 or newer), "
+           "which is not "
            "installed in <T>: install it with the menu."
         << reload;
     QTest::newRow("its real weather folder")
         << "<T>/Output/real weather" << true
-        << "X-Plane 12 reads METAR.rwx only from its own folder <T>, through the Nimbulator plugin (X-Plane 12.3 "
+        << "X-Plane 12 reads METAR.rwx only from its own folder <T>, through the Nimbulator plugin "
+           "(X-Plane 12.3 "
            "or newer): choose that folder for METAR.rwx."
         << reload;
-    QTest::newRow("an X-Plane 11") << "<11>" << false << "" << "sim/operation/load_real_weather";
+    QTest::newRow("an X-Plane 11") << "<11>" << false << ""
+                                   << "sim/operation/load_real_weather";
 }
 
 void TestPlugin::xplane12Note() {
@@ -174,12 +196,15 @@ void TestPlugin::xplane12Note() {
     QTemporaryDir tmp;
     const QString root = tmp.filePath("X-Plane 12");
     const QString eleven = tmp.filePath("X-Plane 11");
-    QVERIFY(QDir().mkpath(root + "/Output/real weather") && QDir().mkpath(root + "/Resources/plugins"));
+    QVERIFY(QDir().mkpath(root + "/Output/real weather") &&
+            QDir().mkpath(root + "/Resources/plugins"));
     QVERIFY(QDir().mkpath(eleven + "/Resources"));
     if (plugin)
         QVERIFY(writeFile(root + "/Resources/plugins/Nimbulator/lin_x64/Nimbulator.xpl", "plugin"));
-    const std::vector<nimb::xplane::Installation> listed{{11, eleven.toStdString()}, {12, root.toStdString()}};
-    const std::string asked = QString(folder).replace("<T>", root).replace("<11>", eleven).toStdString();
+    const std::vector<nimb::xplane::Installation> listed{{11, eleven.toStdString()},
+                                                         {12, root.toStdString()}};
+    const std::string asked =
+        QString(folder).replace("<T>", root).replace("<11>", eleven).toStdString();
 
     const nimb::xplane::XPlane12Note said = nimb::xplane::xplane12Note(asked, listed, "the menu");
     QCOMPARE(QString::fromStdString(said.text), QString(note).replace("<T>", root));

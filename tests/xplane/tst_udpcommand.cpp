@@ -24,7 +24,7 @@ QByteArray bytes(const std::string& s) {
 
 // A UDP socket bound to 127.0.0.1 on an ephemeral port.
 class Listener {
-public:
+  public:
     Listener() {
         fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
         if (fd_ < 0) {
@@ -68,7 +68,7 @@ public:
         return buffer;
     }
 
-private:
+  private:
     int fd_ = -1;
     std::uint16_t port_ = 0;
 };
@@ -81,7 +81,7 @@ const std::string kUnresolvable = std::string(64, 'x') + ".invalid";
 
 class TestUdpCommand : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void parse_data();
     void parse();
     void formatReadsBack_data();
@@ -99,36 +99,63 @@ void TestUdpCommand::parse_data() {
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("error"); // found in the message
 
-    QTest::newRow("empty: the default") << "" << "127.0.0.1" << 49000 << "";
-    QTest::newRow("blanks only: the default") << " \t " << "127.0.0.1" << 49000 << "";
-    QTest::newRow("host and port") << "192.168.1.20:49001" << "192.168.1.20" << 49001 << "";
-    QTest::newRow("host alone") << "192.168.1.20" << "192.168.1.20" << 49000 << "";
-    QTest::newRow("name and port") << "sim-pc.lan:49000" << "sim-pc.lan" << 49000 << "";
-    QTest::newRow("blanks around") << "  sim-pc:7 \r\n" << "sim-pc" << 7 << "";
-    QTest::newRow("lowest port") << "h:1" << "h" << 1 << "";
-    QTest::newRow("highest port") << "h:65535" << "h" << 65535 << "";
-    QTest::newRow("leading zeros") << "h:049000" << "h" << 49000 << "";
-    QTest::newRow("IPv6 and port") << "[::1]:49010" << "::1" << 49010 << "";
-    QTest::newRow("IPv6 alone") << "[fe80::1%eth0]" << "fe80::1%eth0" << 49000 << "";
+    QTest::newRow("empty: the default") << ""
+                                        << "127.0.0.1" << 49000 << "";
+    QTest::newRow("blanks only: the default") << " \t "
+                                              << "127.0.0.1" << 49000 << "";
+    QTest::newRow("host and port") << "192.168.1.20:49001"
+                                   << "192.168.1.20" << 49001 << "";
+    QTest::newRow("host alone") << "192.168.1.20"
+                                << "192.168.1.20" << 49000 << "";
+    QTest::newRow("name and port") << "sim-pc.lan:49000"
+                                   << "sim-pc.lan" << 49000 << "";
+    QTest::newRow("blanks around") << "  sim-pc:7 \r\n"
+                                   << "sim-pc" << 7 << "";
+    QTest::newRow("lowest port") << "h:1"
+                                 << "h" << 1 << "";
+    QTest::newRow("highest port") << "h:65535"
+                                  << "h" << 65535 << "";
+    QTest::newRow("leading zeros") << "h:049000"
+                                   << "h" << 49000 << "";
+    QTest::newRow("IPv6 and port") << "[::1]:49010"
+                                   << "::1" << 49010 << "";
+    QTest::newRow("IPv6 alone") << "[fe80::1%eth0]"
+                                << "fe80::1%eth0" << 49000 << "";
 
-    QTest::newRow("port missing") << "h:" << "" << 0 << "the port is missing";
-    QTest::newRow("port 0") << "h:0" << "" << 0 << "from 1 to 65535, not \"0\"";
-    QTest::newRow("port 65536") << "h:65536" << "" << 0 << "from 1 to 65535, not \"65536\"";
-    QTest::newRow("port too long for any integer")
-        << "h:99999999999999999999999" << "" << 0 << "from 1 to 65535";
-    QTest::newRow("negative port") << "h:-1" << "" << 0 << "from 1 to 65535, not \"-1\"";
-    QTest::newRow("signed port") << "h:+80" << "" << 0 << "from 1 to 65535";
-    QTest::newRow("port with letters") << "h:49k" << "" << 0 << "from 1 to 65535, not \"49k\"";
-    QTest::newRow("blank in the port") << "h: 80" << "" << 0 << "from 1 to 65535";
-    QTest::newRow("host missing") << ":49000" << "" << 0 << "the host is missing";
-    QTest::newRow("empty brackets") << "[]:49000" << "" << 0 << "the host is missing";
-    QTest::newRow("IPv6 without brackets") << "::1" << "" << 0 << "in brackets";
-    QTest::newRow("two colons") << "h:1:2" << "" << 0 << "in brackets";
-    QTest::newRow("closing bracket missing") << "[::1:49000" << "" << 0 << "']'";
-    QTest::newRow("junk after the bracket") << "[::1]49000" << "" << 0 << "may follow ']'";
-    QTest::newRow("IPv6 port missing") << "[::1]:" << "" << 0 << "the port is missing";
-    QTest::newRow("bracket inside a host") << "h]:1" << "" << 0 << "IPv6";
-    QTest::newRow("blank inside a host") << "sim pc:1" << "" << 0 << "blank";
+    QTest::newRow("port missing") << "h:"
+                                  << "" << 0 << "the port is missing";
+    QTest::newRow("port 0") << "h:0"
+                            << "" << 0 << "from 1 to 65535, not \"0\"";
+    QTest::newRow("port 65536") << "h:65536"
+                                << "" << 0 << "from 1 to 65535, not \"65536\"";
+    QTest::newRow("port too long for any integer") << "h:99999999999999999999999"
+                                                   << "" << 0 << "from 1 to 65535";
+    QTest::newRow("negative port") << "h:-1"
+                                   << "" << 0 << "from 1 to 65535, not \"-1\"";
+    QTest::newRow("signed port") << "h:+80"
+                                 << "" << 0 << "from 1 to 65535";
+    QTest::newRow("port with letters") << "h:49k"
+                                       << "" << 0 << "from 1 to 65535, not \"49k\"";
+    QTest::newRow("blank in the port") << "h: 80"
+                                       << "" << 0 << "from 1 to 65535";
+    QTest::newRow("host missing") << ":49000"
+                                  << "" << 0 << "the host is missing";
+    QTest::newRow("empty brackets") << "[]:49000"
+                                    << "" << 0 << "the host is missing";
+    QTest::newRow("IPv6 without brackets") << "::1"
+                                           << "" << 0 << "in brackets";
+    QTest::newRow("two colons") << "h:1:2"
+                                << "" << 0 << "in brackets";
+    QTest::newRow("closing bracket missing") << "[::1:49000"
+                                             << "" << 0 << "']'";
+    QTest::newRow("junk after the bracket") << "[::1]49000"
+                                            << "" << 0 << "may follow ']'";
+    QTest::newRow("IPv6 port missing") << "[::1]:"
+                                       << "" << 0 << "the port is missing";
+    QTest::newRow("bracket inside a host") << "h]:1"
+                                           << "" << 0 << "IPv6";
+    QTest::newRow("blank inside a host") << "sim pc:1"
+                                         << "" << 0 << "blank";
 }
 
 void TestUdpCommand::parse() {
@@ -193,7 +220,8 @@ void TestUdpCommand::send() {
 
     const QByteArray expected("CMND\0sim/operation/load_real_weather", 36);
     for (int i = 0; i < 3; ++i) {
-        const auto sent = nimb::xplane::sendCommand(*to.address, nimb::xplane::kLoadRealWeatherCommand);
+        const auto sent =
+            nimb::xplane::sendCommand(*to.address, nimb::xplane::kLoadRealWeatherCommand);
         QVERIFY2(sent.ok(), sent.error.c_str());
         const auto received = listener.receive(5000);
         QVERIFY(received.has_value());
@@ -203,7 +231,7 @@ void TestUdpCommand::send() {
 }
 
 void TestUdpCommand::sendErrors_data() {
-    QTest::addColumn<QString>("host"); // "" : the IPv4 listener
+    QTest::addColumn<QString>("host");    // "" : the IPv4 listener
     QTest::addColumn<int>("commandSize"); // 0: the weather command
     QTest::addColumn<QString>("error");   // "%1" is the listener's port
 
@@ -224,8 +252,9 @@ void TestUdpCommand::sendErrors() {
     const Listener listener;
     QVERIFY(listener.isOpen());
     const UdpAddress to{host.isEmpty() ? "127.0.0.1" : host.toStdString(), listener.port()};
-    const std::string command = commandSize == 0 ? std::string(nimb::xplane::kLoadRealWeatherCommand)
-                                                 : std::string(std::size_t(qMax(commandSize, 0)), 'c');
+    const std::string command = commandSize == 0
+                                    ? std::string(nimb::xplane::kLoadRealWeatherCommand)
+                                    : std::string(std::size_t(qMax(commandSize, 0)), 'c');
 
     const auto sent = nimb::xplane::sendCommand(to, command);
     QVERIFY(!sent.ok());

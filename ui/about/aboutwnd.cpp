@@ -45,9 +45,13 @@ void aboutWnd::Canvas1_MouseUp(int x, int y) {
         close();
 }
 
-void aboutWnd::BevelButton1_Action() { logostrip::openDonationPage(); }
+void aboutWnd::BevelButton1_Action() {
+    logostrip::openDonationPage();
+}
 
-void aboutWnd::mousePressEvent(QMouseEvent* e) { e->accept(); }
+void aboutWnd::mousePressEvent(QMouseEvent* e) {
+    e->accept();
+}
 
 void aboutWnd::mouseReleaseEvent(QMouseEvent* e) {
     e->accept();

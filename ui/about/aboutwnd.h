@@ -9,7 +9,7 @@ class BevelButton;
 
 class aboutWnd : public QWidget {
     Q_OBJECT
-public:
+  public:
     aboutWnd();
     ~aboutWnd() override;
 
@@ -20,12 +20,12 @@ public:
     QLabel* StaticText3 = nullptr;
     QLabel* StaticText4 = nullptr;
 
-public slots:
+  public slots:
     void Canvas1_MouseDown(int x, int y);
     void Canvas1_MouseUp(int x, int y);
     void BevelButton1_Action();
 
-protected:
-    void mousePressEvent(QMouseEvent* event) override; // MouseDown
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;   // MouseDown
     void mouseReleaseEvent(QMouseEvent* event) override; // MouseUp
 };

@@ -27,7 +27,7 @@ const QString thanks = QStringLiteral(
 // innermost first, so a close handler waiting for this window returns before
 // the main loop ends.
 class QuitAsExit : public QObject {
-public:
+  public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
             QCoreApplication::exit(0);
@@ -75,7 +75,9 @@ void goodbyeWnd::showModal() {
         modalLoop_ = nullptr;
 }
 
-void goodbyeWnd::Open() { byebyeTimer->start(); }
+void goodbyeWnd::Open() {
+    byebyeTimer->start();
+}
 
 void goodbyeWnd::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -94,14 +96,18 @@ void goodbyeWnd::Canvas1_MouseUp(int x, int y) {
         close();
 }
 
-void goodbyeWnd::BevelButton1_Action() { logostrip::openDonationPage(); }
+void goodbyeWnd::BevelButton1_Action() {
+    logostrip::openDonationPage();
+}
 
 void goodbyeWnd::byebyeTimer_Action() {
     endApplication();
     close();
 }
 
-void goodbyeWnd::mousePressEvent(QMouseEvent* e) { e->accept(); }
+void goodbyeWnd::mousePressEvent(QMouseEvent* e) {
+    e->accept();
+}
 
 void goodbyeWnd::mouseReleaseEvent(QMouseEvent* e) {
     e->accept();

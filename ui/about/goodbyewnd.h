@@ -12,7 +12,7 @@ class BevelButton;
 
 class goodbyeWnd : public QWidget {
     Q_OBJECT
-public:
+  public:
     goodbyeWnd();
     ~goodbyeWnd() override;
 
@@ -27,20 +27,20 @@ public:
     QLabel* StaticText4 = nullptr;
     QTimer* byebyeTimer = nullptr;
 
-public slots:
+  public slots:
     void Open();
     void Canvas1_MouseDown(int x, int y);
     void Canvas1_MouseUp(int x, int y);
     void BevelButton1_Action();
     void byebyeTimer_Action();
 
-protected:
-    void mousePressEvent(QMouseEvent* event) override; // MouseDown
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;   // MouseDown
     void mouseReleaseEvent(QMouseEvent* event) override; // MouseUp
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     // Ends the application's event loops, once per window; does nothing
     // while the application's main loop is not running. Safe while the main
     // window waits in its close handler: the modal loop returns first, then

@@ -64,7 +64,8 @@ void dlWnd::CreateControls() {
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
-    ProgressBar1->setToolTip(QStringLiteral("Progressbar showing the current status of the raw data download"));
+    ProgressBar1->setToolTip(
+        QStringLiteral("Progressbar showing the current status of the raw data download"));
 
     StaticText1 = new QLabel(QStringLiteral("Downloading METAR data:"), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
@@ -115,7 +116,8 @@ nimb::ProcessResult dlWnd::processData(const QByteArray& text, const QString& so
     const std::unique_ptr<nimb::DisplayPort> display = display_(StaticText1, this, text);
     nimb::StdFilePort files(applicationFolder().toStdString());
     try {
-        result = nimb::processData(std::string_view(text.constData(), std::size_t(text.size())), *display, files);
+        result = nimb::processData(std::string_view(text.constData(), std::size_t(text.size())),
+                                   *display, files);
     } catch (const std::exception& e) {
         // out of memory and the like: reported, the program goes on
         display->stationsComplete();
@@ -132,7 +134,8 @@ nimb::ProcessResult dlWnd::processData(const QByteArray& text, const QString& so
 }
 
 QString dlWnd::textOfSource(const QString& source) {
-    return source.isEmpty() ? QStringLiteral("The downloaded text") : QStringLiteral("The file \"%1\"").arg(source);
+    return source.isEmpty() ? QStringLiteral("The downloaded text")
+                            : QStringLiteral("The file \"%1\"").arg(source);
 }
 
 QString dlWnd::failureText(const nimb::ProcessResult& result, const QString& source) {
@@ -153,10 +156,13 @@ QString dlWnd::failureText(const nimb::ProcessResult& result, const QString& sou
     return lines.join(QLatin1Char('\n'));
 }
 
-void dlWnd::PushButton1_Action() { close(); }
+void dlWnd::PushButton1_Action() {
+    close();
+}
 
 void dlWnd::noaaSocket_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes, const QByteArray&) {
-    const qint64 percent = totalBytes > 0 ? std::clamp<qint64>(bytesReceived * 100 / totalBytes, 0, 100) : 0;
+    const qint64 percent =
+        totalBytes > 0 ? std::clamp<qint64>(bytesReceived * 100 / totalBytes, 0, 100) : 0;
     ProgressBar1->setValue(int(percent));
     statusTx->setText(QString::number(double(bytesReceived) / 1024.0, 'f', 1) +
                       QStringLiteral("kB of ") +
@@ -177,7 +183,9 @@ void dlWnd::noaaSocket_PageReceived(const QString&, int httpStatus, const Intern
     Timer1->start();
 }
 
-void dlWnd::noaaSocket_Error(int, const QString& reason) { reportFailure(reason); }
+void dlWnd::noaaSocket_Error(int, const QString& reason) {
+    reportFailure(reason);
+}
 
 void dlWnd::reportFailure(const QString& reason) {
     showFailureText(QStringLiteral("Download failed: ") + reason);
@@ -247,7 +255,8 @@ void dlWnd::closeEvent(QCloseEvent* event) {
     if (globals::dlWin.get() == this)
         releaseRegistration();
     auto& open = openWindows();
-    auto it = std::find_if(open.begin(), open.end(), [this](const auto& w) { return w.get() == this; });
+    auto it =
+        std::find_if(open.begin(), open.end(), [this](const auto& w) { return w.get() == this; });
     if (it != open.end())
         open.erase(it); // may hand the window to deleteLater()
 }
@@ -272,7 +281,9 @@ void dlWnd::closeFailedWindows() {
         w->close();
 }
 
-std::size_t dlWnd::openCount() { return openWindows().size(); }
+std::size_t dlWnd::openCount() {
+    return openWindows().size();
+}
 
 std::size_t dlWnd::cancelDownloads(quint64 run) {
     std::vector<std::shared_ptr<dlWnd>> transferring;
@@ -300,6 +311,10 @@ void dlWnd::releaseRegistration() {
         globals::dlWin.reset();
 }
 
-void dlWnd::setCloseDelayMs(int ms) { closeDelay = ms; }
+void dlWnd::setCloseDelayMs(int ms) {
+    closeDelay = ms;
+}
 
-int dlWnd::closeDelayMs() { return closeDelay; }
+int dlWnd::closeDelayMs() {
+    return closeDelay;
+}

@@ -26,13 +26,13 @@ class QTimer;
 
 class dlWnd : public QWidget {
     Q_OBJECT
-public:
+  public:
     // Makes the display a processing run of the window goes through: status
     // is the window's status label, redraw the widget to repaint when a
     // status asks for it, text the text being processed (kept by the
     // station list, not copied).
-    using DisplayMaker =
-        std::function<std::unique_ptr<nimb::DisplayPort>(QLabel* status, QWidget* redraw, const QByteArray& text)>;
+    using DisplayMaker = std::function<std::unique_ptr<nimb::DisplayPort>(
+        QLabel* status, QWidget* redraw, const QByteArray& text)>;
 
     dlWnd();
     ~dlWnd() override;
@@ -88,7 +88,7 @@ public:
     static void setCloseDelayMs(int ms);
     static int closeDelayMs();
 
-signals:
+  signals:
     // A processing run of this window is over, written or not.
     void processed(const nimb::ProcessResult& result, const QString& source);
     // The processing itself failed (out of memory and the like).
@@ -107,20 +107,21 @@ signals:
     // (destroyDLWIN), else the window does.
     void released();
 
-public slots:
+  public slots:
     void Open();
     void PushButton1_Action();
-    void noaaSocket_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes, const QByteArray& newData);
+    void noaaSocket_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes,
+                                    const QByteArray& newData);
     void noaaSocket_PageReceived(const QString& url, int httpStatus, const InternetHeaders& headers,
                                  const QByteArray& content);
     void noaaSocket_Error(int code, const QString& reason);
     void Timer1_Action();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void Layout();
     void CreateControls();
     void showFailureText(const QString& text);

@@ -1,14 +1,14 @@
 // The ICAO filter list and the "-" of the station list.
-#include "state/appfolder.h"
-#include "ui/widgets/bevelbutton.h"
-#include "state/globals.h"
 #include "prefs/cprefs.h"
 #include "processing/processdata.h"
 #include "processing/stdfileport.h"
+#include "state/appfolder.h"
+#include "state/globals.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/moresettings.h"
 #include "ui/main/stationlistmodel.h"
 #include "ui/main/windowdisplay.h"
+#include "ui/widgets/bevelbutton.h"
 
 #include <QCheckBox>
 #include <QItemSelectionModel>

@@ -1,8 +1,8 @@
 // tx_lastResult: what the last run did, in plain words, until the next one.
-#include "state/globals.h"
-#include "state/clock.h"
 #include "processing/processdata.h"
 #include "processing/resulttext.h"
+#include "state/clock.h"
+#include "state/globals.h"
 #include "ui/download/dlwnd.h"
 #include "ui/main/mainwnd.h"
 
@@ -11,7 +11,9 @@
 
 namespace {
 
-QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString fromStd(const std::string& s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
 QString utcTime() {
     return nimbclock::now().toUTC().toString(QStringLiteral("HH:mm")) + QStringLiteral(" UTC");
@@ -24,11 +26,15 @@ QString continuing(QString sentence) {
     return sentence;
 }
 
-QString nativePath(const std::string& path) { return QDir::toNativeSeparators(fromStd(path)); }
+QString nativePath(const std::string& path) {
+    return QDir::toNativeSeparators(fromStd(path));
+}
 
 } // namespace
 
-void mainWnd::showLastResult(const QString& text) { tx_lastResult->setText(text); }
+void mainWnd::showLastResult(const QString& text) {
+    tx_lastResult->setText(text);
+}
 
 void mainWnd::showDownloadFailure(const QString& reason) {
     showLastResult(utcTime() + QStringLiteral(": download failed (") + reason +
@@ -38,13 +44,15 @@ void mainWnd::showDownloadFailure(const QString& reason) {
 void mainWnd::runFinished(const nimb::ProcessResult& result, const QString& source) {
     const QString when = utcTime();
     if (result.noReports) {
-        showLastResult(when + QStringLiteral(": ") +
-                       continuing(fromStd(nimb::noReportsText(dlWnd::textOfSource(source).toStdString()))));
+        showLastResult(
+            when + QStringLiteral(": ") +
+            continuing(fromStd(nimb::noReportsText(dlWnd::textOfSource(source).toStdString()))));
         return;
     }
     QStringList lines;
     if (result.filterKeptNothing) {
-        lines << when + QStringLiteral(": ") + fromStd(nimb::filterKeptNothingText(result.filterCodes));
+        lines << when + QStringLiteral(": ") +
+                     fromStd(nimb::filterKeptNothingText(result.filterCodes));
         if (result.raw.error != 0)
             lines << fromStd(nimb::writeFailureText(result.raw, "raw_METAR.rwx"));
         showLastResult(lines.join(QLatin1Char('\n')));
@@ -52,7 +60,8 @@ void mainWnd::runFinished(const nimb::ProcessResult& result, const QString& sour
     }
     const QString from = source.isEmpty() ? QString() : QStringLiteral(" from \"%1\"").arg(source);
     if (result.metar.error != 0) {
-        lines << when + QStringLiteral(": ") + fromStd(nimb::writeFailureText(result.metar, "METAR.rwx"));
+        lines << when + QStringLiteral(": ") +
+                     fromStd(nimb::writeFailureText(result.metar, "METAR.rwx"));
     } else if (result.metar.written()) {
         lines << QStringLiteral("Updated %1%2: %3 stations written to %4")
                      .arg(when, from)
@@ -68,15 +77,18 @@ void mainWnd::runFinished(const nimb::ProcessResult& result, const QString& sour
                                     "application's folder instead.")
                          .arg(nativePath(*globals::rwxPath));
     } else {
-        lines << QStringLiteral("Updated %1%2: %3 stations shown; METAR.rwx was not written (tick \"Save METAR "
-                                "file\" to write it).")
-                     .arg(when, from)
-                     .arg(result.stations);
+        lines
+            << QStringLiteral(
+                   "Updated %1%2: %3 stations shown; METAR.rwx was not written (tick \"Save METAR "
+                   "file\" to write it).")
+                   .arg(when, from)
+                   .arg(result.stations);
     }
     if (result.raw.error != 0)
         lines << fromStd(nimb::writeFailureText(result.raw, "raw_METAR.rwx"));
     if (result.metar.written()) {
-        if (const QString warning = updateWritten(nimb::folderOf(result.metar.path)); !warning.isEmpty())
+        if (const QString warning = updateWritten(nimb::folderOf(result.metar.path));
+            !warning.isEmpty())
             lines << warning;
     }
     showLastResult(lines.join(QLatin1Char('\n')));
@@ -85,19 +97,24 @@ void mainWnd::runFinished(const nimb::ProcessResult& result, const QString& sour
 void mainWnd::stationRemoved(const nimb::OutputResult* written, std::size_t left) {
     const QString when = utcTime();
     if (!written) {
-        showLastResult(QStringLiteral("%1: station removed from the list; METAR.rwx was not written (tick \"Save "
-                                      "METAR file\" to write it).")
-                           .arg(when));
+        showLastResult(
+            QStringLiteral(
+                "%1: station removed from the list; METAR.rwx was not written (tick \"Save "
+                "METAR file\" to write it).")
+                .arg(when));
         return;
     }
     if (written->error != 0) {
-        showLastResult(when + QStringLiteral(": ") + fromStd(nimb::writeFailureText(*written, "METAR.rwx")));
+        showLastResult(when + QStringLiteral(": ") +
+                       fromStd(nimb::writeFailureText(*written, "METAR.rwx")));
         return;
     }
     if (!written->attempted)
         return;
-    QString text =
-        QStringLiteral("Updated %1: station removed; %2 stations written to %3").arg(when).arg(left).arg(nativePath(written->path));
+    QString text = QStringLiteral("Updated %1: station removed; %2 stations written to %3")
+                       .arg(when)
+                       .arg(left)
+                       .arg(nativePath(written->path));
     if (const QString warning = updateWritten(nimb::folderOf(written->path)); !warning.isEmpty())
         text += QLatin1Char('\n') + warning;
     showLastResult(text);

@@ -1,11 +1,11 @@
 // "Load local RWX": a cycle file from disk through the same processing.
 #include "ui/main/mainwnd.h"
 
+#include "processing/processdata.h"
 #include "seams/seams.h"
 #include "settings/settings.h"
 #include "state/globals.h"
 #include "ui/download/dlwnd.h"
-#include "processing/processdata.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +34,8 @@ QString readWhole(const QString& path, QByteArray& bytes) {
         return QStringLiteral("larger than 1 GB");
     // Asked as the open would ask, with the effective user: QFile reports a
     // refused open as an open error like any other.
-    if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK, AT_EACCESS) != 0 && errno == EACCES)
+    if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK, AT_EACCESS) != 0 &&
+        errno == EACCES)
         return QStringLiteral("permission denied");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -81,7 +82,8 @@ void mainWnd::bt_Local_Action() {
     const QString name = QFileInfo(path).fileName();
     if (!problem.isEmpty()) {
         // nothing is processed; the message stays until it is closed
-        const QString message = QStringLiteral("Cannot read \"") + name + QStringLiteral("\": ") + problem;
+        const QString message =
+            QStringLiteral("Cannot read \"") + name + QStringLiteral("\": ") + problem;
         dlWnd::showProblem(message, path);
         showLastResult(message + QStringLiteral("; METAR.rwx was left as it was."));
         return;

@@ -1,15 +1,15 @@
 #include "ui/main/mainwnd.h"
 
-#include "state/appfolder.h"
-#include "ui/widgets/bevelbutton.h"
-#include "ui/widgets/canvas.h"
-#include "state/globals.h"
 #include "prefs/cprefs.h"
 #include "resources/pictures.h"
+#include "state/appfolder.h"
+#include "state/globals.h"
 #include "ui/about/aboutwnd.h"
 #include "ui/about/goodbyewnd.h"
 #include "ui/main/stationlistmodel.h"
 #include "ui/main/stationlistview.h"
+#include "ui/widgets/bevelbutton.h"
+#include "ui/widgets/canvas.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,8 +25,8 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPointer>
-#include <QScopedValueRollback>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -46,15 +46,17 @@ QFont systemFont(int pixels) {
     return font;
 }
 
-template <class W> W* place(QWidget* parent, const char* name, int left, int top, int width, int height) {
+template <class W>
+W* place(QWidget* parent, const char* name, int left, int top, int width, int height) {
     W* w = new W(parent);
     w->setObjectName(QString::fromLatin1(name));
     w->setGeometry(left, top, width, height);
     return w;
 }
 
-template <class W> W* placeText(QWidget* parent, const char* name, int left, int top, int width, int height,
-                                const QString& text, int pixels) {
+template <class W>
+W* placeText(QWidget* parent, const char* name, int left, int top, int width, int height,
+             const QString& text, int pixels) {
     W* w = place<W>(parent, name, left, top, width, height);
     w->setText(text);
     w->setFont(systemFont(pixels));
@@ -80,7 +82,7 @@ void applyBevelSettings(BevelButton* b) {
 // the top and left edges; this strip, laid over the list, fills the four
 // edges as rectangles instead, which cover whole device pixels.
 class WholeFrame : public QWidget {
-public:
+  public:
     explicit WholeFrame(QAbstractScrollArea* list) : QWidget(list) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -89,7 +91,7 @@ public:
         raise();
     }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Resize)
             setGeometry(static_cast<QWidget*>(watched)->rect());
@@ -101,7 +103,8 @@ protected:
         QPainter p(this);
         // the colour of the style's own frame
         const QColor line = palette().color(QPalette::Window).darker(140);
-        const int w = width(), h = height(), t = qobject_cast<QFrame*>(parentWidget())->frameWidth();
+        const int w = width(), h = height(),
+                  t = qobject_cast<QFrame*>(parentWidget())->frameWidth();
         if (t <= 0)
             return;
         p.fillRect(0, 0, w, t, line);
@@ -222,13 +225,15 @@ void mainWnd::CreateControls() {
         item->setFlags(item->flags() | Qt::ItemIsEditable);
     }
     LB_ICAOFilter->setEnabled(false);
-    LB_ICAOFilter->setToolTip(QStringLiteral(
-        "List of airport ICAO codes. If enabled, the filter limits output to airports listed here."));
+    LB_ICAOFilter->setToolTip(QStringLiteral("List of airport ICAO codes. If enabled, the filter "
+                                             "limits output to airports listed here."));
 
-    cb_applyFilter = placeText<QCheckBox>(c, "cb_applyFilter", 34, 124, 136, 20, QStringLiteral("Apply ICAO Filter"), 12);
+    cb_applyFilter = placeText<QCheckBox>(c, "cb_applyFilter", 34, 124, 136, 20,
+                                          QStringLiteral("Apply ICAO Filter"), 12);
     cb_applyFilter->setChecked(true);
     cb_applyFilter->setToolTip(QStringLiteral(
-        "Check to enable filtering of the raw listings. Only airports listed here will make it to the final "
+        "Check to enable filtering of the raw listings. Only airports listed here will make it to "
+        "the final "
         "X-Plane weather file. Uncheck to disable filtering and use all ICAOs of the raw data.\r"));
     connect(cb_applyFilter, &QCheckBox::toggled, this, &mainWnd::cb_applyFilter_Action);
 
@@ -245,17 +250,20 @@ void mainWnd::CreateControls() {
     BevelButton2->setToolTip(QStringLiteral("Click to remove the selected ICAO code"));
     connect(BevelButton2, &QPushButton::clicked, this, &mainWnd::BevelButton2_Action);
 
-    cb_SaveRaw = placeText<QCheckBox>(c, "cb_SaveRaw", 238, 124, 136, 20, QStringLiteral("Save RAW file"), 12);
+    cb_SaveRaw = placeText<QCheckBox>(c, "cb_SaveRaw", 238, 124, 136, 20,
+                                      QStringLiteral("Save RAW file"), 12);
     cb_SaveRaw->setChecked(true);
-    cb_SaveRaw->setToolTip(QStringLiteral("If checked, the RAW data, as received from the internet METAR source, "
-                                          "will be saved to the path you specified."));
+    cb_SaveRaw->setToolTip(
+        QStringLiteral("If checked, the RAW data, as received from the internet METAR source, "
+                       "will be saved to the path you specified."));
     connect(cb_SaveRaw, &QCheckBox::toggled, this, &mainWnd::cb_SaveRaw_Action);
 
     ed_rawPath = place<QLineEdit>(c, "ed_rawPath", 259, 156, 172, 22);
     ed_rawPath->setFont(systemFont(11));
     whiteBackground(ed_rawPath, QPalette::Base);
 
-    bt_RAWpath = placeText<QPushButton>(c, "bt_RAWpath", 346, 190, 85, 20, QStringLiteral("PATH:..."), 12);
+    bt_RAWpath =
+        placeText<QPushButton>(c, "bt_RAWpath", 346, 190, 85, 20, QStringLiteral("PATH:..."), 12);
     bt_RAWpath->setToolTip(
         QStringLiteral("Click to select the location where you want the RAW file to be saved."));
     connect(bt_RAWpath, &QPushButton::clicked, this, &mainWnd::bt_RAWpath_Action);
@@ -272,34 +280,40 @@ void mainWnd::CreateControls() {
     new WholeFrame(LB_rwxStation);
     LB_rwxStation->setSelectionMode(QAbstractItemView::SingleSelection);
     LB_rwxStation->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    LB_rwxStation->setToolTip(QStringLiteral(
-        "This is the list of all reporting stations (airports), after the filtering has applied. If no "
-        "filtering happened, you see the RAW data here."));
+    LB_rwxStation->setToolTip(QStringLiteral("This is the list of all reporting stations "
+                                             "(airports), after the filtering has applied. If no "
+                                             "filtering happened, you see the RAW data here."));
 
-    StaticText2 = placeText<QLabel>(c, "StaticText2", 523, 120, 209, 20, QStringLiteral("Your final X-Plane RWX data:"), 12);
+    StaticText2 = placeText<QLabel>(c, "StaticText2", 523, 120, 209, 20,
+                                    QStringLiteral("Your final X-Plane RWX data:"), 12);
 
-    cb_SaveMetar = placeText<QCheckBox>(c, "cb_SaveMetar", 238, 248, 136, 20, QStringLiteral("Save METAR file"), 12);
+    cb_SaveMetar = placeText<QCheckBox>(c, "cb_SaveMetar", 238, 248, 136, 20,
+                                        QStringLiteral("Save METAR file"), 12);
     cb_SaveMetar->setChecked(true);
-    cb_SaveMetar->setToolTip(QStringLiteral(
-        "If checked, the METAR data, as processed from the RAW data, will be saved to the path you specified. "
-        "If you don't specify a path, the METAR file gets written to the same directory as the apllication "
-        "resides in."));
+    cb_SaveMetar->setToolTip(QStringLiteral("If checked, the METAR data, as processed from the RAW "
+                                            "data, will be saved to the path you specified. "
+                                            "If you don't specify a path, the METAR file gets "
+                                            "written to the same directory as the apllication "
+                                            "resides in."));
     connect(cb_SaveMetar, &QCheckBox::toggled, this, &mainWnd::cb_SaveMetar_Action);
 
     ed_rwxPath = place<QLineEdit>(c, "ed_rwxPath", 259, 280, 172, 22);
     ed_rwxPath->setFont(systemFont(11));
     whiteBackground(ed_rwxPath, QPalette::Base);
 
-    bt_METARpath = placeText<QPushButton>(c, "bt_METARpath", 346, 314, 85, 20, QStringLiteral("PATH:..."), 12);
-    bt_METARpath->setToolTip(QStringLiteral("Click to select the location where you want the METAR file to be "
-                                            "saved (your X-Plane root directory)."));
+    bt_METARpath =
+        placeText<QPushButton>(c, "bt_METARpath", 346, 314, 85, 20, QStringLiteral("PATH:..."), 12);
+    bt_METARpath->setToolTip(
+        QStringLiteral("Click to select the location where you want the METAR file to be "
+                       "saved (your X-Plane root directory)."));
     connect(bt_METARpath, &QPushButton::clicked, this, &mainWnd::bt_METARpath_Action);
 
     BevelButton4 = place<BevelButton>(c, "BevelButton4", 523, 335, 22, 22);
     applyBevelSettings(BevelButton4);
     BevelButton4->setText(QStringLiteral("-"));
-    BevelButton4->setToolTip(QStringLiteral("Use me to eliminate the selected element from the list of weather "
-                                            "stations. This cannot be undone, so take care."));
+    BevelButton4->setToolTip(
+        QStringLiteral("Use me to eliminate the selected element from the list of weather "
+                       "stations. This cannot be undone, so take care."));
     connect(BevelButton4, &QPushButton::clicked, this, &mainWnd::BevelButton4_Action);
 
     GroupBox4 = place<QGroupBox>(c, "GroupBox4", 20, 385, 473, 112);
@@ -308,26 +322,30 @@ void mainWnd::CreateControls() {
     cb_AutoUpdate = placeText<QCheckBox>(c, "cb_AutoUpdate", 36, 429, 230, 20,
                                          QStringLiteral("Automatically update RWX data"), 12);
     cb_AutoUpdate->setChecked(false);
-    cb_AutoUpdate->setToolTip(QStringLiteral(
-        "If checked, Nimbulator is put into automatic download mode. After the specified time, Nimbulator "
-        "downloads the most recent RAW data and writes out the METAR file. "));
+    cb_AutoUpdate->setToolTip(
+        QStringLiteral("If checked, Nimbulator is put into automatic download mode. After the "
+                       "specified time, Nimbulator "
+                       "downloads the most recent RAW data and writes out the METAR file. "));
     connect(cb_AutoUpdate, &QCheckBox::toggled, this, &mainWnd::cb_AutoUpdate_Action);
 
-    StaticText3 = placeText<QLabel>(c, "StaticText3", 56, 461, 88, 20, QStringLiteral("Update every:"), 12);
+    StaticText3 =
+        placeText<QLabel>(c, "StaticText3", 56, 461, 88, 20, QStringLiteral("Update every:"), 12);
 
     pop_cycleTime = place<QComboBox>(c, "pop_cycleTime", 151, 461, 59, 20);
     pop_cycleTime->setFont(systemFont(12));
-    pop_cycleTime->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("10"),
-                             QStringLiteral("15"), QStringLiteral("30"), QStringLiteral("45"), QStringLiteral("60"),
-                             QStringLiteral("90"), QStringLiteral("120"), QStringLiteral("180"),
-                             QStringLiteral("240")});
-    pop_cycleTime->setToolTip(QStringLiteral(
-        "The RAW METAR data is divided into hourly cycles. Updating hourly makes mmost sense, but there are "
-        "situations when you want to update more frequently."));
+    pop_cycleTime->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"),
+                             QStringLiteral("10"), QStringLiteral("15"), QStringLiteral("30"),
+                             QStringLiteral("45"), QStringLiteral("60"), QStringLiteral("90"),
+                             QStringLiteral("120"), QStringLiteral("180"), QStringLiteral("240")});
+    pop_cycleTime->setToolTip(
+        QStringLiteral("The RAW METAR data is divided into hourly cycles. Updating hourly makes "
+                       "mmost sense, but there are "
+                       "situations when you want to update more frequently."));
     // Only a row the user chooses is a change; restoring the row is not.
     connect(pop_cycleTime, &QComboBox::activated, this, &mainWnd::pop_cycleTime_Change);
 
-    StaticText4 = placeText<QLabel>(c, "StaticText4", 222, 461, 100, 20, QStringLiteral("minutes"), 12);
+    StaticText4 =
+        placeText<QLabel>(c, "StaticText4", 222, 461, 100, 20, QStringLiteral("minutes"), 12);
 
     timer_updateCycle = new QTimer(this);
     timer_updateCycle->setObjectName(QStringLiteral("timer_updateCycle"));
@@ -336,16 +354,17 @@ void mainWnd::CreateControls() {
 
     bt_Run = placeText<QPushButton>(c, "bt_Run", 841, 477, 116, 20, QStringLiteral("Run"), 12);
     bt_Run->setDefault(true);
-    bt_Run->setToolTip(QStringLiteral(
-        "Run. Well. Make me run, you know. Doing things and stuff. Like downloading this weather thing. "
-        "Yeah, like \"go,go,go,go\", I think. "));
+    bt_Run->setToolTip(QStringLiteral("Run. Well. Make me run, you know. Doing things and stuff. "
+                                      "Like downloading this weather thing. "
+                                      "Yeah, like \"go,go,go,go\", I think. "));
     connect(bt_Run, &QPushButton::clicked, this, &mainWnd::bt_Run_Action);
 
     bt_Quit = placeText<QPushButton>(c, "bt_Quit", 765, 477, 69, 20, QStringLiteral("Quit"), 12);
-    bt_Quit->setToolTip(QStringLiteral(
-        "Well, yeah, it's like... boom, you know. Going away, becoming extinct, experiencing digital nirvana. "
-        "Click me and you terminate my existence. Click me and push me over the border of existence. Click "
-        "me and I shall shut the f*ck up."));
+    bt_Quit->setToolTip(QStringLiteral("Well, yeah, it's like... boom, you know. Going away, "
+                                       "becoming extinct, experiencing digital nirvana. "
+                                       "Click me and you terminate my existence. Click me and push "
+                                       "me over the border of existence. Click "
+                                       "me and I shall shut the f*ck up."));
     connect(bt_Quit, &QPushButton::clicked, this, &mainWnd::bt_Quit_Action);
 
     Canvas1 = place<Canvas>(c, "Canvas1", 0, 0, 972, 72);
@@ -362,14 +381,18 @@ void mainWnd::CreateControls() {
     Canvas6 = place<Canvas>(c, "Canvas6", 20, 385, 473, 28);
     Canvas6->setBackdrop(pictures::sisyphus());
 
-    bt_Local = placeText<QPushButton>(c, "bt_Local", 523, 477, 138, 20, QStringLiteral("Load local RWX"), 12);
-    bt_Local->setToolTip(QStringLiteral("Click me to select a locally stored RWX raw data file. This is usefull "
-                                        "to do manual filtering only."));
+    bt_Local = placeText<QPushButton>(c, "bt_Local", 523, 477, 138, 20,
+                                      QStringLiteral("Load local RWX"), 12);
+    bt_Local->setToolTip(
+        QStringLiteral("Click me to select a locally stored RWX raw data file. This is usefull "
+                       "to do manual filtering only."));
     connect(bt_Local, &QPushButton::clicked, this, &mainWnd::bt_Local_Action);
 
-    tx_finalRWXcount = placeText<QLabel>(c, "tx_finalRWXcount", 578, 337, 363, 20, QStringLiteral("..."), 10);
+    tx_finalRWXcount =
+        placeText<QLabel>(c, "tx_finalRWXcount", 578, 337, 363, 20, QStringLiteral("..."), 10);
 
-    tx_NextUpdate = placeText<QLabel>(c, "tx_NextUpdate", 341, 461, 139, 20, QStringLiteral("Next update: 00:00:00"), 10);
+    tx_NextUpdate = placeText<QLabel>(c, "tx_NextUpdate", 341, 461, 139, 20,
+                                      QStringLiteral("Next update: 00:00:00"), 10);
     tx_NextUpdate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     tx_NextUpdate->setToolTip(QStringLiteral("Displays the time of the next update."));
 
@@ -391,15 +414,16 @@ void mainWnd::CreateControls() {
     if (menu_.xplaneAddress)
         connect(menu_.xplaneAddress, &QAction::triggered, this, &mainWnd::XPlaneAddress_Action);
     if (menu_.installXPlanePlugin)
-        connect(menu_.installXPlanePlugin, &QAction::triggered, this, &mainWnd::XPlaneInstallPlugin_Action);
+        connect(menu_.installXPlanePlugin, &QAction::triggered, this,
+                &mainWnd::XPlaneInstallPlugin_Action);
 
     // Tab follows the reading order: the left column top to bottom (filter,
     // automatic update), the middle (output files), the right (result), then
     // the buttons from left to right.
-    const QList<QWidget*> order = {cb_applyFilter, LB_ICAOFilter, BevelButton1, BevelButton2, cb_AutoUpdate,
-                                   pop_cycleTime,  cb_SaveRaw,    ed_rawPath,   bt_RAWpath,   cb_SaveMetar,
-                                   ed_rwxPath,     bt_METARpath,  LB_rwxStation, BevelButton4, bt_Local,
-                                   bt_Quit,        bt_Run};
+    const QList<QWidget*> order = {
+        cb_applyFilter, LB_ICAOFilter, BevelButton1, BevelButton2, cb_AutoUpdate, pop_cycleTime,
+        cb_SaveRaw,     ed_rawPath,    bt_RAWpath,   cb_SaveMetar, ed_rwxPath,    bt_METARpath,
+        LB_rwxStation,  BevelButton4,  bt_Local,     bt_Quit,      bt_Run};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -423,7 +447,8 @@ void mainWnd::Open() {
     globals::rwxPath = appFolder;
     globals::updateFrequency = 60000;
     globals::currPrefs = std::make_shared<nimb::cPrefs>(
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString(), appFolder);
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString(),
+        appFolder);
     globals::currPrefs->init();
     setupDefaults();
     // A box restored to its creation value raised no Action: the filter
@@ -463,14 +488,18 @@ void mainWnd::setupDefaults() {
     ed_rwxPath->setText(QString::fromStdString(prefs->metarFilePath));
 }
 
-void mainWnd::destroyDLWIN() { globals::dlWin.reset(); }
+void mainWnd::destroyDLWIN() {
+    globals::dlWin.reset();
+}
 
 void mainWnd::savePrefs() {
     if (globals::currPrefs && !restoringSettings_)
         globals::currPrefs->save();
 }
 
-void mainWnd::bt_Quit_Action() { quitApplication(); }
+void mainWnd::bt_Quit_Action() {
+    quitApplication();
+}
 
 bool mainWnd::AppleAboutNimbulator_Action() {
     if (globals::aboutWin)
@@ -498,8 +527,8 @@ void mainWnd::closeEvent(QCloseEvent* event) {
 
 void mainWnd::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && bt_Run && bt_Run->isEnabled() &&
-        bt_Run->isVisible()) {
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && bt_Run &&
+        bt_Run->isEnabled() && bt_Run->isVisible()) {
         event->accept();
         bt_Run->click();
         return;

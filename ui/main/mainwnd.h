@@ -39,15 +39,15 @@ void quitApplication();
 // over when the window is made; a window made without them has no menu.
 struct MainMenu {
     QMenuBar* bar = nullptr;
-    QAction* about = nullptr;         // About Nimbulator
-    QAction* reloadXPlane = nullptr;  // checkable: tell X-Plane after each update
-    QAction* xplaneAddress = nullptr; // the address dialog
+    QAction* about = nullptr;               // About Nimbulator
+    QAction* reloadXPlane = nullptr;        // checkable: tell X-Plane after each update
+    QAction* xplaneAddress = nullptr;       // the address dialog
     QAction* installXPlanePlugin = nullptr; // the plugin for X-Plane 12
 };
 
 class mainWnd : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     // The one main window: created (menu bar, controls, their Open
     // handlers, then the window's Open) on the first call; later calls
     // return it as it is.
@@ -140,7 +140,7 @@ public:
     // plugin reads METAR.rwx there; empty for any other folder.
     static QString xplane12Note(const std::string& folder);
 
-public slots:
+  public slots:
     // ICAO filter list
     void cb_applyFilter_Action();
     void BevelButton1_Action();
@@ -171,12 +171,12 @@ public slots:
     void Open();
     void Close();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     // Return and Enter press bt_Run, the window's default button.
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     // True while setupDefaults puts the stored settings into the controls:
     // the handlers that run then would only store the values just read.
     bool restoringSettings_ = false;

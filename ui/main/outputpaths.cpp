@@ -1,7 +1,7 @@
 // The output options: the two switches and the folders of the output files.
-#include "state/globals.h"
-#include "seams/seams.h"
 #include "prefs/cprefs.h"
+#include "seams/seams.h"
+#include "state/globals.h"
 #include "ui/main/mainwnd.h"
 
 #include <QCheckBox>
@@ -15,13 +15,19 @@
 
 namespace {
 
-QString fromUtf8(const std::string& path) { return QString::fromUtf8(path.data(), qsizetype(path.size())); }
+QString fromUtf8(const std::string& path) {
+    return QString::fromUtf8(path.data(), qsizetype(path.size()));
+}
 
 // The absolute, slash-separated form that the preferences file keeps.
-QString fullNativePath(const std::string& folder) { return QFileInfo(fromUtf8(folder)).absoluteFilePath(); }
+QString fullNativePath(const std::string& folder) {
+    return QFileInfo(fromUtf8(folder)).absoluteFilePath();
+}
 
 // The platform's own form of the absolute path (the same text on Linux).
-QString absolutePath(const std::string& folder) { return QDir::toNativeSeparators(fullNativePath(folder)); }
+QString absolutePath(const std::string& folder) {
+    return QDir::toNativeSeparators(fullNativePath(folder));
+}
 
 void storeSwitch(mainWnd& window, bool nimb::cPrefs::*field, const QCheckBox* box) {
     if (!globals::currPrefs)
@@ -52,20 +58,32 @@ struct Side {
 Side sideOf(mainWnd& w, bool raw, bool& rawMissing, bool& metarMissing) {
     if (raw)
         return Side{globals::rawPath, w.ed_rawPath, &nimb::cPrefs::rawFilePath, rawMissing,
-                    "raw_METAR.rwx", "raw folder", w.cb_SaveRaw->isChecked()};
-    return Side{globals::rwxPath, w.ed_rwxPath, &nimb::cPrefs::metarFilePath, metarMissing,
-                "METAR.rwx", "METAR folder", w.cb_SaveMetar->isChecked()};
+                    "raw_METAR.rwx",  "raw folder", w.cb_SaveRaw->isChecked()};
+    return Side{globals::rwxPath, w.ed_rwxPath,   &nimb::cPrefs::metarFilePath, metarMissing,
+                "METAR.rwx",      "METAR folder", w.cb_SaveMetar->isChecked()};
 }
 
 } // namespace
 
-void mainWnd::cb_SaveRaw_Action() { storeSwitch(*this, &nimb::cPrefs::saveRAWFile, cb_SaveRaw); }
-void mainWnd::ed_rawPath_Open() { openPathField(ed_rawPath, globals::rawPath); }
-void mainWnd::bt_RAWpath_Action() { chooseOutputFolder(true); }
+void mainWnd::cb_SaveRaw_Action() {
+    storeSwitch(*this, &nimb::cPrefs::saveRAWFile, cb_SaveRaw);
+}
+void mainWnd::ed_rawPath_Open() {
+    openPathField(ed_rawPath, globals::rawPath);
+}
+void mainWnd::bt_RAWpath_Action() {
+    chooseOutputFolder(true);
+}
 
-void mainWnd::cb_SaveMetar_Action() { storeSwitch(*this, &nimb::cPrefs::saveMETARfile, cb_SaveMetar); }
-void mainWnd::ed_rwxPath_Open() { openPathField(ed_rwxPath, globals::rwxPath); }
-void mainWnd::bt_METARpath_Action() { chooseOutputFolder(false); }
+void mainWnd::cb_SaveMetar_Action() {
+    storeSwitch(*this, &nimb::cPrefs::saveMETARfile, cb_SaveMetar);
+}
+void mainWnd::ed_rwxPath_Open() {
+    openPathField(ed_rwxPath, globals::rwxPath);
+}
+void mainWnd::bt_METARpath_Action() {
+    chooseOutputFolder(false);
+}
 
 // Asks for a folder; a chosen folder that exists becomes the folder of the
 // run and the stored location. A cancelled dialog keeps the folder of the
@@ -134,7 +152,8 @@ void mainWnd::applyStoredFolders() {
             side.field->setText(absolutePath(*side.folderOfRun));
         if (side.switchedOn && side.folderOfRun) {
             const QString where = QDir::toNativeSeparators(info.absoluteFilePath());
-            const QString why = info.exists() ? QStringLiteral(" is not a folder") : QStringLiteral(" no longer exists");
+            const QString why = info.exists() ? QStringLiteral(" is not a folder")
+                                              : QStringLiteral(" no longer exists");
             notes << QStringLiteral("The %1 %2%3; %4 goes to %5 instead.")
                          .arg(QLatin1String(side.what), where, why, QLatin1String(side.fileName),
                               absolutePath(*side.folderOfRun));

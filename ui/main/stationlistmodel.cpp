@@ -21,7 +21,8 @@ void StationListModel::clear(const QByteArray& text) {
 void StationListModel::append(std::string_view row) {
     const bool signal = !rebuilding_;
     if (signal)
-        beginInsertRows(QModelIndex(), static_cast<int>(rows_.size()), static_cast<int>(rows_.size()));
+        beginInsertRows(QModelIndex(), static_cast<int>(rows_.size()),
+                        static_cast<int>(rows_.size()));
     rows_.append(row);
     if (signal)
         endInsertRows();

@@ -15,7 +15,7 @@
 
 class StationListModel : public QAbstractListModel {
     Q_OBJECT
-public:
+  public:
     explicit StationListModel(QObject* parent = nullptr);
 
     // Starts a rebuild whose rows are pieces of `text` (at most 1 GiB): the
@@ -34,7 +34,7 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-private:
+  private:
     // After a rebuild whose rows are a small part of the held text (a
     // filtered list), copies them into the arena and lets the text go.
     void releaseTextIfSparse();

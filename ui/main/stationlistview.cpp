@@ -17,7 +17,8 @@
 namespace {
 
 int clampToInt(qint64 v) {
-    return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return int(
+        std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -31,7 +32,8 @@ void StationListView::setModel(QAbstractItemModel* model) {
     // while they were going (a query from a handler of their removal) would
     // still count them.
     if (model)
-        removals_ = connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { scheduleDelayedItemsLayout(); });
+        removals_ = connect(model, &QAbstractItemModel::rowsRemoved, this,
+                            [this] { scheduleDelayedItemsLayout(); });
 }
 
 void StationListView::layoutIfDue() const {
@@ -59,7 +61,7 @@ void StationListView::doItemsLayout() {
         }
     }
     if (item_.height() <= 0 && rows_ > 0)
-        item_.setHeight(1); // rows without text still take a line each
+        item_.setHeight(1);             // rows without text still take a line each
     QAbstractItemView::doItemsLayout(); // the scroll bars, then a repaint
     // Shows or hides the scroll bars for their new ranges now rather than on
     // the next pass of the event loop (the same margins lay out the viewport
@@ -105,7 +107,8 @@ QRect StationListView::visualRect(const QModelIndex& index) const {
     // As wide as the viewport (or the widest row, when wider), as QListView
     // makes the rows of a list.
     const int s = spacing();
-    const int width = std::max({item_.width(), viewport()->width() - 2 * s, contents().width() - 2 * s});
+    const int width =
+        std::max({item_.width(), viewport()->width() - 2 * s, contents().width() - 2 * s});
     const qint64 top = qint64(s) + qint64(index.row()) * pitch();
     // QListView puts a list's rows at the left edge in either direction.
     const QRect rect(s, clampToInt(top), width, item_.height());
@@ -227,7 +230,8 @@ QModelIndex StationListView::moveCursor(CursorAction action, Qt::KeyboardModifie
         if (item_.height() >= height)
             return moveCursor(action == MovePageUp ? MoveUp : MoveDown, {});
         const int step = std::max((height - item_.height()) / std::max(pitch(), 1), 0);
-        const int to = action == MovePageUp ? std::max(row - step, 0) : std::min(row + step, rows_ - 1);
+        const int to =
+            action == MovePageUp ? std::max(row - step, 0) : std::min(row + step, rows_ - 1);
         return indexOfRow(to);
     }
     case MoveHome:
@@ -263,7 +267,8 @@ void StationListView::setSelection(const QRect& rect, QItemSelectionModel::Selec
             if (bottom >= spacing() && top < qint64(rows_) * pitch() + spacing()) {
                 first = first < 0 ? (top < spacing() ? 0 : rows_ - 1) : first;
                 last = last < 0 ? rows_ - 1 : last;
-                selection.select(indexOfRow(std::min(first, last)), indexOfRow(std::max(first, last)));
+                selection.select(indexOfRow(std::min(first, last)),
+                                 indexOfRow(std::max(first, last)));
             }
         } else if (usable(first) && usable(last)) {
             // From the row at one corner to the row at the other.
@@ -420,11 +425,13 @@ bool StationListView::viewportEvent(QEvent* event) {
 
 // QListView tells assistive technology which row changed by its place in
 // its layout; here the place is the row.
-void StationListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+void StationListView::selectionChanged(const QItemSelection& selected,
+                                       const QItemSelection& deselected) {
 #if QT_CONFIG(accessibility)
     if (QAccessible::isActive()) {
-        for (auto [indexes, kind] : {std::pair{selected.indexes(), QAccessible::SelectionAdd},
-                                     std::pair{deselected.indexes(), QAccessible::SelectionRemove}}) {
+        for (auto [indexes, kind] :
+             {std::pair{selected.indexes(), QAccessible::SelectionAdd},
+              std::pair{deselected.indexes(), QAccessible::SelectionRemove}}) {
             const QModelIndex first = indexes.value(0);
             if (!first.isValid())
                 continue;

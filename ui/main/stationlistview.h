@@ -16,7 +16,7 @@
 #include <QPersistentModelIndex>
 
 class StationListView : public QListView {
-public:
+  public:
     explicit StationListView(QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model) override;
@@ -26,7 +26,7 @@ public:
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     void doItemsLayout() override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     int horizontalOffset() const override;
@@ -37,10 +37,11 @@ protected:
     QRegion visualRegionForSelection(const QItemSelection& selection) const override;
     void updateGeometries() override;
     QSize viewportSizeHint() const override;
-    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
-private:
+  private:
     // The layout: the row count and the size of one row, as of the last
     // doItemsLayout(). Every query first runs a layout that is due.
     int rows_ = 0;

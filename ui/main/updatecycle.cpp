@@ -1,9 +1,9 @@
 // The run control and the automatic update cycle of the main window.
-#include "state/globals.h"
+#include "prefs/cprefs.h"
 #include "settings/settings.h"
 #include "state/clock.h"
+#include "state/globals.h"
 #include "ui/download/dlwnd.h"
-#include "prefs/cprefs.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/windowdisplay.h"
 
@@ -20,9 +20,13 @@
 namespace {
 
 // The hour of the cycle file: the UTC hour of t.
-int cycleHour(const QDateTime& t) { return t.toUTC().time().hour(); }
+int cycleHour(const QDateTime& t) {
+    return t.toUTC().time().hour();
+}
 
-QString twoDigits(int hour) { return QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0')); }
+QString twoDigits(int hour) {
+    return QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0'));
+}
 
 constexpr const char* kNextUpdateOff = "Next update: off";
 
@@ -55,13 +59,18 @@ void mainWnd::armCycle() {
 }
 
 void mainWnd::announceNextUpdate(const QDateTime& when) {
-    announced_ = QStringLiteral("Next update: ") + when.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    announced_ =
+        QStringLiteral("Next update: ") + when.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
     tx_NextUpdate->setText(announced_);
 }
 
-void mainWnd::refreshRunCaption() { bt_Run->setText(runActive_ ? QStringLiteral("Stop") : QStringLiteral("Run")); }
+void mainWnd::refreshRunCaption() {
+    bt_Run->setText(runActive_ ? QStringLiteral("Stop") : QStringLiteral("Run"));
+}
 
-bool mainWnd::isCurrentRun(quint64 run) const { return runActive_ && run == runId_; }
+bool mainWnd::isCurrentRun(quint64 run) const {
+    return runActive_ && run == runId_;
+}
 
 void mainWnd::downloadEnded(quint64 run) {
     if (!isCurrentRun(run))
@@ -94,7 +103,8 @@ std::shared_ptr<dlWnd> mainWnd::openDownloadWindow(quint64 run) {
     // its processing then shows nothing.
     const QPointer<mainWnd> self(this);
     std::shared_ptr<dlWnd> w = dlWnd::openNew(
-        [self](QLabel* status, QWidget* redraw, const QByteArray& text) -> std::unique_ptr<nimb::DisplayPort> {
+        [self](QLabel* status, QWidget* redraw,
+               const QByteArray& text) -> std::unique_ptr<nimb::DisplayPort> {
             return std::make_unique<WindowDisplay>(self.data(), status, redraw, text);
         },
         run);

@@ -41,7 +41,9 @@ void WindowDisplay::stationsComplete() {
         main_->stationModel->complete();
 }
 
-std::size_t WindowDisplay::stationCount() const { return main_ ? main_->stationModel->count() : 0; }
+std::size_t WindowDisplay::stationCount() const {
+    return main_ ? main_->stationModel->count() : 0;
+}
 
 std::string_view WindowDisplay::stationRow(std::size_t index) const {
     return main_ ? main_->stationModel->row(index) : std::string_view();
@@ -66,6 +68,12 @@ void WindowDisplay::setRunCaption(const std::string&) {
         main_->refreshRunCaption();
 }
 
-std::optional<std::string> WindowDisplay::rawFolder() const { return globals::rawPath; }
-std::optional<std::string> WindowDisplay::metarFolder() const { return globals::rwxPath; }
-void WindowDisplay::setCandidateCount(int count) { globals::currRawStationCount = count; }
+std::optional<std::string> WindowDisplay::rawFolder() const {
+    return globals::rawPath;
+}
+std::optional<std::string> WindowDisplay::metarFolder() const {
+    return globals::rwxPath;
+}
+void WindowDisplay::setCandidateCount(int count) {
+    globals::currRawStationCount = count;
+}

@@ -15,13 +15,14 @@ class QWidget;
 class mainWnd;
 
 class WindowDisplay final : public nimb::DisplayPort {
-public:
+  public:
     // main: the window whose switches, lists and texts the run uses (none:
     // a run that shows nothing); status: the label of the status texts, or
     // nullptr; redraw: the widget repainted when a status asks for it;
     // text: the text being processed, which the station list keeps and
     // shows its rows from.
-    WindowDisplay(mainWnd* main, QLabel* status, QWidget* redraw, const QByteArray& text = QByteArray());
+    WindowDisplay(mainWnd* main, QLabel* status, QWidget* redraw,
+                  const QByteArray& text = QByteArray());
 
     bool saveRawChecked() const override { return saveRaw_; }
     bool applyFilterChecked() const override { return applyFilter_; }
@@ -44,7 +45,7 @@ public:
     std::optional<std::string> metarFolder() const override;
     void setCandidateCount(int count) override;
 
-private:
+  private:
     QLabel* status_;
     QWidget* redraw_;
     mainWnd* main_;

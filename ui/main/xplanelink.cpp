@@ -1,8 +1,8 @@
 // The main window's link to X-Plane: the "X-Plane" menu, telling X-Plane to
 // read METAR.rwx again after each update, and the X-Plane 12 warning.
-#include "state/globals.h"
-#include "seams/seams.h"
 #include "prefs/cprefs.h"
+#include "seams/seams.h"
+#include "state/globals.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/moresettings.h"
 #include "xplane/plugin.h"
@@ -17,12 +17,16 @@
 
 namespace {
 
-QSettings moreSettings() { return moresettings::file(); }
+QSettings moreSettings() {
+    return moresettings::file();
+}
 
 const QString kReloadKey = QStringLiteral("xplane/reloadWeather");
 const QString kAddressKey = QStringLiteral("xplane/address");
 
-QString fromStd(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString fromStd(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
 nimb::xplane::UdpAddress storedAddress() {
     const nimb::xplane::ParsedAddress parsed =
@@ -50,11 +54,11 @@ void mainWnd::XPlaneReload_Action() {
 
 void mainWnd::XPlaneAddress_Action() {
     const QString current = fromStd(nimb::xplane::formatAddress(storedAddress()));
-    const std::optional<QString> entered =
-        seams::getText(this, QStringLiteral("X-Plane Address"),
-                       QStringLiteral("X-Plane's UDP receive address (host:port, 49000 unless changed in "
-                                      "X-Plane's network settings):"),
-                       current);
+    const std::optional<QString> entered = seams::getText(
+        this, QStringLiteral("X-Plane Address"),
+        QStringLiteral("X-Plane's UDP receive address (host:port, 49000 unless changed in "
+                       "X-Plane's network settings):"),
+        current);
     if (!entered)
         return;
     const nimb::xplane::ParsedAddress parsed = nimb::xplane::parseAddress(entered->toStdString());
@@ -85,7 +89,9 @@ QString mainWnd::updateWritten(const std::string& folder) {
 
 QString mainWnd::xplane12Note(const std::string& folder) {
     const auto search = nimb::xplane::findInstallations(nimb::xplane::defaultListFolder());
-    return fromStd(nimb::xplane::xplane12Note(folder, search.installations, "X-Plane > Install X-Plane 12 Plugin...").text);
+    return fromStd(nimb::xplane::xplane12Note(folder, search.installations,
+                                              "X-Plane > Install X-Plane 12 Plugin...")
+                       .text);
 }
 
 // The plugin through which X-Plane 12 reads METAR.rwx, copied into the
@@ -103,18 +109,22 @@ void mainWnd::XPlaneInstallPlugin_Action() {
     const std::optional<std::string> plugin =
         nimb::xplane::findPluginFolder(QCoreApplication::applicationDirPath().toStdString());
     if (!plugin) {
-        showLastResult(QStringLiteral("The plugin was not installed: it is not beside this program (%1).")
-                           .arg(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
+        showLastResult(
+            QStringLiteral("The plugin was not installed: it is not beside this program (%1).")
+                .arg(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
         return;
     }
-    const nimb::xplane::PluginInstall done = nimb::xplane::installPlugin(*plugin, chosen.toStdString());
+    const nimb::xplane::PluginInstall done =
+        nimb::xplane::installPlugin(*plugin, chosen.toStdString());
     if (!done.ok()) {
-        showLastResult(QStringLiteral("The plugin was not installed: ") + fromStd(done.error) + QLatin1Char('.'));
+        showLastResult(QStringLiteral("The plugin was not installed: ") + fromStd(done.error) +
+                       QLatin1Char('.'));
         return;
     }
-    showLastResult(QStringLiteral("The Nimbulator plugin was installed into %1. X-Plane 12.3 or newer reads "
-                                  "METAR.rwx of %2 through it from its next start.")
-                       .arg(QDir::toNativeSeparators(fromStd(done.folder)), QDir::toNativeSeparators(chosen)));
+    showLastResult(
+        QStringLiteral("The Nimbulator plugin was installed into %1. X-Plane 12.3 or newer reads "
+                       "METAR.rwx of %2 through it from its next start.")
+            .arg(QDir::toNativeSeparators(fromStd(done.folder)), QDir::toNativeSeparators(chosen)));
 }
 
 QString mainWnd::metarDialogStart() const {

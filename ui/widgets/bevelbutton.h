@@ -15,7 +15,7 @@ class BevelButton : public QPushButton {
     Q_PROPERTY(int Value MEMBER Value)
     Q_PROPERTY(int MenuValue MEMBER MenuValue)
     Q_PROPERTY(QString TextFont MEMBER TextFont)
-public:
+  public:
     explicit BevelButton(QWidget* parent = nullptr);
 
     int CaptionAlign = 3;

@@ -3,7 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-Canvas::Canvas(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+Canvas::Canvas(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
 
 void Canvas::setBackdrop(const QPixmap& picture) {
     backdrop_ = picture;

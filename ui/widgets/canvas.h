@@ -7,7 +7,7 @@
 
 class Canvas : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Canvas(QWidget* parent = nullptr);
     // A null picture leaves the area empty.
     void setBackdrop(const QPixmap& picture);
@@ -16,16 +16,16 @@ public:
     void setHandlesMouse(bool on);
     bool handlesMouse() const { return handlesMouse_; }
 
-signals:
+  signals:
     void MouseDown(int x, int y);
     void MouseUp(int x, int y);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QPixmap backdrop_;
     bool handlesMouse_ = false;
 };

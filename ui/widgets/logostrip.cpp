@@ -1,10 +1,10 @@
 #include "ui/widgets/logostrip.h"
 
-#include "ui/widgets/bevelbutton.h"
-#include "ui/widgets/canvas.h"
+#include "resources/pictures.h"
 #include "seams/seams.h"
 #include "settings/settings.h"
-#include "resources/pictures.h"
+#include "ui/widgets/bevelbutton.h"
+#include "ui/widgets/canvas.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -38,12 +38,17 @@ bool openPageOf(Area area) {
     return false;
 }
 
-void openDonationPage() { seams::openUrl(QUrl(QString::fromLatin1(settings::donationPage))); }
+void openDonationPage() {
+    seams::openUrl(QUrl(QString::fromLatin1(settings::donationPage)));
+}
 
-QString clickHint() { return QStringLiteral("[ click logos to visit the webpages\u00A0]"); }
+QString clickHint() {
+    return QStringLiteral("[ click logos to visit the webpages\u00A0]");
+}
 
 QString versionLine() {
-    return QStringLiteral("Version %1, released 18 December 2026").arg(QLatin1String(settings::versionText));
+    return QStringLiteral("Version %1, released 18 December 2026")
+        .arg(QLatin1String(settings::versionText));
 }
 
 namespace {

@@ -2,6 +2,9 @@
 // build given as OTHER_BUILD (none when that is not defined) and would run
 // nothing.
 #ifdef OTHER_BUILD
-extern "C" __attribute__((visibility("default"))) const char nimbulator_window_build[] = OTHER_BUILD;
+extern "C" __attribute__((visibility("default"))) const char nimbulator_window_build[] =
+    OTHER_BUILD;
 #endif
-extern "C" __attribute__((visibility("default"))) int nimbulator_run_window(int, char**) { return 42; }
+extern "C" __attribute__((visibility("default"))) int nimbulator_run_window(int, char**) {
+    return 42;
+}
