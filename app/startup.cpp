@@ -66,9 +66,6 @@ int runGui(int argc, char** argv) {
         // this name (the Wayland app id); every window shows the icon set on
         // the application (below, after the first frame).
         QGuiApplication::setDesktopFileName(desktop::appId());
-        // The plain-text file type: on this platform it is the open-file
-        // dialog's filter, settings::textFileFilter, used by "Load local RWX".
-        // The bevel button and the encoder are the program's own classes.
 
         MenuBar1::instance();
         times.mark("menu bar");

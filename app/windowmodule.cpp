@@ -1,7 +1,7 @@
 // The entry point of libnimbulator-window.so: the windowed program, and the
 // build it belongs to. Only these two symbols are exported; the module's
 // static libraries stay hidden inside it.
-#include "app/windowmodule.h"
+#include "launcher/windowmodule.h"
 #include "app/startup.h"
 
 extern "C" __attribute__((visibility("default"))) const char nimbulator_window_build[] =

@@ -100,7 +100,7 @@ class mainWnd : public QMainWindow {
     // nothing is written while the stored settings are being restored.
     void savePrefs();
 
-    // The run (download/updatecycle.cpp): it begins with Run or an expiry of
+    // The run (ui/main/updatecycle.cpp): it begins with Run or an expiry of
     // timer_updateCycle and lasts while its download runs and while the
     // automatic cycle is armed. bt_Run reads "Stop" exactly while it lasts.
     bool runActive() const { return runActive_; }
@@ -153,7 +153,7 @@ class mainWnd : public QMainWindow {
     void cb_SaveMetar_Action();
     void ed_rwxPath_Open();
     void bt_METARpath_Action();
-    // Update cycle and run control (download/updatecycle.cpp)
+    // Update cycle and run control (ui/main/updatecycle.cpp)
     void cb_AutoUpdate_Action();
     void pop_cycleTime_Change();
     void timer_updateCycle_Action();

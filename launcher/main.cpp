@@ -1,5 +1,5 @@
-#include "app/windowmodule.h"
 #include "console/cli.h"
+#include "launcher/windowmodule.h"
 
 int main(int argc, char** argv) {
     if (cli::wantsConsole(argc, argv))

@@ -1,4 +1,4 @@
-#include "app/windowmodule.h"
+#include "launcher/windowmodule.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
