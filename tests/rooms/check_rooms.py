@@ -85,7 +85,9 @@ def room_of(path):
 
 
 def qt_of(module):
-    """Qt6::Widgets -> QtWidgets"""
+    """Qt6::Widgets -> QtWidgets; Qt's own interface of its platform comes with Qt Core."""
+    if module == "Qt6::Platform":
+        return "QtCore"
     return "Qt" + module.split("::", 1)[1] if module.startswith("Qt6::") else None
 
 
