@@ -177,6 +177,8 @@ def check_links(source, cmake, work, cmake_args):
     problems = []
     room_index = {}
     for target, folder in sorted(made_in.items()):
+        if folder in ("", "."):
+            continue  # the build's own settings (nimb_options), which every target links
         index = room_of(folder)
         if index is None:
             problems.append(f"{target}: made in {folder or '.'}/, which is in no room of the table")
