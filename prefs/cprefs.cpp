@@ -2,6 +2,7 @@
 
 #include "prefs/prefsfs.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -40,86 +41,57 @@ std::int32_t clampToInt32(double value) {
     return static_cast<std::int32_t>(value);
 }
 
+// Whether a number beyond a double's range (the text std::from_chars
+// matched) is too large rather than too small. Beyond the range means
+// beyond 1e308 either way, so the place of the first significant digit and
+// the exponent tell it plainly.
+bool aboveOne(std::string_view number) {
+    const std::size_t e = number.find_first_of("eE");
+    const std::string_view mantissa = number.substr(0, e);
+    long long exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = number.substr(e + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+            digits.remove_prefix(1);
+        }
+        if (std::from_chars(digits.data(), digits.data() + digits.size(), exponent).ec ==
+            std::errc::result_out_of_range) {
+            exponent = std::numeric_limits<long long>::max() / 2;
+        }
+        exponent = negative ? -exponent : exponent;
+    }
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t significant = mantissa.find_first_not_of("0.");
+    if (significant == std::string_view::npos) {
+        return false;
+    }
+    const long long place = significant < point ? static_cast<long long>(point - significant)
+                                                : -static_cast<long long>(significant - point - 1);
+    return place + exponent > 0;
+}
+
 // The number that the field starts with: [sign] digits [. digits] [e [sign]
 // digits], read as a real number (independent of the locale) and truncated
 // toward zero. No number gives 0; values beyond the 32-bit range give its
 // nearest end.
 std::int32_t toNumber(std::string_view field) {
-    const std::size_t n = field.size();
-    std::size_t i = 0;
+    const char* first = field.data();
+    const char* const last = first + field.size();
     bool negative = false;
-    if (i < n && (field[i] == '+' || field[i] == '-')) {
-        negative = field[i] == '-';
-        ++i;
+    if (first != last && (*first == '+' || *first == '-')) {
+        negative = *first == '-';
+        ++first;
     }
-    const std::size_t start = i;
-    std::size_t intDigits = 0;
-    while (i < n && isDigit(field[i])) {
-        ++i;
-        ++intDigits;
-    }
-    std::size_t fracDigits = 0;
-    if (i < n && field[i] == '.') {
-        ++i;
-        while (i < n && isDigit(field[i])) {
-            ++i;
-            ++fracDigits;
-        }
-    }
-    if (intDigits + fracDigits == 0) {
+    // std::from_chars also reads "inf", "nan" and a sign of its own; the
+    // field's number starts with a digit or a point.
+    if (first == last || !(isDigit(*first) || *first == '.')) {
         return 0;
     }
-    std::size_t end = i;
-    long long exponent = 0;
-    if (end < n && (field[end] == 'e' || field[end] == 'E')) {
-        std::size_t j = end + 1;
-        bool negativeExponent = false;
-        if (j < n && (field[j] == '+' || field[j] == '-')) {
-            negativeExponent = field[j] == '-';
-            ++j;
-        }
-        if (j < n && isDigit(field[j])) {
-            while (j < n && isDigit(field[j])) {
-                if (exponent < 1000000000LL) {
-                    exponent = exponent * 10 + (field[j] - '0');
-                }
-                ++j;
-            }
-            if (negativeExponent) {
-                exponent = -exponent;
-            }
-            end = j;
-        }
-    }
-
     double value = 0.0;
-    const char* first = field.data() + start;
-    const auto [ptr, ec] = std::from_chars(first, field.data() + end, value);
-    (void)ptr;
+    const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
-        // Too large or too small for a double. The digits give the order of
-        // magnitude: 0.d... times 10 to the power of `magnitude`.
-        long long magnitude = 0;
-        bool nonZero = false;
-        std::size_t k = start;
-        for (std::size_t d = 0; d < intDigits; ++d, ++k) {
-            if (field[k] != '0') {
-                magnitude = static_cast<long long>(intDigits - d);
-                nonZero = true;
-                break;
-            }
-        }
-        if (!nonZero) {
-            k = start + intDigits + 1;
-            for (std::size_t d = 0; d < fracDigits; ++d, ++k) {
-                if (field[k] != '0') {
-                    magnitude = -static_cast<long long>(d);
-                    nonZero = true;
-                    break;
-                }
-            }
-        }
-        if (!nonZero || magnitude + exponent <= 0) {
+        if (!aboveOne(std::string_view(first, static_cast<std::size_t>(end - first)))) {
             return 0;
         }
         return negative ? std::numeric_limits<std::int32_t>::min()
