@@ -188,8 +188,8 @@ struct HTTPSocket::Private {
     const nimb::curl::Api* curl = nullptr;
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
-    curl_slist* requestHeaders = nullptr;
-    QTimer curlTimer; // curl's own timeout
+    curl_slist* requestHeaders = nullptr; // the transfer's, kept while it runs
+    QTimer curlTimer;                     // curl's own timeout
     QHash<curl_socket_t, Watch> watches;
 
     int connectMs = defaultConnectMs;
@@ -225,6 +225,7 @@ struct HTTPSocket::Private {
     int triedPort = 0;
 
     bool ready(QString& reason);
+    QString buildRequestHeaders(const RequestHeaders& extra);
     QString configure(CURL* e, const QString& address);
     void failLater(const QString& reason, int code);
     void stop();
@@ -391,6 +392,10 @@ void HTTPSocket::Private::stop() {
             qWarning("curl_multi_remove_handle: %s", curl->multi_strerror(rc));
         curl->easy_cleanup(easy);
         easy = nullptr;
+    }
+    if (requestHeaders) {
+        curl->slist_free_all(requestHeaders);
+        requestHeaders = nullptr;
     }
     curlTimer.stop();
     for (auto& w : watches) {
@@ -629,23 +634,51 @@ bool HTTPSocket::Private::ready(QString& reason) {
         curl->multi_cleanup(m);
         return false;
     }
-    // The request carries Accept, Accept-Language and Host only: the entries
-    // without a value take curl's own headers out.
-    curl_slist* list = nullptr;
-    for (const char* h : {"Accept: */*", "Accept-Language: en", "User-Agent:", "Expect:",
-                          "Connection:", "Proxy-Connection:", "Pragma:"}) {
-        curl_slist* longer = curl->slist_append(list, h);
-        if (!longer) {
-            curl->slist_free_all(list);
-            curl->multi_cleanup(m);
-            reason = setupFailure(QStringLiteral("out of memory"));
-            return false;
-        }
-        list = longer;
-    }
     multi = m;
-    requestHeaders = list;
     return true;
+}
+
+// The request's headers: Accept, Accept-Language and Host, and the caller's
+// own (which replace a default of the same name); the entries without a
+// value take curl's own headers out. The reason when a header of the caller
+// is not one that can be sent as it is.
+QString HTTPSocket::Private::buildRequestHeaders(const RequestHeaders& extra) {
+    QList<QByteArray> lines;
+    for (const auto& [name, value] : extra) {
+        bool token = !name.isEmpty();
+        for (const char c : name)
+            token = token && c > ' ' && c < 127 && c != ':' && c != ';';
+        if (!token || value.contains('\r') || value.contains('\n') || value.contains('\0'))
+            return setupFailure(QStringLiteral("bad request header %1")
+                                    .arg(QString::fromLatin1(name.toPercentEncoding())));
+        // "Name;" is curl's way of sending a header without a value
+        lines.append(value.trimmed().isEmpty() ? name + ';' : name + ": " + value.trimmed());
+    }
+    auto given = [&extra](const char* name) {
+        for (const auto& e : extra)
+            if (e.first.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    QList<QByteArray> all;
+    for (const auto& [name, value] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"Accept", " */*"},
+                                                                    {"Accept-Language", " en"},
+                                                                    {"User-Agent", ""},
+                                                                    {"Expect", ""},
+                                                                    {"Connection", ""},
+                                                                    {"Proxy-Connection", ""},
+                                                                    {"Pragma", ""}})
+        if (!given(name))
+            all.append(QByteArray(name) + ':' + value);
+    all += lines;
+    for (const QByteArray& line : all) {
+        curl_slist* longer = curl->slist_append(requestHeaders, line.constData());
+        if (!longer)
+            return setupFailure(QStringLiteral("out of memory"));
+        requestHeaders = longer;
+    }
+    return QString();
 }
 
 // Sets every option of a transfer; the reason when curl refuses one.
@@ -716,12 +749,10 @@ HTTPSocket::~HTTPSocket() {
     if (d->multi)
         if (const CURLMcode rc = d->curl->multi_cleanup(d->multi); rc != CURLM_OK)
             qWarning("curl_multi_cleanup: %s", d->curl->multi_strerror(rc));
-    if (d->requestHeaders)
-        d->curl->slist_free_all(d->requestHeaders);
     delete d;
 }
 
-void HTTPSocket::Get(const QString& url) {
+void HTTPSocket::Get(const QString& url, const RequestHeaders& requestHeaders) {
     d->stop();
     d->url = url;
     d->status = 0;
@@ -745,7 +776,9 @@ void HTTPSocket::Get(const QString& url) {
         d->failLater(QStringLiteral("cannot start a transfer"), int(CURLE_FAILED_INIT));
         return;
     }
-    failure = d->configure(d->easy, url);
+    failure = d->buildRequestHeaders(requestHeaders);
+    if (failure.isEmpty())
+        failure = d->configure(d->easy, url);
     // curl answers through the timer callback; the transfer starts from the
     // event loop once this returns.
     if (failure.isEmpty())

@@ -36,9 +36,17 @@ class HTTPSocket : public QObject {
     explicit HTTPSocket(QObject* parent = nullptr);
     ~HTTPSocket() override;
 
+    using RequestHeaders = QList<QPair<QByteArray, QByteArray>>;
+
     // Starts a GET of url and returns at once. A transfer still running is
-    // abandoned first.
-    void Get(const QString& url);
+    // abandoned first. requestHeaders are sent besides the client's own
+    // (Host, Accept, Accept-Language), replacing one of the same name: for a
+    // conditional request If-Modified-Since or If-None-Match, whose
+    // "304 Not Modified" arrives by PageReceived with status 304, the
+    // response's headers and no content. A name that is no HTTP token or a
+    // value with a line break fails the transfer ("cannot set up the
+    // transfer (bad request header NAME)").
+    void Get(const QString& url, const QList<QPair<QByteArray, QByteArray>>& requestHeaders = {});
     // Ends the connection; no event follows.
     void Close();
     bool isActive() const;

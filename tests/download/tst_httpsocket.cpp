@@ -19,6 +19,7 @@
 using testsrv::Ending;
 
 Q_DECLARE_METATYPE(Ending)
+Q_DECLARE_METATYPE(HTTPSocket::RequestHeaders)
 
 namespace {
 
@@ -185,7 +186,12 @@ class TestHttpSocket : public QObject {
     Q_OBJECT
   private slots:
     void initTestCase();
+    void requestBytes_data();
     void requestBytes();
+    void badRequestHeader_data();
+    void badRequestHeader();
+    void conditionalAnswers_data();
+    void conditionalAnswers();
     void responses_data();
     void responses();
     void headerChecks_data();
@@ -224,23 +230,116 @@ void TestHttpSocket::initTestCase() {
     certificatesMissing_ = certificates_.make();
 }
 
+// The request as it goes out: the client's own headers, and the caller's
+// beside them (replacing one of the same name).
+void TestHttpSocket::requestBytes_data() {
+    QTest::addColumn<HTTPSocket::RequestHeaders>("extra");
+    QTest::addColumn<QByteArray>("sent"); // the header lines after Host
+    QTest::newRow("the client's own")
+        << HTTPSocket::RequestHeaders() << QByteArray("Accept: */*\r\nAccept-Language: en\r\n");
+    QTest::newRow("conditional") << HTTPSocket::RequestHeaders{{"If-Modified-Since",
+                                                                "Fri, 18 Dec 2026 16:50:02 GMT"},
+                                                               {"If-None-Match", "\"5e1-62c0\""}}
+                                 << QByteArray(
+                                        "Accept: */*\r\nAccept-Language: en\r\n"
+                                        "If-Modified-Since: Fri, 18 Dec 2026 16:50:02 GMT\r\n"
+                                        "If-None-Match: \"5e1-62c0\"\r\n");
+    QTest::newRow("one of the client's own replaced")
+        << HTTPSocket::RequestHeaders{{"accept", "text/plain"}}
+        << QByteArray("Accept-Language: en\r\naccept: text/plain\r\n");
+}
+
 void TestHttpSocket::requestBytes() {
+    QFETCH(HTTPSocket::RequestHeaders, extra);
+    QFETCH(QByteArray, sent);
     testsrv::ScriptedServer server;
     server.script("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Close);
     HTTPSocket socket;
     Outcome o;
     watch(socket, o);
-    socket.Get(server.url(QStringLiteral("/data/observations/metar/cycles/07Z.TXT")));
+    socket.Get(server.url(QStringLiteral("/data/observations/metar/cycles/07Z.TXT")), extra);
     QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+    QVERIFY2(o.page, qPrintable(o.reason));
     QCOMPARE(server.requests().size(), 1);
     const QByteArray expected = "GET /data/observations/metar/cycles/07Z.TXT HTTP/1.0\r\n"
                                 "Host: 127.0.0.1:" +
-                                QByteArray::number(server.port()) +
-                                "\r\n"
-                                "Accept: */*\r\n"
-                                "Accept-Language: en\r\n"
-                                "\r\n";
+                                QByteArray::number(server.port()) + "\r\n" + sent + "\r\n";
     QCOMPARE(server.requests().first(), expected);
+}
+
+// A request header that cannot be sent as it is fails the transfer, from the
+// event loop, before anything goes out.
+void TestHttpSocket::badRequestHeader_data() {
+    QTest::addColumn<HTTPSocket::RequestHeaders>("extra");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a line break in the value")
+        << HTTPSocket::RequestHeaders{{"If-None-Match", "\"a\"\r\nX-Evil: 1"}}
+        << "cannot set up the transfer (bad request header If-None-Match)";
+    QTest::newRow("a space in the name") << HTTPSocket::RequestHeaders{{"If None", "x"}}
+                                         << "cannot set up the transfer (bad request header "
+                                            "If%20None)";
+    QTest::newRow("no name") << HTTPSocket::RequestHeaders{{"", "x"}}
+                             << "cannot set up the transfer (bad request header )";
+}
+
+void TestHttpSocket::badRequestHeader() {
+    QFETCH(HTTPSocket::RequestHeaders, extra);
+    QFETCH(QString, reason);
+    testsrv::ScriptedServer server;
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Close);
+    HTTPSocket socket;
+    Outcome o;
+    watch(socket, o);
+    socket.Get(server.url(QStringLiteral("/a")), extra);
+    QCOMPARE(o.events, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+    QVERIFY(o.error);
+    QCOMPARE(o.reason, reason);
+    QVERIFY(server.requests().isEmpty());
+}
+
+// The answers to a conditional request: "304 Not Modified" is a page with
+// status 304, its headers and no content, also when the server keeps the
+// connection open (a 304 has no body to wait for); a 200 carries the
+// validators for the next request.
+void TestHttpSocket::conditionalAnswers_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("content");
+
+    const QByteArray validators = "Last-Modified: Fri, 18 Dec 2026 16:50:02 GMT\r\n"
+                                  "ETag: \"5e1-62c0\"\r\n";
+    QTest::newRow("304, closed") << "HTTP/1.0 304 Not Modified\r\n" + validators + "\r\n"
+                                 << Ending::Close << 304 << QByteArray();
+    QTest::newRow("304, kept open") << "HTTP/1.1 304 Not Modified\r\n" + validators + "\r\n"
+                                    << Ending::Hang << 304 << QByteArray();
+    QTest::newRow("200 with validators")
+        << "HTTP/1.0 200 OK\r\n" + validators + "Content-Length: 5\r\n\r\nEDDF\n"
+        << Ending::Close << 200 << QByteArray("EDDF\n");
+}
+
+void TestHttpSocket::conditionalAnswers() {
+    QFETCH(QByteArray, reply);
+    QFETCH(Ending, ending);
+    QFETCH(int, status);
+    QFETCH(QByteArray, content);
+    testsrv::ScriptedServer server;
+    server.script(reply, ending);
+    HTTPSocket socket;
+    socket.setStallTimeoutSeconds(1);
+    Outcome o;
+    watch(socket, o);
+    socket.Get(server.url(QStringLiteral("/cycles/16Z.TXT")),
+               {{"If-Modified-Since", "Fri, 18 Dec 2026 16:50:02 GMT"},
+                {"If-None-Match", "\"5e1-62c0\""}});
+    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+    QVERIFY2(o.page, qPrintable(o.reason));
+    QCOMPARE(o.status, status);
+    QCOMPARE(o.content, content);
+    QCOMPARE(o.content.isEmpty(), o.received.isEmpty());
+    QCOMPARE(o.headers.value("last-modified"), QByteArray("Fri, 18 Dec 2026 16:50:02 GMT"));
+    QCOMPARE(o.headers.value("ETag"), QByteArray("\"5e1-62c0\""));
 }
 
 void TestHttpSocket::responses_data() {
