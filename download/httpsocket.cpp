@@ -226,6 +226,7 @@ struct HTTPSocket::Private {
 
     bool ready(QString& reason);
     QString buildRequestHeaders(const RequestHeaders& extra);
+    InternetHeaders storedHeaders() const;
     QString configure(CURL* e, const QString& address);
     void failLater(const QString& reason, int code);
     void stop();
@@ -308,6 +309,11 @@ int HTTPSocket::Private::timerCallback(CURLM*, long timeoutMs, void* userp) {
     return 0;
 }
 
+// curl keeps the headers of the response itself (curl_easy_header); this
+// callback only watches them go by: it counts their bytes against the limit
+// (curl's own limits are its buffer for one line and, from 8.5 on, 300 KB in
+// all, neither of which can be set), and at the empty line that ends them it
+// judges them, so that a refused body is refused before a byte of it arrives.
 size_t HTTPSocket::Private::headerCallback(char* data, size_t size, size_t count, void* userp) {
     auto* d = static_cast<Private*>(userp);
     const size_t n = size * count;
@@ -316,56 +322,52 @@ size_t HTTPSocket::Private::headerCallback(char* data, size_t size, size_t count
         d->refusal = Refusal::HeadersTooLarge;
         return 0; // ends the transfer
     }
-    QByteArray line(data, qsizetype(n));
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    if (line.startsWith("HTTP/")) { // a new response (also after a 1xx)
-        d->headers.clear();
-        d->contentLength = 0;
+    if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) { // a new response (also after a 1xx)
         d->headersComplete = false;
-        const QList<QByteArray> parts = line.split(' ');
-        d->status = parts.size() > 1 ? parts.at(1).toInt() : 0;
+        d->contentLength = 0;
+        d->status = int(d->info(CURLINFO_RESPONSE_CODE));
         return n;
     }
-    if (line.isEmpty()) {
-        d->headersComplete = true;
-        if (d->status >= 100 && d->status < 200)
-            return n; // an interim response has no body
-        // An encoded body is not the text it stands for, and curl is not
-        // asked to decode it: refused before any of it arrives.
-        bool chunked = false;
-        if (!plainContent(d->headers) || !plainTransfer(d->headers, chunked)) {
-            d->refusal = Refusal::Encoding;
+    if (n > 2 || (n > 0 && data[0] != '\r' && data[0] != '\n'))
+        return n;
+    d->headersComplete = true;
+    if (d->status >= 100 && d->status < 200)
+        return n; // an interim response has no body
+    d->headers = d->storedHeaders();
+    // An encoded body is not the text it stands for, and curl is not asked
+    // to decode it: refused before any of it arrives.
+    bool chunked = false;
+    if (!plainContent(d->headers) || !plainTransfer(d->headers, chunked)) {
+        d->refusal = Refusal::Encoding;
+        return 0;
+    }
+    // The chunks tell a chunked body's length; a Content-Length beside them
+    // plays no part.
+    qint64 length = -1;
+    if (!chunked) {
+        d->refusal = announcedLength(d->headers, length);
+        if (d->refusal != Refusal::None)
             return 0;
-        }
-        // The chunks tell a chunked body's length; a Content-Length beside
-        // them plays no part.
-        qint64 length = -1;
-        if (!chunked) {
-            d->refusal = announcedLength(d->headers, length);
-            if (d->refusal != Refusal::None)
-                return 0;
-        }
-        d->contentLength = qMax<qint64>(0, length);
-        // curl has refused a length over the limit (CURLOPT_MAXFILESIZE_LARGE).
-        if (d->contentLength > 0 && d->contentLength <= d->maxBody)
-            d->body.reserve(qsizetype(d->contentLength));
-        return n;
     }
-    if ((line.startsWith(' ') || line.startsWith('\t')) && d->headers.count() > 0) {
-        // a folded line continues the previous header
-        auto entries = d->headers.entries();
-        auto last = entries.takeLast();
-        d->headers.clear();
-        for (const auto& e : entries)
-            d->headers.append(e.first, e.second);
-        d->headers.append(last.first, last.second + ' ' + line.trimmed());
-        return n;
-    }
-    const int colon = int(line.indexOf(':'));
-    if (colon > 0)
-        d->headers.append(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+    d->contentLength = qMax<qint64>(0, length);
+    // curl has refused a length over the limit (CURLOPT_MAXFILESIZE_LARGE).
+    if (d->contentLength > 0 && d->contentLength <= d->maxBody)
+        d->body.reserve(qsizetype(d->contentLength));
     return n;
+}
+
+// The headers of the final response as curl holds them, in the order
+// received: curl unfolds continued lines and trims the values, all but an
+// empty one, which 7.88 hands out as the line's "\r". A 1xx response's
+// headers and the trailers of a chunked body are not among them.
+InternetHeaders HTTPSocket::Private::storedHeaders() const {
+    InternetHeaders out;
+    curl_header* previous = nullptr;
+    while (curl_header* h = curl->easy_nextheader(easy, CURLH_HEADER, -1, previous)) {
+        out.append(QByteArray(h->name), QByteArray(h->value).trimmed());
+        previous = h;
+    }
+    return out;
 }
 
 size_t HTTPSocket::Private::writeCallback(char* data, size_t size, size_t count, void* userp) {

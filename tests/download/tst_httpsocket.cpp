@@ -194,6 +194,7 @@ class TestHttpSocket : public QObject {
     void conditionalAnswers();
     void responses_data();
     void responses();
+    void headersReadBack();
     void headerChecks_data();
     void headerChecks();
     void bodyLength_data();
@@ -446,6 +447,28 @@ void TestHttpSocket::responses() {
         QCOMPARE(o.total, total);
     for (int i = 1; i < o.received.size(); ++i)
         QVERIFY(o.received[i] > o.received[i - 1]);
+}
+
+// The headers handed out with the page: those of the final response only,
+// in the order received, a continued line joined to its header, values
+// without the spaces around them, a repeated header as often as it came.
+void TestHttpSocket::headersReadBack() {
+    const QByteArray body = "EDDF 011200Z 25008KT CAVOK 18/09 Q1015\n";
+    Outcome o;
+    expectPageOrRefusal("HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\n"
+                        "HTTP/1.0 200 OK\r\nServer:   test  \r\nX-Folded: first\r\n"
+                        "  second\r\nVia: a\r\nvia: b\r\nX-Empty:\r\nContent-Length: " +
+                            QByteArray::number(body.size()) + "\r\n\r\n" + body,
+                        body, QString(), o);
+    if (QTest::currentTestFailed())
+        return;
+    const QList<QPair<QByteArray, QByteArray>> expected = {
+        {"Server", "test"}, {"X-Folded", "first second"}, {"Via", "a"}, {"via", "b"},
+        {"X-Empty", ""},    {"Content-Length", "39"}};
+    QCOMPARE(o.headers.entries(), expected);
+    QCOMPARE(o.headers.value("VIA"), QByteArray("a"));
+    QVERIFY(o.headers.contains("x-empty"));
+    QVERIFY(!o.headers.contains("X-Interim"));
 }
 
 // What the headers say decides whether the body is taken at all: a
