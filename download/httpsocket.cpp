@@ -76,7 +76,15 @@ struct Watch {
 };
 
 // Why the client itself gave a transfer up.
-enum class Refusal { None, BodyTooLarge, HeadersTooLarge, Encoding, BadLength, ConflictingLength };
+enum class Refusal {
+    None,
+    BodyTooLarge,
+    HeadersTooLarge,
+    Encoding,
+    BadLength,
+    ConflictingLength,
+    LengthUnknown
+};
 
 // The values of every header `name`, split at the commas of a list and
 // trimmed, in order: repeated headers and a list in one header are the same.
@@ -206,6 +214,9 @@ struct HTTPSocket::Private {
     QByteArray body;
     qint64 reported = 0; // body bytes already handed out by ReceiveProgress
     bool headersComplete = false;
+    // The body is read to the connection's end: framed by neither a
+    // Content-Length nor chunks.
+    bool lengthUnknown = false;
     qint64 headerBytes = 0;
     Refusal refusal = Refusal::None;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -324,6 +335,7 @@ size_t HTTPSocket::Private::headerCallback(char* data, size_t size, size_t count
     }
     if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) { // a new response (also after a 1xx)
         d->headersComplete = false;
+        d->lengthUnknown = false;
         d->contentLength = 0;
         d->status = int(d->info(CURLINFO_RESPONSE_CODE));
         return n;
@@ -350,6 +362,12 @@ size_t HTTPSocket::Private::headerCallback(char* data, size_t size, size_t count
             return 0;
     }
     d->contentLength = qMax<qint64>(0, length);
+    // A body that only the connection's end ends: a cut connection looks
+    // the same as a complete body. Only the answers whose body is used
+    // count, those of a 2xx status other than 204, which has none (a 304's
+    // is none either).
+    d->lengthUnknown =
+        !chunked && length < 0 && d->status >= 200 && d->status < 300 && d->status != 204;
     // curl has refused a length over the limit (CURLOPT_MAXFILESIZE_LARGE).
     if (d->contentLength > 0 && d->contentLength <= d->maxBody)
         d->body.reserve(qsizetype(d->contentLength));
@@ -453,6 +471,15 @@ void HTTPSocket::Private::deliver() {
         CURLcode result = msg->data.result;
         if (result == CURLE_OK && !headersComplete)
             result = CURLE_GOT_NOTHING; // the connection ended inside the headers
+        // A body without a length is taken as complete only when it ends at
+        // a line end: the cycle files are lines, each with its end, so one
+        // cut inside a line is sure to be short. (A cut right at a line end
+        // cannot be told from a shorter file by any rule here; processing
+        // then has whole lines only.)
+        if (result == CURLE_OK && lengthUnknown && !body.endsWith('\n')) {
+            refusal = Refusal::LengthUnknown;
+            result = CURLE_PARTIAL_FILE;
+        }
         const long responseCode = info(CURLINFO_RESPONSE_CODE);
         const QString reason = result == CURLE_OK ? QString() : reasonFor(result);
         const QString requested = url;
@@ -515,6 +542,8 @@ QString HTTPSocket::Private::reasonFor(CURLcode code) const {
         return QStringLiteral("bad Content-Length");
     case Refusal::ConflictingLength:
         return QStringLiteral("conflicting Content-Length");
+    case Refusal::LengthUnknown:
+        return QStringLiteral("transfer incomplete (the server did not give the length)");
     case Refusal::None:
         break;
     }
@@ -762,6 +791,7 @@ void HTTPSocket::Get(const QString& url, const RequestHeaders& requestHeaders) {
     d->contentLength = 0;
     d->body = QByteArray();
     d->headersComplete = false;
+    d->lengthUnknown = false;
     d->headerBytes = 0;
     d->refusal = Refusal::None;
     d->connected = false;

@@ -365,6 +365,34 @@ void TestHttpSocket::responses_data() {
         << QByteArray("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nline 1\nline 2\n")
         << Ending::Close << 0 << qint64(0) << true << 200 << QByteArray("line 1\nline 2\n")
         << qint64(0) << QString();
+    // Without a length the connection's end ends the body: only a body that
+    // ends at a line end can be told complete.
+    const QString lengthUnknown =
+        QStringLiteral("transfer incomplete (the server did not give the length)");
+    QTest::newRow("no length, cut at a line end")
+        << QByteArray("HTTP/1.0 200 OK\r\n\r\nEDDF 190320Z 25008KT CAVOK 18/09 Q1015\r\n")
+        << Ending::Close << 0 << qint64(0) << true << 200
+        << QByteArray("EDDF 190320Z 25008KT CAVOK 18/09 Q1015\r\n") << qint64(0) << QString();
+    QTest::newRow("no length, cut inside a line")
+        << QByteArray("HTTP/1.0 200 OK\r\n\r\nEDDF 190320Z 25008KT CAVOK 18/09 Q1015\n"
+                      "AB7S 190320Z 000")
+        << Ending::Close << 0 << qint64(0) << false << 0 << QByteArray() << qint64(0)
+        << lengthUnknown;
+    QTest::newRow("no length, closed after the headers")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n") << Ending::Close << 0
+        << qint64(0) << false << 0 << QByteArray() << qint64(-1) << lengthUnknown;
+    QTest::newRow("no length, reset after a line end")
+        << QByteArray("HTTP/1.0 200 OK\r\n\r\nEDDF 190320Z 25008KT\n") << Ending::Reset << 0
+        << qint64(0) << false << 0 << QByteArray() << qint64(0)
+        << QStringLiteral("connection reset");
+    QTest::newRow("no length, 204 has no body")
+        << QByteArray("HTTP/1.0 204 No Content\r\n\r\n") << Ending::Close << 0 << qint64(0) << true
+        << 204 << QByteArray() << qint64(-1) << QString();
+    QTest::newRow("chunked, cut before the last chunk")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "5\r\nEDDF\n\r\n")
+        << Ending::Close << 0 << qint64(0) << false << 0 << QByteArray() << qint64(0)
+        << QStringLiteral("transfer incomplete");
     QTest::newRow("404 page") << QByteArray(
                                      "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nNot Found")
                               << Ending::Close << 0 << qint64(0) << true << 404
