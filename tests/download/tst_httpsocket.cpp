@@ -6,6 +6,7 @@
 
 #include "testservers.h"
 
+#include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -15,6 +16,8 @@
 #include <QSslKey>
 #include <QSslSocket>
 #endif
+
+#include <functional>
 
 using testsrv::Ending;
 
@@ -62,6 +65,31 @@ void watch(HTTPSocket& socket, Outcome& o) {
     });
 }
 
+// Runs the event loop until `done` holds, looked at after every signal of
+// the client (after the receivers connected before), or for at most `ms`;
+// whether it holds. Nothing is polled: the loop sleeps until an event comes.
+bool waitFor(HTTPSocket& socket, const std::function<bool()>& done, int ms) {
+    if (done())
+        return true;
+    QEventLoop loop;
+    auto check = [&] {
+        if (done())
+            loop.quit();
+    };
+    QObject::connect(&socket, &HTTPSocket::ReceiveProgress, &loop, check);
+    QObject::connect(&socket, &HTTPSocket::PageReceived, &loop, check);
+    QObject::connect(&socket, &HTTPSocket::Error, &loop, check);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// The client's outcome (a page or an error) within `ms`.
+bool waitForOutcome(HTTPSocket& socket, const int& events, int ms) {
+    return waitFor(
+        socket, [&events] { return events > 0; }, ms);
+}
+
 // Runs the event loop for `ms`, for the checks that nothing more follows.
 void runEventLoop(int ms) {
     QEventLoop loop;
@@ -74,7 +102,7 @@ void runEventLoop(int ms) {
 void fetchOnce(HTTPSocket& socket, const QString& url, Outcome& o, int timeoutMs) {
     watch(socket, o);
     socket.Get(url);
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, timeoutMs);
+    QVERIFY(waitForOutcome(socket, o.events, timeoutMs));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QCOMPARE(o.events, 1);
@@ -259,7 +287,8 @@ void TestHttpSocket::requestBytes() {
     Outcome o;
     watch(socket, o);
     socket.Get(server.url(QStringLiteral("/data/observations/metar/cycles/07Z.TXT")), extra);
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+    QVERIFY(waitForOutcome(socket, o.events, 5000));
+    QCOMPARE(o.events, 1);
     QVERIFY2(o.page, qPrintable(o.reason));
     QCOMPARE(server.requests().size(), 1);
     const QByteArray expected = "GET /data/observations/metar/cycles/07Z.TXT HTTP/1.0\r\n"
@@ -293,7 +322,8 @@ void TestHttpSocket::badRequestHeader() {
     watch(socket, o);
     socket.Get(server.url(QStringLiteral("/a")), extra);
     QCOMPARE(o.events, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+    QVERIFY(waitForOutcome(socket, o.events, 5000));
+    QCOMPARE(o.events, 1);
     QVERIFY(o.error);
     QCOMPARE(o.reason, reason);
     QVERIFY(server.requests().isEmpty());
@@ -334,7 +364,8 @@ void TestHttpSocket::conditionalAnswers() {
     socket.Get(server.url(QStringLiteral("/cycles/16Z.TXT")),
                {{"If-Modified-Since", "Fri, 18 Dec 2026 16:50:02 GMT"},
                 {"If-None-Match", "\"5e1-62c0\""}});
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+    QVERIFY(waitForOutcome(socket, o.events, 5000));
+    QCOMPARE(o.events, 1);
     QVERIFY2(o.page, qPrintable(o.reason));
     QCOMPARE(o.status, status);
     QCOMPARE(o.content, content);
@@ -649,10 +680,10 @@ void TestHttpSocket::slowTransfers_data() {
         << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nab") << 0 << 1 << 5
         << Ending::Hang << 1 << silent;
     // the server's speed over the last seconds counts: a burst keeps it up
-    // for a while
-    QTest::newRow("20 kB at once, then nothing")
-        << withLength(QByteArray(40000, 'n')) << head + 20000 << 0 << 0 << Ending::Hang << 1
-        << silent;
+    // for a while (2 kB: about two seconds above 1 KiB a second, longer than
+    // the stall time, and silent for all of it)
+    QTest::newRow("2 kB at once, then nothing") << withLength(QByteArray(4000, 'n')) << head + 2000
+                                                << 0 << 0 << Ending::Hang << 1 << silent;
     QTest::newRow("400 bytes every 50 ms arrive in full")
         << withLength(QByteArray(8000, 'r')) << 0 << 400 << 50 << Ending::Hang << 1 << QString();
     // 140 bytes in about 1.4 s, against at least 342 bytes a second for 3 s
@@ -854,7 +885,8 @@ void TestHttpSocket::failsFromEventLoop() {
     socket.Get(url);
     QCOMPARE(o.events, 0);
     QVERIFY(socket.isActive());
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+    QVERIFY(waitForOutcome(socket, o.events, 5000));
+    QCOMPARE(o.events, 1);
     QVERIFY(o.error);
     QCOMPARE(o.reason, reason);
     QVERIFY(!socket.isActive());
@@ -899,7 +931,9 @@ void TestHttpSocket::closeStopsEvents() {
     watch(socket, o);
     QObject::connect(&socket, &HTTPSocket::ReceiveProgress, &socket, [&socket] { socket.Close(); });
     socket.Get(server.url(QStringLiteral("/a")));
-    QTRY_COMPARE_WITH_TIMEOUT(o.received.size(), 1, 5000);
+    QVERIFY(waitFor(
+        socket, [&o] { return !o.received.isEmpty(); }, 5000));
+    QCOMPARE(o.received.size(), 1);
     QVERIFY(!socket.isActive());
     // past the stall time that would have ended the transfer
     runEventLoop(socket.stallTimeoutSeconds() * 1000 + 500);
@@ -939,7 +973,8 @@ void TestHttpSocket::pieceOutlivesHandler() {
                          }
                      });
     socket.Get(server.url(QStringLiteral("/a")));
-    QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 5000);
+    QVERIFY(waitFor(
+        socket, [&seen] { return !seen.isEmpty(); }, 5000));
     QCOMPARE(seen, body.left(seen.size()));
     socket.Close();
 }
@@ -957,7 +992,9 @@ void TestHttpSocket::getAgainFromHandler() {
                              socket.Get(server.url(QStringLiteral("/second")));
                      });
     socket.Get(server.url(QStringLiteral("/first")));
-    QTRY_COMPARE_WITH_TIMEOUT(pages, 2, 5000);
+    QVERIFY(waitFor(
+        socket, [&pages] { return pages >= 2; }, 5000));
+    QCOMPARE(pages, 2);
     QCOMPARE(server.requests().size(), 2);
     QVERIFY(server.requests().at(1).startsWith("GET /second HTTP/1.0\r\n"));
 }
@@ -1045,7 +1082,8 @@ void TestHttpSocket::libraryUnusable() {
         runEventLoop(0);
         QCOMPARE(o.events, 0);
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+        QVERIFY(waitForOutcome(socket, o.events, 5000));
+        QCOMPARE(o.events, 1);
         QVERIFY(o.error);
         QVERIFY2(o.reason.startsWith(reason), qPrintable(o.reason));
         QVERIFY2(o.reason.endsWith(')'), qPrintable(o.reason));
@@ -1059,7 +1097,8 @@ void TestHttpSocket::libraryUnusable() {
     Outcome again;
     watch(socket, again);
     socket.Get(server.url(QStringLiteral("/b")));
-    QTRY_COMPARE_WITH_TIMEOUT(again.events, 1, 5000);
+    QVERIFY(waitForOutcome(socket, again.events, 5000));
+    QCOMPARE(again.events, 1);
     QVERIFY2(again.page, qPrintable(again.reason));
     QCOMPARE(again.content, QByteArray("ok"));
 }
