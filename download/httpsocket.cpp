@@ -1,6 +1,7 @@
 #include "download/httpsocket.h"
 
 #include "download/curlapi.h"
+#include "download/responserules.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -75,68 +76,6 @@ struct Watch {
     QSocketNotifier* write = nullptr;
 };
 
-// Why the client itself gave a transfer up.
-enum class Refusal {
-    None,
-    BodyTooLarge,
-    HeadersTooLarge,
-    Encoding,
-    BadLength,
-    ConflictingLength,
-    LengthUnknown
-};
-
-// The values of every header `name`, split at the commas of a list and
-// trimmed, in order: repeated headers and a list in one header are the same.
-QList<QByteArray> listValues(const InternetHeaders& headers, const char* name) {
-    QList<QByteArray> out;
-    for (const auto& e : headers.entries()) {
-        if (e.first.compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        for (const QByteArray& part : e.second.split(','))
-            out.append(part.trimmed());
-    }
-    return out;
-}
-
-// Only "identity" (or nothing at all) leaves the body as the server's text.
-// Every Content-Encoding header counts, and a list is never identity.
-bool plainContent(const InternetHeaders& headers) {
-    for (const QByteArray& coding : listValues(headers, "Content-Encoding"))
-        if (!coding.isEmpty() && coding.compare("identity", Qt::CaseInsensitive) != 0)
-            return false;
-    return true;
-}
-
-// The body's transfer codings: "chunked" alone, which curl decodes, or none.
-// Any other coding, before or after chunked, would leave the body encoded.
-bool plainTransfer(const InternetHeaders& headers, bool& chunked) {
-    QList<QByteArray> codings = listValues(headers, "Transfer-Encoding");
-    codings.removeAll(QByteArray());
-    chunked = codings.size() == 1 && codings.first().compare("chunked", Qt::CaseInsensitive) == 0;
-    return codings.isEmpty() || chunked;
-}
-
-// The body's length from every Content-Length header: each value one decimal
-// number, all of them the same (a repeated header, or a list that a proxy
-// joined, says the length more than once). -1 when none is given.
-Refusal announcedLength(const InternetHeaders& headers, qint64& length) {
-    length = -1;
-    for (const QByteArray& value : listValues(headers, "Content-Length")) {
-        bool digits = !value.isEmpty();
-        for (const char c : value)
-            digits = digits && c >= '0' && c <= '9';
-        bool ok = false;
-        const qint64 n = digits ? value.toLongLong(&ok) : -1;
-        if (!ok)
-            return Refusal::BadLength;
-        if (length >= 0 && n != length)
-            return Refusal::ConflictingLength;
-        length = n;
-    }
-    return Refusal::None;
-}
-
 // The proxy setting curl reads from the environment for a URL of `scheme`:
 // https_proxy or HTTPS_PROXY for https, http_proxy (lower case only) for
 // http, else all_proxy or ALL_PROXY. curl itself chooses the proxy (and
@@ -190,6 +129,8 @@ QString setupFailure(const char* option, const char* curlReason) {
 
 } // namespace
 
+using nimb::http::Refusal;
+
 struct HTTPSocket::Private {
     HTTPSocket* q = nullptr;
     // libcurl, loaded at the first Get; until then multi is null.
@@ -214,9 +155,7 @@ struct HTTPSocket::Private {
     QByteArray body;
     qint64 reported = 0; // body bytes already handed out by ReceiveProgress
     bool headersComplete = false;
-    // The body is read to the connection's end: framed by neither a
-    // Content-Length nor chunks.
-    bool lengthUnknown = false;
+    nimb::http::Framing framing; // of the final response, once its headers are in
     qint64 headerBytes = 0;
     Refusal refusal = Refusal::None;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -335,39 +274,27 @@ size_t HTTPSocket::Private::headerCallback(char* data, size_t size, size_t count
     }
     if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) { // a new response (also after a 1xx)
         d->headersComplete = false;
-        d->lengthUnknown = false;
+        d->framing = {};
         d->contentLength = 0;
         d->status = int(d->info(CURLINFO_RESPONSE_CODE));
         return n;
     }
-    if (n > 2 || (n > 0 && data[0] != '\r' && data[0] != '\n'))
+    const bool blank =
+        (n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n');
+    if (!blank)
         return n;
     d->headersComplete = true;
     if (d->status >= 100 && d->status < 200)
         return n; // an interim response has no body
     d->headers = d->storedHeaders();
-    // An encoded body is not the text it stands for, and curl is not asked
-    // to decode it: refused before any of it arrives.
-    bool chunked = false;
-    if (!plainContent(d->headers) || !plainTransfer(d->headers, chunked)) {
-        d->refusal = Refusal::Encoding;
+    // An encoded body is not the text it stands for, and a length that
+    // cannot be trusted tells nothing: refused before any of the body arrives.
+    d->framing = nimb::http::judgeHeaders(d->status, d->headers);
+    if (d->framing.refusal != Refusal::None) {
+        d->refusal = d->framing.refusal;
         return 0;
     }
-    // The chunks tell a chunked body's length; a Content-Length beside them
-    // plays no part.
-    qint64 length = -1;
-    if (!chunked) {
-        d->refusal = announcedLength(d->headers, length);
-        if (d->refusal != Refusal::None)
-            return 0;
-    }
-    d->contentLength = qMax<qint64>(0, length);
-    // A body that only the connection's end ends: a cut connection looks
-    // the same as a complete body. Only the answers whose body is used
-    // count, those of a 2xx status other than 204, which has none (a 304's
-    // is none either).
-    d->lengthUnknown =
-        !chunked && length < 0 && d->status >= 200 && d->status < 300 && d->status != 204;
+    d->contentLength = qMax<qint64>(0, d->framing.length);
     // curl has refused a length over the limit (CURLOPT_MAXFILESIZE_LARGE).
     if (d->contentLength > 0 && d->contentLength <= d->maxBody)
         d->body.reserve(qsizetype(d->contentLength));
@@ -471,15 +398,9 @@ void HTTPSocket::Private::deliver() {
         CURLcode result = msg->data.result;
         if (result == CURLE_OK && !headersComplete)
             result = CURLE_GOT_NOTHING; // the connection ended inside the headers
-        // A body without a length is taken as complete only when it ends at
-        // a line end: the cycle files are lines, each with its end, so one
-        // cut inside a line is sure to be short. (A cut right at a line end
-        // cannot be told from a shorter file by any rule here; processing
-        // then has whole lines only.)
-        if (result == CURLE_OK && lengthUnknown && !body.endsWith('\n')) {
-            refusal = Refusal::LengthUnknown;
-            result = CURLE_PARTIAL_FILE;
-        }
+        if (result == CURLE_OK)
+            if ((refusal = nimb::http::judgeBody(framing, body)) != Refusal::None)
+                result = CURLE_PARTIAL_FILE;
         const long responseCode = info(CURLINFO_RESPONSE_CODE);
         const QString reason = result == CURLE_OK ? QString() : reasonFor(result);
         const QString requested = url;
@@ -531,22 +452,8 @@ QString HTTPSocket::Private::tlsReason() const {
 }
 
 QString HTTPSocket::Private::reasonFor(CURLcode code) const {
-    switch (refusal) {
-    case Refusal::BodyTooLarge:
-        return QStringLiteral("response too large");
-    case Refusal::HeadersTooLarge:
-        return QStringLiteral("response headers too large");
-    case Refusal::Encoding:
-        return QStringLiteral("unexpected content encoding");
-    case Refusal::BadLength:
-        return QStringLiteral("bad Content-Length");
-    case Refusal::ConflictingLength:
-        return QStringLiteral("conflicting Content-Length");
-    case Refusal::LengthUnknown:
-        return QStringLiteral("transfer incomplete (the server did not give the length)");
-    case Refusal::None:
-        break;
-    }
+    if (refusal != Refusal::None)
+        return nimb::http::refusalText(refusal);
     if (connected && !headersComplete) {
         // curl keeps a header line in a buffer of at most 100 KiB
         // (CURL_MAX_HTTP_HEADER); a longer line fails to be added to it, as
@@ -791,7 +698,7 @@ void HTTPSocket::Get(const QString& url, const RequestHeaders& requestHeaders) {
     d->contentLength = 0;
     d->body = QByteArray();
     d->headersComplete = false;
-    d->lengthUnknown = false;
+    d->framing = {};
     d->headerBytes = 0;
     d->refusal = Refusal::None;
     d->connected = false;
