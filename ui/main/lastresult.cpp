@@ -5,6 +5,7 @@
 #include "state/globals.h"
 #include "ui/download/dlwnd.h"
 #include "ui/main/mainwnd.h"
+#include "xplane/appliedlog.h"
 
 #include <QDir>
 #include <QLabel>
@@ -32,7 +33,10 @@ QString nativePath(const std::string& path) {
 
 } // namespace
 
+// Any new text ends the watch of X-Plane 12's log: what it would add
+// belongs to the text it was started on.
 void mainWnd::showLastResult(const QString& text) {
+    stopXPlaneWatch();
     tx_lastResult->setText(text);
 }
 
@@ -86,12 +90,15 @@ void mainWnd::runFinished(const nimb::ProcessResult& result, const QString& sour
     }
     if (result.raw.error != 0)
         lines << fromStd(nimb::writeFailureText(result.raw, "raw_METAR.rwx"));
+    std::unique_ptr<nimb::xplane::AppliedWatch> watch;
     if (result.metar.written()) {
+        watch = prepareXPlaneWatch(result.metar.path);
         if (const QString warning = updateWritten(nimb::folderOf(result.metar.path));
             !warning.isEmpty())
             lines << warning;
     }
     showLastResult(lines.join(QLatin1Char('\n')));
+    startXPlaneWatch(std::move(watch));
 }
 
 void mainWnd::stationRemoved(const nimb::OutputResult* written, std::size_t left) {
@@ -115,7 +122,9 @@ void mainWnd::stationRemoved(const nimb::OutputResult* written, std::size_t left
                        .arg(when)
                        .arg(left)
                        .arg(nativePath(written->path));
+    std::unique_ptr<nimb::xplane::AppliedWatch> watch = prepareXPlaneWatch(written->path);
     if (const QString warning = updateWritten(nimb::folderOf(written->path)); !warning.isEmpty())
         text += QLatin1Char('\n') + warning;
     showLastResult(text);
+    startXPlaneWatch(std::move(watch));
 }
