@@ -81,6 +81,7 @@ class TestXPlaneLink : public QObject {
     void appliedInXPlane12_data();
     void appliedInXPlane12();
     void newerUpdateReplacesTheWatch();
+    void longResultInToolTip();
 
   private:
     void load(const QByteArray& text);
@@ -513,6 +514,22 @@ void TestXPlaneLink::newerUpdateReplacesTheWatch() {
     QVERIFY2(line.endsWith(second + "/METAR.rwx \u00B7 X-Plane 12 applied 1 airport at 16:55 UTC"),
              qPrintable(line));
     QVERIFY(!w->timer_xplaneApplied->isActive());
+}
+
+// What does not fit under the list, with a folder of a long name, can be
+// read whole in the line's tool tip; a line that fits has none.
+void TestXPlaneLink::longResultInToolTip() {
+    const QString deep = tmp.filePath(QString(120, 'a') + "/" + QString(120, 'b') + "/" +
+                                      QString(120, 'c') + "/" + QString(120, 'd'));
+    for (const QString& folder : {out, deep}) {
+        QVERIFY(QDir().mkpath(folder));
+        seams::setNextFolder(folder);
+        w->bt_METARpath_Action();
+        load(cycleText());
+        QVERIFY(w->tx_lastResult->text().contains(folder + "/METAR.rwx"));
+        QCOMPARE(w->tx_lastResult->toolTip(),
+                 folder == deep ? w->tx_lastResult->text() : QString());
+    }
 }
 
 int main(int argc, char** argv) {

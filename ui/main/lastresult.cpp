@@ -37,7 +37,16 @@ QString nativePath(const std::string& path) {
 // belongs to the text it was started on.
 void mainWnd::showLastResult(const QString& text) {
     stopXPlaneWatch();
+    setResultText(text);
+}
+
+// A wrapped label cannot elide: a text taller than the label is shown whole
+// in its tool tip.
+void mainWnd::setResultText(const QString& text) {
     tx_lastResult->setText(text);
+    const bool clipped =
+        tx_lastResult->heightForWidth(tx_lastResult->width()) > tx_lastResult->height();
+    tx_lastResult->setToolTip(clipped ? text : QString());
 }
 
 void mainWnd::showDownloadFailure(const QString& reason) {

@@ -225,6 +225,8 @@ class mainWnd : public QMainWindow {
     void startXPlaneWatch(std::unique_ptr<nimb::xplane::AppliedWatch> watch);
     void stopXPlaneWatch();
     void timer_xplaneApplied_Action();
+    // tx_lastResult's text, and its tool tip when it does not fit.
+    void setResultText(const QString& text);
     std::unique_ptr<nimb::xplane::AppliedWatch> xplaneWatch_;
     std::chrono::milliseconds xplaneWatchLimit_{60000};
     std::chrono::milliseconds xplaneWatchEvery_{500};

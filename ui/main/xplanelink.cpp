@@ -155,7 +155,7 @@ void mainWnd::timer_xplaneApplied_Action() {
     if (end < 0)
         end = text.size();
     text.insert(end, QStringLiteral(" \u00B7 ") + said);
-    tx_lastResult->setText(text);
+    setResultText(text);
     emit xplaneWatchEnded();
 }
 
