@@ -8,6 +8,7 @@
 #include "processing/resulttext.h"
 #include "processing/stdfileport.h"
 #include "settings/settings.h"
+#include "xplane/appliedlog.h"
 #include "xplane/plugin.h"
 #include "xplane/xplane.h"
 
@@ -19,12 +20,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -42,7 +45,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: nimbulator --once | --every MINUTES  [--input FILE] [--filter CODE[,CODE...]]\n"
-    "                  [--metar-dir DIR] [--raw-dir DIR] [--reload-xplane[=HOST:PORT]] [--quiet]\n"
+    "                  [--metar-dir DIR] [--raw-dir DIR] [--reload-xplane[=HOST:PORT]]\n"
+    "                  [--wait-xplane[=SECONDS]] [--quiet]\n"
     "       nimbulator --decode [FILE]\n"
     "       nimbulator --install-xplane-plugin[=FOLDER]\n"
     "       nimbulator --find-xplane | --help | --version\n";
@@ -50,7 +54,8 @@ constexpr const char* kUsage =
 // The short form, after a mistake in the command line.
 constexpr const char* kShortUsage =
     "usage: nimbulator --once|--every MINUTES [--input FILE] [--filter CODES] [--metar-dir DIR] "
-    "[--raw-dir DIR] [--reload-xplane[=HOST:PORT]] [--quiet] | --decode [FILE] | "
+    "[--raw-dir DIR] [--reload-xplane[=HOST:PORT]] [--wait-xplane[=SECONDS]] [--quiet] | "
+    "--decode [FILE] | "
     "--install-xplane-plugin[=FOLDER] | --find-xplane | --help | --version\n";
 
 constexpr const char* kHelp =
@@ -68,6 +73,12 @@ constexpr const char* kHelp =
     "  --reload-xplane[=HOST:PORT]\n"
     "                       after every run that wrote METAR.rwx, tell X-Plane to read\n"
     "                       it again (default 127.0.0.1:49000, X-Plane's UDP port)\n"
+    "  --wait-xplane[=SECONDS]\n"
+    "                       after every run that wrote METAR.rwx into an X-Plane 12\n"
+    "                       folder with the plugin, wait up to SECONDS (1 to 3600,\n"
+    "                       default 60; with --every at most the period) for the\n"
+    "                       plugin's line in X-Plane's Log.txt and print what X-Plane\n"
+    "                       12 applied\n"
     "  --quiet              print only the count and errors\n"
     "  --decode [FILE]      print every METAR report of FILE (or standard input) as\n"
     "                       one JSON object a line\n"
@@ -84,6 +95,8 @@ constexpr const char* kHelp =
 
 constexpr int kMinMinutes = 1;
 constexpr int kMaxMinutes = 240;
+constexpr int kMaxWaitSeconds = 3600;
+constexpr int kDefaultWaitSeconds = 60;
 
 enum class Mode { None, Once, Every, Help, Version, FindXPlane, Decode, InstallPlugin };
 
@@ -95,6 +108,7 @@ struct Options {
     std::optional<std::string> metarDir;
     std::optional<std::string> rawDir;
     std::optional<nimb::xplane::UdpAddress> reloadXPlane;
+    std::optional<int> waitXPlane; // seconds
     bool quiet = false;
     std::optional<std::string> decodeFile;   // --decode FILE; none: standard input
     std::optional<std::string> pluginTarget; // --install-xplane-plugin=FOLDER
@@ -141,8 +155,9 @@ bool isStationCode(std::string_view code) {
            });
 }
 
-std::optional<int> parseMinutes(std::string_view text) {
-    if (text.empty() || text.size() > 3)
+// A whole decimal number from low to high.
+std::optional<int> parseWhole(std::string_view text, int low, int high) {
+    if (text.empty() || text.size() > 4)
         return std::nullopt;
     int value = 0;
     for (char c : text) {
@@ -150,9 +165,13 @@ std::optional<int> parseMinutes(std::string_view text) {
             return std::nullopt;
         value = value * 10 + (c - '0');
     }
-    if (value < kMinMinutes || value > kMaxMinutes)
+    if (value < low || value > high)
         return std::nullopt;
     return value;
+}
+
+std::optional<int> parseMinutes(std::string_view text) {
+    return text.size() > 3 ? std::nullopt : parseWhole(text, kMinMinutes, kMaxMinutes);
 }
 
 // The options of the console mode, as QCommandLineParser reads them. Only
@@ -174,7 +193,8 @@ struct OwnOptions {
     // Options whose value is optional, given as --name=VALUE or not at all:
     // QCommandLineParser has no such options, so they are taken out of the
     // arguments before it parses them (takeOptional).
-    static constexpr const char* optionalValue[] = {"reload-xplane", "install-xplane-plugin"};
+    static constexpr const char* optionalValue[] = {"reload-xplane", "wait-xplane",
+                                                    "install-xplane-plugin"};
 
     QList<QCommandLineOption> all() const {
         return {once,  every,      input, filter,  metarDir, rawDir,
@@ -231,6 +251,7 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
         args << QString::fromLocal8Bit(argv[i]);
 
     const OptionalValue reload = takeOptional(args, QStringLiteral("reload-xplane"));
+    const OptionalValue wait = takeOptional(args, QStringLiteral("wait-xplane"));
     const OptionalValue install = takeOptional(args, QStringLiteral("install-xplane-plugin"));
 
     const OwnOptions own;
@@ -265,6 +286,8 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
     }
     if (reload.count > 1)
         return "option --reload-xplane given twice";
+    if (wait.count > 1)
+        return "option --wait-xplane given twice";
     if (install.count > 1)
         return "option --install-xplane-plugin given twice";
     // A FILE only after --decode, and one at most.
@@ -316,6 +339,13 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
         if (!parsed.ok())
             return parsed.error;
         o.reloadXPlane = parsed.address;
+    }
+    if (wait.count == 1) {
+        const std::string seconds = wait.value.value_or(QString()).toStdString();
+        o.waitXPlane = wait.value ? parseWhole(seconds, 1, kMaxWaitSeconds) : kDefaultWaitSeconds;
+        if (!o.waitXPlane)
+            return "--wait-xplane needs a whole number of seconds from 1 to 3600, not '" + seconds +
+                   "' (or no '=' for 60)";
     }
     o.quiet = parser.isSet(own.quiet);
 
@@ -405,6 +435,14 @@ int minuteMs() {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("NIMBULATOR_MINUTE_MS", &ok);
     return ok && ms >= 1 && ms <= 60000 ? ms : 60000;
+}
+
+// The length of a second of --wait-xplane: 1000 ms, unless the tests
+// shorten it (NIMBULATOR_SECOND_MS, 2 to 1000).
+int secondMs() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("NIMBULATOR_SECOND_MS", &ok);
+    return ok && ms >= 2 && ms <= 1000 ? ms : 1000;
 }
 
 Outcome failure(std::string message) {
@@ -535,6 +573,81 @@ class Runner {
     bool busy_ = false;
 };
 
+// --wait-xplane: after a run that wrote METAR.rwx, looks twice a second at
+// the Log.txt of the X-Plane 12 installation whose plugin reads it, until the
+// plugin's line about that very file came or the time is up, and prints
+// what X-Plane 12 applied, or that it has not. A newer run's watch replaces
+// one still under way, which says its last look first.
+class XPlaneWait {
+  public:
+    using Prefix = std::function<std::string()>;
+
+    XPlaneWait(std::string log, int seconds, std::chrono::milliseconds limit, bool quiet,
+               std::function<void()> ended)
+        : log_(std::move(log)), seconds_(seconds), limit_(limit), quiet_(quiet),
+          ended_(std::move(ended)) {
+        timer_.setInterval(std::max(1, secondMs() / 2));
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (watch_)
+                conclude(watch_->look(nimb::xplane::AppliedWatch::Clock::now()));
+        });
+    }
+
+    // Before X-Plane is told to reload: the log's end is taken before the
+    // plugin can have read the new file. False when nothing is awaited.
+    bool begin(const std::string& metarPath, Prefix prefix) {
+        finishNow();
+        std::optional<nimb::xplane::AppliedFile> file = nimb::xplane::appliedFileOf(metarPath);
+        if (!file)
+            return false;
+        prefix_ = std::move(prefix);
+        watch_ = std::make_unique<nimb::xplane::AppliedWatch>(
+            log_, std::move(*file), limit_, nimb::xplane::AppliedWatch::Clock::now());
+        if (!quiet_)
+            printLine(stderr, prefix_() + "Waiting up to " + std::to_string(seconds_) +
+                                  " s for X-Plane 12 to apply " + metarPath);
+        timer_.start();
+        return true;
+    }
+
+    bool waiting() const { return watch_ != nullptr; }
+
+    void finishNow() {
+        if (watch_)
+            conclude(watch_->finish());
+    }
+
+    // Ends a watch under way without a word.
+    void drop() {
+        timer_.stop();
+        watch_.reset();
+    }
+
+  private:
+    void conclude(nimb::xplane::AppliedWatch::State state) {
+        using State = nimb::xplane::AppliedWatch::State;
+        if (state == State::Waiting)
+            return;
+        const std::string said =
+            state == State::Applied
+                ? nimb::xplane::appliedText(*watch_->airports(), std::time(nullptr))
+                : std::string(nimb::xplane::kNotAppliedText);
+        drop();
+        printLine(stdout, prefix_() + said);
+        if (ended_)
+            ended_();
+    }
+
+    const std::string log_;
+    const int seconds_; // as printed
+    const std::chrono::milliseconds limit_;
+    const bool quiet_;
+    std::function<void()> ended_;
+    Prefix prefix_;
+    QTimer timer_;
+    std::unique_ptr<nimb::xplane::AppliedWatch> watch_;
+};
+
 // SIGINT and SIGTERM are written into a pipe that the event loop watches, so
 // that they are handled between two events, never inside a file write.
 int signalPipe[2] = {-1, -1};
@@ -578,15 +691,23 @@ void report(const Outcome& outcome, const std::string& prefix) {
 }
 
 // The end of one run: its outcome printed and, after a run that wrote
-// METAR.rwx, X-Plane told to read it again when the command line asks for
-// it; a failed send is a warning, not a failed run.
+// METAR.rwx, the watch of X-Plane 12's log begun (when there is one) and
+// X-Plane told to read it again when the command line asks for it; a failed
+// send is a warning, not a failed run. True when a watch was begun.
 // The command is that of the X-Plane the folder belongs to (reloadCommand):
 // the plugin's for X-Plane 12.
-void finishRun(const Outcome& outcome, const std::string& prefix, const Options& options,
-               std::string_view reloadCommand) {
+bool finishRun(const Outcome& outcome, const std::string& prefix, const Options& options,
+               const ConsoleSettings& settings, std::string_view reloadCommand,
+               XPlaneWait* wait = nullptr, XPlaneWait::Prefix waitPrefix = {}) {
     report(outcome, prefix);
-    if (!outcome.ok() || !options.reloadXPlane)
-        return;
+    if (!outcome.ok())
+        return false;
+    const bool waiting = wait && outcome.countText &&
+                         wait->begin(
+                             settings.metarFolder + "/METAR.rwx",
+                             waitPrefix ? std::move(waitPrefix) : [] { return std::string(); });
+    if (!options.reloadXPlane)
+        return waiting;
     const nimb::xplane::SendResult sent =
         nimb::xplane::sendCommand(*options.reloadXPlane, reloadCommand);
     if (!sent.ok())
@@ -596,6 +717,7 @@ void finishRun(const Outcome& outcome, const std::string& prefix, const Options&
         printLine(stderr, prefix + "Told X-Plane at " +
                               nimb::xplane::formatAddress(*options.reloadXPlane) +
                               " to reload the weather");
+    return waiting;
 }
 
 // --decode [FILE]: every report as one JSON object a line. 0 when at least
@@ -731,6 +853,7 @@ int run(int argc, char** argv) {
         return 1;
     }
     std::string_view reloadCommand = nimb::xplane::kLoadRealWeatherCommand;
+    std::optional<std::string> waitLog; // the Log.txt --wait-xplane watches
     {
         const auto search = nimb::xplane::findInstallations(nimb::xplane::defaultListFolder());
         const std::optional<std::string> root =
@@ -744,15 +867,23 @@ int run(int argc, char** argv) {
             printLine(stderr, "Warning: " + settings.metarFolder + " is an X-Plane 12 folder. " +
                                   note.text);
         reloadCommand = nimb::xplane::reloadCommandFor(settings.metarFolder, search.installations);
+        if (options.waitXPlane) {
+            waitLog = nimb::xplane::pluginLogOf(settings.metarFolder, search.installations);
+            if (!waitLog)
+                printLine(stderr, "Warning: --wait-xplane waits for the Nimbulator plugin of an "
+                                  "X-Plane 12 folder, which does not read METAR.rwx in " +
+                                      settings.metarFolder + "; nothing is awaited");
+        }
     }
 
     std::signal(SIGPIPE, SIG_IGN);
 
-    // A local file needs no event loop: the run is over when start() returns.
-    if (options.mode == Mode::Once && options.input) {
+    // A local file needs no event loop, unless X-Plane 12 is waited for:
+    // the run is over when start() returns.
+    if (options.mode == Mode::Once && options.input && !waitLog) {
         int status = 1;
         Runner runner(options, settings, [&](const Outcome& outcome) {
-            finishRun(outcome, "", options, reloadCommand);
+            finishRun(outcome, "", options, settings, reloadCommand);
             status = outcome.ok() ? 0 : 1;
         });
         runner.start();
@@ -769,13 +900,40 @@ int run(int argc, char** argv) {
     }
     QSocketNotifier signalWatch(signalPipe[0], QSocketNotifier::Read);
 
+    // --wait-xplane's time, within the period of --every so that it never
+    // delays the next run.
+    const int waitSeconds = options.mode == Mode::Every && options.waitXPlane
+                                ? std::min(*options.waitXPlane, options.minutes * 60)
+                                : options.waitXPlane.value_or(kDefaultWaitSeconds);
+    int status = 1; // of the run of --once
+    std::unique_ptr<XPlaneWait> wait;
+    if (waitLog)
+        wait = std::make_unique<XPlaneWait>(
+            *waitLog, waitSeconds,
+            std::chrono::milliseconds(options.mode == Mode::Every
+                                          ? std::min<qint64>(qint64(waitSeconds) * secondMs(),
+                                                             qint64(options.minutes) * minuteMs())
+                                          : qint64(waitSeconds) * secondMs()),
+            options.quiet, [&] {
+                if (options.mode == Mode::Once)
+                    app.exit(status);
+            });
+
     if (options.mode == Mode::Once) {
         Runner runner(options, settings, [&](const Outcome& outcome) {
-            finishRun(outcome, "", options, reloadCommand);
-            app.exit(outcome.ok() ? 0 : 1);
+            status = outcome.ok() ? 0 : 1;
+            if (!finishRun(outcome, "", options, settings, reloadCommand, wait.get()))
+                app.exit(status);
         });
         QObject::connect(&signalWatch, &QSocketNotifier::activated, &app, [&] {
             drainSignals();
+            if (!runner.busy()) {
+                // METAR.rwx was written; only the wait for X-Plane ends
+                if (wait)
+                    wait->drop();
+                app.exit(status);
+                return;
+            }
             runner.abandon();
             printLine(stderr, "Download abandoned; METAR.rwx left as it was");
             app.exit(1);
@@ -785,15 +943,22 @@ int run(int argc, char** argv) {
     }
 
     Runner runner(options, settings, [&](const Outcome& outcome) {
-        finishRun(outcome, utcStamp() + "  ", options, reloadCommand);
+        finishRun(outcome, utcStamp() + "  ", options, settings, reloadCommand, wait.get(),
+                  [] { return utcStamp() + "  "; });
     });
     QTimer every;
     every.setInterval(options.minutes * minuteMs());
     // A run still downloading when the next one is due is left to finish.
-    QObject::connect(&every, &QTimer::timeout, &app, [&] { runner.start(); });
+    QObject::connect(&every, &QTimer::timeout, &app, [&] {
+        if (wait)
+            wait->finishNow();
+        runner.start();
+    });
     QObject::connect(&signalWatch, &QSocketNotifier::activated, &app, [&] {
         drainSignals();
         every.stop();
+        if (wait)
+            wait->drop();
         if (runner.busy()) {
             runner.abandon();
             if (!options.quiet)

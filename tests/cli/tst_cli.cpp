@@ -162,6 +162,9 @@ class CliTest : public QObject {
     void qtOptionsOpenWindow();
     void xplane_data();
     void xplane();
+    void waitXPlane_data();
+    void waitXPlane();
+    void waitXPlaneWithinThePeriod();
     void filterKeepsNothing_data();
     void filterKeepsNothing();
     void decode_data();
@@ -184,6 +187,7 @@ class CliTest : public QObject {
     Result runToEnd(const QStringList& args, const QString& cycleUrl = QString());
     QStringList expand(const QStringList& args) const;
     QStringList entries(const QString& folder) const;
+    QString xplane12WithPlugin();
 
     std::unique_ptr<QTemporaryDir> tmp_;
     QString in_, metar_, raw_, config_;
@@ -415,6 +419,17 @@ void CliTest::badCommandLine_data() {
         << QStringList{"--install-xplane-plugin="} << "--install-xplane-plugin= needs a FOLDER";
     QTest::newRow("plugin and find")
         << QStringList{"--install-xplane-plugin", "--find-xplane"} << "cannot be combined";
+    QTest::newRow("wait 0 seconds")
+        << QStringList{"--once", "--input", "{in}", "--wait-xplane=0"}
+        << "--wait-xplane needs a whole number of seconds from 1 to 3600, not '0'";
+    QTest::newRow("wait 3601 seconds")
+        << QStringList{"--once", "--wait-xplane=3601"} << "from 1 to 3600, not '3601'";
+    QTest::newRow("wait for words")
+        << QStringList{"--once", "--wait-xplane=soon"} << "from 1 to 3600, not 'soon'";
+    QTest::newRow("wait for nothing after '='")
+        << QStringList{"--once", "--wait-xplane="} << "from 1 to 3600, not ''";
+    QTest::newRow("wait twice") << QStringList{"--every", "5", "--wait-xplane", "--wait-xplane=9"}
+                                << "option --wait-xplane given twice";
 }
 
 void CliTest::badCommandLine() {
@@ -746,6 +761,140 @@ void CliTest::xplane() {
                                       : QByteArray("CMND\0sim/operation/load_real_weather", 36);
     for (const QByteArray& d : got)
         QCOMPARE(d, command);
+}
+
+// {tmp}/xp12, an X-Plane 12 installation with the plugin.
+QString CliTest::xplane12WithPlugin() {
+    const QDir t(tmp_->path());
+    t.mkpath("xp12/Output/real weather");
+    t.mkpath("xp12/Resources/plugins/Nimbulator/lin_x64");
+    writeFile(t.filePath("xp12/Resources/plugins/Nimbulator/lin_x64/Nimbulator.xpl"), "plugin");
+    return t.filePath("xp12");
+}
+
+namespace {
+
+const char kNotApplied[] =
+    "X-Plane 12 has not applied it (is X-Plane 12 running with the Nimbulator plugin?)";
+
+// The plugin's line about the file at path as it is now (secondsOff: about
+// another version of it).
+QByteArray appliedLine(const QString& path, int airports, int secondsOff = 0) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return "(no METAR.rwx)\n";
+    return QStringLiteral("Nimbulator: %1 airports set from %2 written %3 UTC (0 without QNH, 0 "
+                          "unknown to X-Plane, 0 too old)\n")
+        .arg(airports)
+        .arg(path, QDateTime::fromSecsSinceEpoch(st.st_mtime + secondsOff, Qt::UTC)
+                       .toString(QStringLiteral("HH:mm:ss")))
+        .toUtf8();
+}
+
+} // namespace
+
+void CliTest::waitXPlane_data() {
+    QTest::addColumn<bool>("plugin");
+    QTest::addColumn<int>("seconds");     // of --wait-xplane, each 20 ms long here
+    QTest::addColumn<QString>("written"); // to Log.txt during the wait: <ours>, <earlier> or text
+    QTest::addColumn<QString>("said");    // the line after the count (a pattern); empty: none
+    QTest::addColumn<QString>("message"); // in standard error
+    QTest::newRow("the plugin's line comes")
+        << true << 600 << "<ours>"
+        << "X-Plane 12 applied 5 airports at \\d\\d:\\d\\d UTC"
+        << "Waiting up to 600 s for X-Plane 12 to apply {tmp}/xp12/METAR.rwx";
+    QTest::newRow("only a line about another version")
+        << true << 30 << "<earlier>"
+        << "X-Plane 12 has not applied it \\(is X-Plane 12 running with the Nimbulator plugin\\?\\)"
+        << "Waiting up to 30 s";
+    QTest::newRow("no line in time")
+        << true << 30 << "0:00:01.000 I/SYS: running\n"
+        << "X-Plane 12 has not applied it \\(is X-Plane 12 running with the Nimbulator plugin\\?\\)"
+        << "Waiting up to 30 s";
+    QTest::newRow("no plugin: nothing is awaited")
+        << false << 30 << ""
+        << ""
+        << "Warning: --wait-xplane waits for the Nimbulator plugin of an X-Plane 12 folder, which "
+           "does not read METAR.rwx in {tmp}/xp12; nothing is awaited";
+}
+
+// --once --wait-xplane: the count, then what X-Plane 12 applied or that it
+// has not, from the Log.txt the test writes once the run waits. A second of
+// the wait lasts 20 ms here.
+void CliTest::waitXPlane() {
+    QFETCH(bool, plugin);
+    QFETCH(int, seconds);
+    QFETCH(QString, written);
+    QFETCH(QString, said);
+    QFETCH(QString, message);
+    const QString xp12 = plugin ? xplane12WithPlugin() : tmp_->path() + "/xp12";
+    QVERIFY(QDir().mkpath(xp12 + "/Output/real weather"));
+    writeFile(xp12 + "/Log.txt", "0:00:00.000 I/SYS: X-Plane 12 started\n");
+    extraEnvironment_ << "NIMBULATOR_SECOND_MS=20";
+    QProcess p;
+    start(p, {"--once", "--input", "{in}", "--metar-dir", "{tmp}/xp12",
+              "--wait-xplane=" + QString::number(seconds)});
+    QByteArray out, err;
+    auto read = [&] {
+        out += p.readAllStandardOutput();
+        err += p.readAllStandardError();
+    };
+    if (plugin) {
+        QVERIFY2(waitUntil(
+                     [&] {
+                         read();
+                         return err.contains("Waiting") || p.state() == QProcess::NotRunning;
+                     },
+                     15000),
+                 err.constData());
+        QFile log(xp12 + "/Log.txt");
+        QVERIFY(log.open(QIODevice::Append));
+        const QString metar = xp12 + "/METAR.rwx";
+        log.write(written == "<ours>"      ? appliedLine(metar, 5)
+                  : written == "<earlier>" ? appliedLine(metar, 5, -2)
+                                           : written.toUtf8());
+        log.close();
+    }
+    QVERIFY(waitUntil(
+        [&] {
+            read();
+            return p.state() == QProcess::NotRunning;
+        },
+        15000));
+    read();
+    QCOMPARE(p.exitCode(), 0);
+    QString expected = "^5 stations out of 5 listed\n";
+    if (!said.isEmpty())
+        expected += said + "\n";
+    QVERIFY2(QRegularExpression(expected + "$").match(QString::fromUtf8(out)).hasMatch(),
+             out.constData());
+    QVERIFY2(err.contains(message.replace("{tmp}", tmp_->path()).toUtf8()), err.constData());
+}
+
+// With --every the wait ends within the period: each run's line about
+// X-Plane 12 comes before the next run.
+void CliTest::waitXPlaneWithinThePeriod() {
+    xplane12WithPlugin();
+    extraEnvironment_ << "NIMBULATOR_MINUTE_MS=300";
+    QProcess p;
+    start(p, {"--every", "1", "--input", "{in}", "--metar-dir", "{tmp}/xp12", "--wait-xplane"});
+    QByteArray out;
+    QVERIFY(waitUntil(
+        [&] {
+            out += p.readAllStandardOutput();
+            return out.count("stations out of") >= 3 || p.state() == QProcess::NotRunning;
+        },
+        15000));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000));
+    QCOMPARE(p.exitCode(), 0);
+    out += p.readAllStandardOutput();
+    const QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() >= 5, out.constData());
+    for (int i = 0; i < 5; ++i)
+        QVERIFY2(lines[i].endsWith(i % 2 == 0 ? QStringLiteral("5 stations out of 5 listed")
+                                              : QString(kNotApplied)),
+                 out.constData());
 }
 
 void CliTest::filterKeepsNothing_data() {

@@ -1,10 +1,12 @@
 // The main window's link to X-Plane: the command after each written update,
 // the address dialog, the settings file beside the preferences, the folder
-// dialog's start in an X-Plane 11 installation and the X-Plane 12 warning.
+// dialog's start in an X-Plane 11 installation, the X-Plane 12 warning and
+// what X-Plane 12's Log.txt says the plugin applied.
 #include "app/menubar1.h"
 #include "app/startup.h"
 #include "prefs/cprefs.h"
 #include "seams/seams.h"
+#include "state/clock.h"
 #include "state/globals.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/stationlistmodel.h"
@@ -18,11 +20,14 @@
 #include <QListView>
 #include <QListWidget>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -73,11 +78,17 @@ class TestXPlaneLink : public QObject {
     void xplane12Note();
     void installPlugin_data();
     void installPlugin();
+    void appliedInXPlane12_data();
+    void appliedInXPlane12();
+    void newerUpdateReplacesTheWatch();
+    void longResultInToolTip();
 
   private:
     void load(const QByteArray& text);
     void listInstallations(int version, const QStringList& folders);
     QString installation(const QString& name, bool realWeather = false);
+    QString pluginInstallation(const QString& name);
+    QString appliedLine(const QString& metarFolder, int airports, int secondsOff = 0);
 
     std::shared_ptr<mainWnd> w;
     QTemporaryDir tmp;
@@ -129,6 +140,29 @@ QString TestXPlaneLink::installation(const QString& name, bool realWeather) {
     if (realWeather)
         QDir().mkpath(folder + "/Output/real weather");
     return folder;
+}
+
+// An X-Plane 12 installation with the plugin, listed as 12.
+QString TestXPlaneLink::pluginInstallation(const QString& name) {
+    const QString folder = installation(name, true);
+    QDir().mkpath(folder + "/Resources/plugins/Nimbulator/lin_x64");
+    writeFile(folder + "/Resources/plugins/Nimbulator/lin_x64/Nimbulator.xpl", "plugin");
+    return folder;
+}
+
+// The plugin's line about the METAR.rwx of metarFolder as it is now (with
+// secondsOff: about another version of it).
+QString TestXPlaneLink::appliedLine(const QString& metarFolder, int airports, int secondsOff) {
+    const QString path = metarFolder + "/METAR.rwx";
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("(no METAR.rwx)");
+    const QDateTime written = QDateTime::fromSecsSinceEpoch(st.st_mtime + secondsOff, Qt::UTC);
+    return QStringLiteral("Nimbulator: %1 %2 set from %3 written %4 UTC (0 without QNH, 0 "
+                          "unknown to X-Plane, 0 too old)\n")
+        .arg(airports)
+        .arg(airports == 1 ? "airport" : "airports", path,
+             written.toString(QStringLiteral("HH:mm:ss")));
 }
 
 void TestXPlaneLink::reloadAfterWrittenUpdates_data() {
@@ -380,6 +414,122 @@ void TestXPlaneLink::installPlugin() {
     QCOMPARE(w->tx_lastResult->text(), result);
     QCOMPARE(QFileInfo(twelve + "/Resources/plugins/Nimbulator/lin_x64/Nimbulator.xpl").isFile(),
              answer == twelve);
+}
+
+void TestXPlaneLink::appliedInXPlane12_data() {
+    QTest::addColumn<bool>("plugin");
+    QTest::addColumn<QString>("before"); // Log.txt when the update is written; "<none>": none
+    // What X-Plane writes after it: "<ours>" is the plugin's line about the
+    // file written, "<earlier>" about the version before; a leading "="
+    // starts a new log.
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("added"); // to the line that names METAR.rwx; empty: no watch
+    const QString applied = QStringLiteral(" \u00B7 X-Plane 12 applied 2 airports at 16:55 UTC");
+    const QString notApplied = QStringLiteral(
+        " \u00B7 X-Plane 12 has not applied it (is X-Plane 12 running with the Nimbulator "
+        "plugin?)");
+    const QString running = "0:00:01.000 I/SYS: X-Plane 12 running\n";
+    QTest::newRow("the plugin's line comes") << true << running << "<ours>" << applied;
+    QTest::newRow("no line in time") << true << running << "0:00:02.000 I/WXR: weather\n"
+                                     << notApplied;
+    QTest::newRow("only a line about another version")
+        << true << running << "<earlier>" << notApplied;
+    QTest::newRow("X-Plane 12 starts after the update") << true << "<none>"
+                                                        << "<ours>" << applied;
+    QTest::newRow("a new start rewrites a long log")
+        << true << running.repeated(2000) << "=0:00:00.000 I/SYS: start\n<ours>" << applied;
+    QTest::newRow("no plugin: nothing is watched") << false << running << "<ours>"
+                                                   << "";
+}
+
+// After an update written into an X-Plane 12 folder, the line under the list
+// says what the plugin's line in that installation's Log.txt says, or that
+// none came; the test writes the log and waits for the window's signal.
+void TestXPlaneLink::appliedInXPlane12() {
+    QFETCH(bool, plugin);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, added);
+    const QString folder = plugin
+                               ? pluginInstallation(QStringLiteral("X-Plane 12 (%1)").arg(fileNo))
+                               : installation(QStringLiteral("X-Plane 12 (%1)").arg(fileNo), true);
+    listInstallations(12, {folder});
+    const QString log = folder + "/Log.txt";
+    if (before != QLatin1String("<none>"))
+        QVERIFY(writeFile(log, before.toUtf8()));
+    seams::setNextFolder(folder);
+    w->bt_METARpath_Action();
+    nimbclock::setSource([] { return QDateTime(QDate(2026, 12, 18), QTime(16, 55, 40), Qt::UTC); });
+    w->setXPlaneWatchTiming(std::chrono::milliseconds(400), std::chrono::milliseconds(20));
+    QSignalSpy ended(w.get(), &mainWnd::xplaneWatchEnded);
+
+    load(cycleText());
+    const QString shown = w->tx_lastResult->text();
+    QVERIFY2(shown.section('\n', 0, 0).endsWith(" written to " + folder + "/METAR.rwx"),
+             qPrintable(shown));
+    QCOMPARE(w->timer_xplaneApplied->isActive(), !added.isEmpty());
+    after.replace("<ours>", appliedLine(folder, 2))
+        .replace("<earlier>", appliedLine(folder, 2, -1));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::WriteOnly |
+                      (after.startsWith('=') ? QIODevice::Truncate : QIODevice::Append)));
+    QVERIFY(file.write(after.mid(after.startsWith('=') ? 1 : 0).toUtf8()) > 0);
+    file.close();
+
+    if (!added.isEmpty())
+        QVERIFY(ended.wait(10000));
+    nimbclock::setSource({});
+    w->setXPlaneWatchTiming(std::chrono::seconds(60), std::chrono::milliseconds(500));
+    QCOMPARE(ended.count(), added.isEmpty() ? 0 : 1);
+    // Added to the line that names the file; the notes under it stay.
+    QString expected = shown;
+    expected.insert(shown.section('\n', 0, 0).size(), added);
+    QCOMPARE(w->tx_lastResult->text(), expected);
+    QVERIFY(!w->timer_xplaneApplied->isActive());
+}
+
+// A newer update, into another X-Plane 12, watches that one's log: the
+// first one's line no longer counts.
+void TestXPlaneLink::newerUpdateReplacesTheWatch() {
+    const QString first = pluginInstallation(QStringLiteral("X-Plane 12 first"));
+    const QString second = pluginInstallation(QStringLiteral("X-Plane 12 second"));
+    listInstallations(12, {first, second});
+    nimbclock::setSource([] { return QDateTime(QDate(2026, 12, 18), QTime(16, 55, 40), Qt::UTC); });
+    w->setXPlaneWatchTiming(std::chrono::seconds(30), std::chrono::milliseconds(20));
+    QSignalSpy ended(w.get(), &mainWnd::xplaneWatchEnded);
+    seams::setNextFolder(first);
+    w->bt_METARpath_Action();
+    load(cycleText());
+    seams::setNextFolder(second);
+    w->bt_METARpath_Action();
+    load(cycleText());
+
+    QVERIFY(writeFile(first + "/Log.txt", appliedLine(first, 2).toUtf8()));
+    QVERIFY(writeFile(second + "/Log.txt", appliedLine(second, 1).toUtf8()));
+    QVERIFY(ended.wait(10000));
+    nimbclock::setSource({});
+    w->setXPlaneWatchTiming(std::chrono::seconds(60), std::chrono::milliseconds(500));
+    QCOMPARE(ended.count(), 1);
+    const QString line = w->tx_lastResult->text().section('\n', 0, 0);
+    QVERIFY2(line.endsWith(second + "/METAR.rwx \u00B7 X-Plane 12 applied 1 airport at 16:55 UTC"),
+             qPrintable(line));
+    QVERIFY(!w->timer_xplaneApplied->isActive());
+}
+
+// What does not fit under the list, with a folder of a long name, can be
+// read whole in the line's tool tip; a line that fits has none.
+void TestXPlaneLink::longResultInToolTip() {
+    const QString deep = tmp.filePath(QString(120, 'a') + "/" + QString(120, 'b') + "/" +
+                                      QString(120, 'c') + "/" + QString(120, 'd'));
+    for (const QString& folder : {out, deep}) {
+        QVERIFY(QDir().mkpath(folder));
+        seams::setNextFolder(folder);
+        w->bt_METARpath_Action();
+        load(cycleText());
+        QVERIFY(w->tx_lastResult->text().contains(folder + "/METAR.rwx"));
+        QCOMPARE(w->tx_lastResult->toolTip(),
+                 folder == deep ? w->tx_lastResult->text() : QString());
+    }
 }
 
 int main(int argc, char** argv) {

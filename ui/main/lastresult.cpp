@@ -5,6 +5,7 @@
 #include "state/globals.h"
 #include "ui/download/dlwnd.h"
 #include "ui/main/mainwnd.h"
+#include "xplane/appliedlog.h"
 
 #include <QDir>
 #include <QLabel>
@@ -32,8 +33,20 @@ QString nativePath(const std::string& path) {
 
 } // namespace
 
+// Any new text ends the watch of X-Plane 12's log: what it would add
+// belongs to the text it was started on.
 void mainWnd::showLastResult(const QString& text) {
+    stopXPlaneWatch();
+    setResultText(text);
+}
+
+// A wrapped label cannot elide: a text taller than the label is shown whole
+// in its tool tip.
+void mainWnd::setResultText(const QString& text) {
     tx_lastResult->setText(text);
+    const bool clipped =
+        tx_lastResult->heightForWidth(tx_lastResult->width()) > tx_lastResult->height();
+    tx_lastResult->setToolTip(clipped ? text : QString());
 }
 
 void mainWnd::showDownloadFailure(const QString& reason) {
@@ -86,12 +99,15 @@ void mainWnd::runFinished(const nimb::ProcessResult& result, const QString& sour
     }
     if (result.raw.error != 0)
         lines << fromStd(nimb::writeFailureText(result.raw, "raw_METAR.rwx"));
+    std::unique_ptr<nimb::xplane::AppliedWatch> watch;
     if (result.metar.written()) {
+        watch = prepareXPlaneWatch(result.metar.path);
         if (const QString warning = updateWritten(nimb::folderOf(result.metar.path));
             !warning.isEmpty())
             lines << warning;
     }
     showLastResult(lines.join(QLatin1Char('\n')));
+    startXPlaneWatch(std::move(watch));
 }
 
 void mainWnd::stationRemoved(const nimb::OutputResult* written, std::size_t left) {
@@ -115,7 +131,9 @@ void mainWnd::stationRemoved(const nimb::OutputResult* written, std::size_t left
                        .arg(when)
                        .arg(left)
                        .arg(nativePath(written->path));
+    std::unique_ptr<nimb::xplane::AppliedWatch> watch = prepareXPlaneWatch(written->path);
     if (const QString warning = updateWritten(nimb::folderOf(written->path)); !warning.isEmpty())
         text += QLatin1Char('\n') + warning;
     showLastResult(text);
+    startXPlaneWatch(std::move(watch));
 }

@@ -10,6 +10,7 @@
 #include "ui/main/stationlistview.h"
 #include "ui/widgets/bevelbutton.h"
 #include "ui/widgets/canvas.h"
+#include "xplane/appliedlog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -406,6 +407,9 @@ void mainWnd::CreateControls() {
         p.setColor(QPalette::WindowText, QColor(0x50, 0x50, 0x50));
         tx_lastResult->setPalette(p);
     }
+    timer_xplaneApplied = new QTimer(this);
+    timer_xplaneApplied->setObjectName(QStringLiteral("timer_xplaneApplied"));
+    connect(timer_xplaneApplied, &QTimer::timeout, this, &mainWnd::timer_xplaneApplied_Action);
 
     if (menu_.about)
         connect(menu_.about, &QAction::triggered, this, &mainWnd::AppleAboutNimbulator_Action);

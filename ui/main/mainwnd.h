@@ -4,12 +4,16 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 namespace nimb {
 struct OutputResult;
 struct ProcessResult;
+namespace xplane {
+class AppliedWatch;
+}
 } // namespace nimb
 
 class QAction;
@@ -93,6 +97,8 @@ class mainWnd : public QMainWindow {
     QLabel* tx_NextUpdate = nullptr;
     // What the last run did, always in view.
     QLabel* tx_lastResult = nullptr;
+    // The looks at X-Plane 12's Log.txt after an update (xplanelink.cpp).
+    QTimer* timer_xplaneApplied = nullptr;
 
     void setupDefaults();
     void destroyDLWIN();
@@ -139,6 +145,18 @@ class mainWnd : public QMainWindow {
     // What is said of an X-Plane 12 folder (or one inside it): whether the
     // plugin reads METAR.rwx there; empty for any other folder.
     static QString xplane12Note(const std::string& folder);
+    // After an update that wrote METAR.rwx into an X-Plane 12 folder whose
+    // plugin reads it, the window looks at that installation's Log.txt every
+    // `every` for the plugin's line about this very file, for at most
+    // `limit` (60 s and 500 ms unless a test shortens them), and adds what
+    // it saw to the first line of tx_lastResult: " · X-Plane 12 applied N
+    // airports at hh:mm UTC", or that X-Plane 12 has not applied it. A newer
+    // update, or any other text in tx_lastResult, ends the watch.
+    void setXPlaneWatchTiming(std::chrono::milliseconds limit, std::chrono::milliseconds every);
+
+  signals:
+    // A watch of Log.txt ended and tx_lastResult says how.
+    void xplaneWatchEnded();
 
   public slots:
     // ICAO filter list
@@ -200,6 +218,18 @@ class mainWnd : public QMainWindow {
     MainMenu menu_;
     // "Reload Weather in X-Plane after Each Update", as stored.
     bool reloadXPlane_ = false;
+    // The watch of X-Plane 12's Log.txt after an update: made before
+    // X-Plane is told to reload (prepareXPlaneWatch, none for a folder no
+    // plugin reads), started once tx_lastResult says what was written.
+    std::unique_ptr<nimb::xplane::AppliedWatch> prepareXPlaneWatch(const std::string& metarPath);
+    void startXPlaneWatch(std::unique_ptr<nimb::xplane::AppliedWatch> watch);
+    void stopXPlaneWatch();
+    void timer_xplaneApplied_Action();
+    // tx_lastResult's text, and its tool tip when it does not fit.
+    void setResultText(const QString& text);
+    std::unique_ptr<nimb::xplane::AppliedWatch> xplaneWatch_;
+    std::chrono::milliseconds xplaneWatchLimit_{60000};
+    std::chrono::milliseconds xplaneWatchEvery_{500};
     // The ICAO filter list from nimbulator.conf (ui/main/filterlist.cpp).
     void restoreFilterList();
     void storeFilterList();

@@ -1,10 +1,14 @@
 // The main window's link to X-Plane: the "X-Plane" menu, telling X-Plane to
-// read METAR.rwx again after each update, and the X-Plane 12 warning.
+// read METAR.rwx again after each update, the X-Plane 12 warning, and what
+// X-Plane 12's log says the plugin applied.
 #include "prefs/cprefs.h"
+#include "processing/resulttext.h"
 #include "seams/seams.h"
+#include "state/clock.h"
 #include "state/globals.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/moresettings.h"
+#include "xplane/appliedlog.h"
 #include "xplane/plugin.h"
 #include "xplane/xplane.h"
 
@@ -14,6 +18,7 @@
 #include <QLabel>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -92,6 +97,66 @@ QString mainWnd::xplane12Note(const std::string& folder) {
     return fromStd(nimb::xplane::xplane12Note(folder, search.installations,
                                               "X-Plane > Install X-Plane 12 Plugin...")
                        .text);
+}
+
+void mainWnd::setXPlaneWatchTiming(std::chrono::milliseconds limit,
+                                   std::chrono::milliseconds every) {
+    xplaneWatchLimit_ = limit;
+    xplaneWatchEvery_ = every;
+}
+
+// The watch begins here, before X-Plane is told to reload: the log's end is
+// taken before the plugin can have read the new file.
+std::unique_ptr<nimb::xplane::AppliedWatch>
+mainWnd::prepareXPlaneWatch(const std::string& metarPath) {
+    const auto search = nimb::xplane::findInstallations(nimb::xplane::defaultListFolder());
+    const std::optional<std::string> log =
+        nimb::xplane::pluginLogOf(nimb::folderOf(metarPath), search.installations);
+    if (!log)
+        return nullptr;
+    std::optional<nimb::xplane::AppliedFile> file = nimb::xplane::appliedFileOf(metarPath);
+    if (!file)
+        return nullptr;
+    return std::make_unique<nimb::xplane::AppliedWatch>(*log, std::move(*file), xplaneWatchLimit_,
+                                                        nimb::xplane::AppliedWatch::Clock::now());
+}
+
+void mainWnd::startXPlaneWatch(std::unique_ptr<nimb::xplane::AppliedWatch> watch) {
+    stopXPlaneWatch();
+    if (!watch)
+        return;
+    xplaneWatch_ = std::move(watch);
+    timer_xplaneApplied->start(xplaneWatchEvery_);
+}
+
+void mainWnd::stopXPlaneWatch() {
+    timer_xplaneApplied->stop();
+    xplaneWatch_.reset();
+}
+
+void mainWnd::timer_xplaneApplied_Action() {
+    using State = nimb::xplane::AppliedWatch::State;
+    if (!xplaneWatch_) {
+        timer_xplaneApplied->stop();
+        return;
+    }
+    const State state = xplaneWatch_->look(nimb::xplane::AppliedWatch::Clock::now());
+    if (state == State::Waiting)
+        return;
+    const QString said =
+        state == State::Applied
+            ? fromStd(nimb::xplane::appliedText(*xplaneWatch_->airports(),
+                                                std::time_t(nimbclock::now().toSecsSinceEpoch())))
+            : fromStd(nimb::xplane::kNotAppliedText);
+    stopXPlaneWatch();
+    // After the line that says what was written, before the notes under it.
+    QString text = tx_lastResult->text();
+    qsizetype end = text.indexOf(QLatin1Char('\n'));
+    if (end < 0)
+        end = text.size();
+    text.insert(end, QStringLiteral(" \u00B7 ") + said);
+    setResultText(text);
+    emit xplaneWatchEnded();
 }
 
 // The plugin through which X-Plane 12 reads METAR.rwx, copied into the
