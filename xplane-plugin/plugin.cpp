@@ -34,19 +34,14 @@
 //   reading thread.
 // - Every entry point and callback catches everything; the first failure is
 //   written to Log.txt.
-#include "xplane-plugin/applier.h"
-#include "xplane-plugin/metarfile.h"
-#include "xplane-plugin/reader.h"
-#include "xplane-plugin/record.h"
+//
+// This file holds X-Plane's entry points; the flow itself is pluginflow.h's Plugin.
+#include "xplane-plugin/pluginflow.h"
 #include "xplane-plugin/xplm.h"
 
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -62,13 +57,6 @@ constexpr char kReloadCommand[] = "nimbulator/reload_weather";
 constexpr char kReloadDescription[] = "Read METAR.rwx again now";
 constexpr char kFileName[] = "METAR.rwx";
 constexpr int kWeatherXplmVersion = 420;
-constexpr float kWatchSeconds = 5.0f;
-constexpr float kNextFrame = -1.0f;
-constexpr float kStopLoop = 0.0f;
-
-void log(const std::string& text) {
-    XPLMDebugString(("Nimbulator: " + text + "\n").c_str());
-}
 
 bool g_failureLogged = false;
 
@@ -98,210 +86,9 @@ template <class F> bool guarded(const char* where, F&& f) noexcept {
     return false;
 }
 
-UtcSeconds utcNow() {
-    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-}
-
-struct WeatherFunctions {
-    XPLMBeginWeatherUpdate_f begin = nullptr;
-    XPLMEndWeatherUpdate_f end = nullptr;
-    XPLMSetWeatherAtAirport_f set = nullptr;
-    XPLMEraseWeatherAtAirport_f erase = nullptr;
-    bool complete() const { return begin && end && set && erase; }
-};
-
 template <class F> F findFunction(const char* name) {
     return reinterpret_cast<F>(XPLMFindSymbol(name));
 }
-
-// The applier's calls, passed on to X-Plane.
-class XplmWeather final : public WeatherHost {
-  public:
-    explicit XplmWeather(const WeatherFunctions& weather) : weather_(weather) {}
-
-    std::optional<float> findAirport(const std::string& id) override {
-        const XPLMNavRef ref =
-            XPLMFindNavAid(nullptr, id.c_str(), nullptr, nullptr, nullptr, xplm_Nav_Airport);
-        if (ref == XPLM_NAV_NOT_FOUND) {
-            return std::nullopt;
-        }
-        XPLMNavType type = xplm_Nav_Unknown;
-        float height = 0;
-        char found[256] = {};
-        XPLMGetNavAidInfo(ref, &type, nullptr, nullptr, &height, nullptr, nullptr, found, nullptr,
-                          nullptr);
-        found[sizeof found - 1] = '\0';
-        // The ID is matched as a fragment: "EDD" may find EDDF.
-        if (type != xplm_Nav_Airport || id != found) {
-            return std::nullopt;
-        }
-        return height; // metres
-    }
-    void beginUpdate() override { weather_.begin(); }
-    void setAirport(const std::string& id, XPLMWeatherInfo_t& record) override {
-        weather_.set(id.c_str(), &record);
-    }
-    void endUpdate(bool incremental, bool immediately) override {
-        weather_.end(incremental ? 1 : 0, immediately ? 1 : 0);
-    }
-
-  private:
-    WeatherFunctions weather_;
-};
-
-class Plugin {
-  public:
-    Plugin(std::string path, const WeatherFunctions& weather, XPLMFlightLoopID loop)
-        : path_(std::move(path)), weather_(weather), loop_(loop), host_(weather),
-          applier_(host_, [] { return std::chrono::steady_clock::now(); }),
-          reader_([](const std::string& file) { return readMetarFile(file, utcNow()); }) {}
-
-    void enable() {
-        enabled_ = true;
-        seen_.reset(); // the file is applied again, as new
-        awaiting_.reset();
-        reloadRequested_ = false;
-        missingLogged_ = false;
-        immediatePending_ = true;
-        XPLMScheduleFlightLoop(loop_, kNextFrame, 1);
-    }
-
-    void disable() {
-        enabled_ = false;
-        awaiting_.reset();
-        reloadRequested_ = false;
-        reader_.dispose(applier_.abandon());
-        XPLMScheduleFlightLoop(loop_, kStopLoop, 1);
-        if (applier_.mayHaveRecords()) {
-            // A non-incremental end erases every record this plugin set.
-            weather_.begin();
-            weather_.end(0, 0);
-            applier_.recordsErased();
-        }
-    }
-
-    void requestReload() {
-        if (!enabled_) {
-            return;
-        }
-        reloadRequested_ = true;
-        XPLMScheduleFlightLoop(loop_, kNextFrame, 1);
-    }
-
-    float onFlightLoop() {
-        const auto sliceStart = std::chrono::steady_clock::now();
-        if (!enabled_) {
-            return kStopLoop;
-        }
-        if (reloadRequested_) {
-            reloadRequested_ = false;
-            reader_.dispose(applier_.abandon());
-            immediatePending_ = true;
-            requestRead();
-            return kNextFrame;
-        }
-        if (applier_.busy()) {
-            return slice(sliceStart);
-        }
-        if (awaiting_) {
-            std::optional<ReadResult> result = reader_.take();
-            if (!result) {
-                return kNextFrame;
-            }
-            if (result->request != *awaiting_) { // overtaken by a later request
-                reader_.dispose(std::move(result->file.reports));
-                return kNextFrame;
-            }
-            awaiting_.reset();
-            return received(std::move(result->file), sliceStart);
-        }
-        const std::optional<FileIdentity> identity = identityOf(path_);
-        if (!identity) {
-            seen_.reset();
-            logMissing();
-            return kWatchSeconds;
-        }
-        missingLogged_ = false;
-        if (seen_ == identity) {
-            return kWatchSeconds;
-        }
-        requestRead();
-        return kNextFrame;
-    }
-
-    // After a failure in a callback: nothing under way, the file read anew.
-    void recover() {
-        reader_.dispose(applier_.abandon());
-        awaiting_.reset();
-        seen_.reset();
-    }
-
-  private:
-    void requestRead() {
-        awaiting_ = ++requests_;
-        reader_.request(path_, *awaiting_);
-    }
-
-    void logMissing() {
-        if (!missingLogged_) {
-            missingLogged_ = true;
-            log(path_ + " is not there; X-Plane keeps its own weather");
-        }
-    }
-
-    float received(MetarFile file, std::chrono::steady_clock::time_point sliceStart) {
-        // A file that cannot be used is not read again until it changes.
-        seen_ = file.identity ? file.identity : identityOf(path_);
-        switch (file.outcome) {
-        case ReadOutcome::Reports:
-            break;
-        case ReadOutcome::Missing:
-            logMissing();
-            return kWatchSeconds;
-        case ReadOutcome::NotAFile:
-            log(path_ + " is not a file; the weather stays as it was");
-            return kWatchSeconds;
-        case ReadOutcome::Unreadable:
-            log("cannot read " + path_ + ": " + file.error + "; the weather stays as it was");
-            return kWatchSeconds;
-        case ReadOutcome::TooLarge:
-            log(path_ + " is larger than " + std::to_string(kMaxFileBytes >> 20) +
-                " MiB and was not read; the weather stays as it was");
-            return kWatchSeconds;
-        case ReadOutcome::NoReports:
-            log(path_ + " holds no METAR report; the weather stays as it was");
-            return kWatchSeconds;
-        }
-        reader_.dispose(applier_.start(std::move(file.reports), immediatePending_));
-        immediatePending_ = false;
-        return slice(sliceStart);
-    }
-
-    float slice(std::chrono::steady_clock::time_point sliceStart) {
-        if (!applier_.runSlice(sliceStart, utcNow())) {
-            return kNextFrame;
-        }
-        const ApplyCounts& counts = applier_.counts();
-        log(std::to_string(counts.set) + (counts.set == 1 ? " airport" : " airports") +
-            " set from " + path_ + " (" + std::to_string(counts.withoutQnh) + " without QNH, " +
-            std::to_string(counts.unknown) + " unknown to X-Plane)");
-        return kWatchSeconds;
-    }
-
-    const std::string path_;
-    const WeatherFunctions weather_;
-    const XPLMFlightLoopID loop_;
-    XplmWeather host_;
-    Applier applier_;
-    bool enabled_ = false;
-    bool reloadRequested_ = false;
-    bool immediatePending_ = true;
-    bool missingLogged_ = false;
-    std::optional<FileIdentity> seen_; // the version last read
-    std::uint64_t requests_ = 0;
-    std::optional<std::uint64_t> awaiting_; // the read request under way
-    Reader reader_;                         // last: its thread ends before the rest goes
-};
 
 // What Start set up; none when the plugin stays idle.
 struct State {
