@@ -35,7 +35,9 @@ std::optional<float> XplmWeather::findAirport(const std::string& id) {
 Plugin::Plugin(std::string path, const WeatherFunctions& weather, XPLMFlightLoopID loop)
     : path_(std::move(path)), weather_(weather), loop_(loop), host_(weather),
       applier_(host_, [] { return std::chrono::steady_clock::now(); }),
-      reader_([](const std::string& file) { return readMetarFile(file, utcNow()); }) {}
+      reader_([](const std::string& file, const std::atomic<bool>& stop) {
+          return readMetarFile(file, utcNow(), stop);
+      }) {}
 
 void Plugin::enable() {
     enabled_ = true;
@@ -51,6 +53,7 @@ void Plugin::disable() {
     enabled_ = false;
     awaiting_.reset();
     reloadRequested_ = false;
+    reader_.cancel();
     reader_.dispose(applier_.abandon());
     XPLMScheduleFlightLoop(loop_, kStopLoop, 1);
     if (applier_.mayHaveRecords()) {
@@ -103,7 +106,9 @@ float Plugin::onFlightLoop() {
         return kWatchSeconds;
     }
     missingLogged_ = false;
-    if (seen_ == identity) {
+    // A file applied once is looked at again when it has grown old unchanged.
+    if (seen_ == identity &&
+        (seenOutcome_ != ReadOutcome::Reports || !isStale(*identity, utcNow()))) {
         return kWatchSeconds;
     }
     requestRead();
@@ -129,26 +134,26 @@ void Plugin::logMissing() {
 }
 
 float Plugin::received(MetarFile file, std::chrono::steady_clock::time_point sliceStart) {
+    if (file.outcome == ReadOutcome::Changed || file.outcome == ReadOutcome::Failed) {
+        // Nothing of it is used, and the next check reads the file afresh. A
+        // failure is logged once, not at every check while it lasts.
+        seen_.reset();
+        if (file.outcome == ReadOutcome::Failed && !failureLogged_) {
+            failureLogged_ = true;
+            log(describeRead(file, path_, utcNow()));
+        }
+        return kWatchSeconds;
+    }
+    failureLogged_ = false;
     // A file that cannot be used is not read again until it changes.
     seen_ = file.identity ? file.identity : identityOf(path_);
-    switch (file.outcome) {
-    case ReadOutcome::Reports:
-        break;
-    case ReadOutcome::Missing:
+    seenOutcome_ = file.outcome;
+    if (file.outcome == ReadOutcome::Missing) {
         logMissing();
         return kWatchSeconds;
-    case ReadOutcome::NotAFile:
-        log(path_ + " is not a file; the weather stays as it was");
-        return kWatchSeconds;
-    case ReadOutcome::Unreadable:
-        log("cannot read " + path_ + ": " + file.error + "; the weather stays as it was");
-        return kWatchSeconds;
-    case ReadOutcome::TooLarge:
-        log(path_ + " is larger than " + std::to_string(kMaxFileBytes >> 20) +
-            " MiB and was not read; the weather stays as it was");
-        return kWatchSeconds;
-    case ReadOutcome::NoReports:
-        log(path_ + " holds no METAR report; the weather stays as it was");
+    }
+    if (file.outcome != ReadOutcome::Reports) {
+        log(describeRead(file, path_, utcNow()));
         return kWatchSeconds;
     }
     reader_.dispose(applier_.start(std::move(file.reports), immediatePending_));

@@ -80,7 +80,9 @@ class Plugin {
     bool reloadRequested_ = false;
     bool immediatePending_ = true;
     bool missingLogged_ = false;
+    bool failureLogged_ = false;       // a read that failed, until one succeeds
     std::optional<FileIdentity> seen_; // the version last read
+    ReadOutcome seenOutcome_ = ReadOutcome::Missing;
     std::uint64_t requests_ = 0;
     std::optional<std::uint64_t> awaiting_; // the read request under way
     Reader reader_;                         // last: its thread ends before the rest goes

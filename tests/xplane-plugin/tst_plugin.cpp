@@ -205,6 +205,8 @@ class TestPlugin : public QObject {
     void unusableFiles_data();
     void unusableFiles();
     void fileGoingBadKeepsTheWeather();
+    void fifoAndReload();
+    void staleFile();
     void loadedAgain();
 };
 
@@ -700,10 +702,14 @@ void TestPlugin::olderXPlane() {
 }
 
 void TestPlugin::unusableFiles_data() {
-    QTest::addColumn<QByteArray>("content"); // "-": no file; "/": a folder
+    // "-": no file; "/": a folder; "|": a FIFO (without a writer, it would
+    // hold a read that opened it for good); "@": a device
+    QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("logged");
     QTest::newRow("missing") << QByteArray("-") << "is not there";
-    QTest::newRow("a folder") << QByteArray("/") << "is not there";
+    QTest::newRow("a folder") << QByteArray("/") << "is a folder, not a file";
+    QTest::newRow("a FIFO") << QByteArray("|") << "is a FIFO, not a file";
+    QTest::newRow("a device") << QByteArray("@") << "is a device, not a file";
     QTest::newRow("empty") << QByteArray() << "holds no METAR report";
     static const char garbled[] = "\x00\xff\xfe\x01 EDDF\x00Q1012\n\x80\x81";
     QTest::newRow("garbled bytes")
@@ -721,6 +727,10 @@ void TestPlugin::unusableFiles() {
     QFETCH(QString, logged);
     if (content == "/") {
         QVERIFY(QDir(root_->path()).mkdir("METAR.rwx"));
+    } else if (content == "|") {
+        QCOMPARE(::mkfifo(metarPath().c_str(), 0644), 0);
+    } else if (content == "@") {
+        QCOMPARE(::symlink("/dev/zero", metarPath().c_str()), 0);
     } else if (content != "-") {
         write(content.toStdString());
     }
@@ -734,6 +744,8 @@ void TestPlugin::unusableFiles() {
     // A good file then is applied.
     if (content == "/") {
         QVERIFY(QDir(root_->path()).rmdir("METAR.rwx"));
+    } else if (content == "|" || content == "@") {
+        QCOMPARE(::unlink(metarPath().c_str()), 0);
     }
     write(plainReport("EDDF", 1012));
     QVERIFY(runUntilApplied());
@@ -750,6 +762,46 @@ void TestPlugin::fileGoingBadKeepsTheWeather() {
     QVERIFY(host_.weatherCalls().empty());
     QVERIFY(recordOf("EDDF"));
     QCOMPARE(countIf(host_.logLines(), "holds no METAR report"), 1);
+}
+
+// The reload command reads the file as a check does: a FIFO is named, not
+// opened, and Stop returns (a reading thread blocked in open() for a writer
+// would keep it from returning for good).
+void TestPlugin::fifoAndReload() {
+    QCOMPARE(::mkfifo(metarPath().c_str(), 0644), 0);
+    startPlugin();
+    host_.runFor(10);
+    host_.runCommand("nimbulator/reload_weather");
+    host_.runFor(2);
+    host_.runCommand("nimbulator/reload_weather");
+    host_.runFor(2);
+    QCOMPARE(countIf(host_.logLines(), " is a FIFO, not a file; X-Plane keeps its own weather"), 3);
+    QVERIFY(host_.weatherCalls().empty());
+    disablePlugin();
+    host_.stop();
+    started_ = false;
+}
+
+// A file last written days ago is from an earlier day's flying: nothing of
+// it is applied, and the log says how old it is.
+void TestPlugin::staleFile() {
+    write(plainReport("EDDF", 1012));
+    timespec old{};
+    ::clock_gettime(CLOCK_REALTIME, &old);
+    old.tv_sec -= 4 * 86400 + 60;
+    setModified(old);
+    startPlugin();
+    host_.runFor(20);
+    QVERIFY(host_.weatherCalls().empty());
+    QCOMPARE(countIf(host_.logLines(),
+                     "Nimbulator: METAR.rwx was last written 4 days ago; X-Plane keeps its own "
+                     "weather"),
+             1);
+
+    // Written again, it is applied.
+    write(plainReport("EDDF", 1013));
+    QVERIFY(runUntilApplied());
+    QCOMPARE(valueOf(*recordOf("EDDF"), "pressure_alt"), 101300.0);
 }
 
 // X-Plane's "reload plugins": stopped, unloaded, loaded and started again.
