@@ -38,7 +38,9 @@
 // This file holds X-Plane's entry points; the flow itself is pluginflow.h's Plugin.
 #include "xplane-plugin/pluginflow.h"
 #include "xplane-plugin/xplm.h"
+#include "xplane/pluginnames.h"
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -49,14 +51,74 @@ namespace {
 
 using namespace nimb::xpplugin;
 
-constexpr char kName[] = "Nimbulator";
 constexpr char kSignature[] = "org.example.nimbulator";
 constexpr char kDescription[] =
     "Gives X-Plane 12 the weather of METAR.rwx in the X-Plane folder, airport by airport.";
-constexpr char kReloadCommand[] = "nimbulator/reload_weather";
 constexpr char kReloadDescription[] = "Read METAR.rwx again now";
 constexpr char kFileName[] = "METAR.rwx";
 constexpr int kWeatherXplmVersion = 420;
+
+void nimbLog(const std::string& text) {
+    XPLMDebugString(("Nimbulator: " + text + "\n").c_str());
+}
+
+struct WeatherFunctions {
+    XPLMBeginWeatherUpdate_f begin = nullptr;
+    XPLMEndWeatherUpdate_f end = nullptr;
+    XPLMSetWeatherAtAirport_f set = nullptr;
+    XPLMEraseWeatherAtAirport_f erase = nullptr;
+    bool complete() const { return begin && end && set && erase; }
+};
+
+// The applier's weather calls, passed on to X-Plane.
+class XplmWeather final : public WeatherHost {
+  public:
+    explicit XplmWeather(const WeatherFunctions& weather) : weather_(weather) {}
+    void beginUpdate() override { weather_.begin(); }
+    void setAirport(const std::string& id, XPLMWeatherInfo_t& record) override {
+        weather_.set(id.c_str(), &record);
+    }
+    void eraseAirport(const std::string& id) override { weather_.erase(id.c_str()); }
+    void endUpdate(bool incremental, bool immediately) override {
+        weather_.end(incremental ? 1 : 0, immediately ? 1 : 0);
+    }
+
+  private:
+    WeatherFunctions weather_;
+};
+
+// X-Plane's navigation database, for the airport index.
+class XplmNavDatabase final : public NavDatabase {
+  public:
+    int firstAirport() override { return XPLMFindFirstNavAidOfType(xplm_Nav_Airport); }
+    int lastAirport() override { return XPLMFindLastNavAidOfType(xplm_Nav_Airport); }
+    int next(int ref) override { return XPLMGetNextNavAid(ref); }
+    bool airport(int ref, std::string& id, float& elevationM) override {
+        XPLMNavType type = xplm_Nav_Unknown;
+        float height = 0;
+        char found[64] = {}; // X-Plane writes at most 32
+        XPLMGetNavAidInfo(ref, &type, nullptr, nullptr, &height, nullptr, nullptr, found, nullptr,
+                          nullptr);
+        found[sizeof found - 1] = '\0';
+        if (type != xplm_Nav_Airport) {
+            return false;
+        }
+        id.assign(found);
+        elevationM = height; // metres
+        return true;
+    }
+};
+
+// The flow's schedule and log, passed on to X-Plane.
+class XplmFlow final : public FlowHost {
+  public:
+    explicit XplmFlow(XPLMFlightLoopID loop) : loop_(loop) {}
+    void schedule(float interval) override { XPLMScheduleFlightLoop(loop_, interval, 1); }
+    void log(const std::string& text) override { nimbLog(text); }
+
+  private:
+    XPLMFlightLoopID loop_;
+};
 
 bool g_failureLogged = false;
 
@@ -95,7 +157,10 @@ struct State {
     XPLMFlightLoopID loop = nullptr;
     XPLMCommandRef command = nullptr;
     bool handlerRegistered = false;
-    std::unique_ptr<Plugin> plugin;
+    std::unique_ptr<XplmWeather> weather;
+    XplmNavDatabase navigation;
+    std::unique_ptr<XplmFlow> flow;
+    std::unique_ptr<Plugin> plugin; // last: it uses the two above
 };
 std::unique_ptr<State> g_state;
 
@@ -121,7 +186,7 @@ float flightLoop(float, float, int, void*) {
 }
 
 int reloadHandler(XPLMCommandRef, XPLMCommandPhase phase, void*) {
-    guarded(kReloadCommand, [phase] {
+    guarded("the reload command", [phase] {
         if (Plugin* p = plugin(); p && phase == xplm_CommandBegin) {
             p->requestReload();
         }
@@ -157,8 +222,8 @@ void start() {
     XPLMHostApplicationID hostId = 0;
     XPLMGetVersions(&xplaneVersion, &xplmVersion, &hostId);
     if (xplmVersion < kWeatherXplmVersion) {
-        log("X-Plane 12.3 or newer is needed (this X-Plane offers plugin interface XPLM " +
-            std::to_string(xplmVersion) + "); the plugin does nothing");
+        nimbLog("X-Plane 12.3 or newer is needed (this X-Plane offers plugin interface XPLM " +
+                std::to_string(xplmVersion) + "); the plugin does nothing");
         return;
     }
     WeatherFunctions weather;
@@ -167,8 +232,8 @@ void start() {
     weather.set = findFunction<XPLMSetWeatherAtAirport_f>("XPLMSetWeatherAtAirport");
     weather.erase = findFunction<XPLMEraseWeatherAtAirport_f>("XPLMEraseWeatherAtAirport");
     if (!weather.complete()) {
-        log("X-Plane 12.3 or newer is needed (this X-Plane has no weather functions for "
-            "plugins); the plugin does nothing");
+        nimbLog("X-Plane 12.3 or newer is needed (this X-Plane has no weather functions for "
+                "plugins); the plugin does nothing");
         return;
     }
 
@@ -185,11 +250,18 @@ void start() {
     loop.callbackFunc = flightLoop;
     loop.refcon = nullptr;
     g_state->loop = XPLMCreateFlightLoop(&loop);
-    g_state->command = XPLMCreateCommand(kReloadCommand, kReloadDescription);
+    g_state->command =
+        XPLMCreateCommand(nimb::xplane::kReloadWeatherCommand.data(), kReloadDescription);
     XPLMRegisterCommandHandler(g_state->command, reloadHandler, 1, nullptr);
     g_state->handlerRegistered = true;
-    g_state->plugin = std::make_unique<Plugin>(path, weather, g_state->loop);
-    log("reads the weather of " + path);
+    g_state->weather = std::make_unique<XplmWeather>(weather);
+    g_state->flow = std::make_unique<XplmFlow>(g_state->loop);
+    g_state->plugin =
+        std::make_unique<Plugin>(path, *g_state->weather, g_state->navigation, *g_state->flow,
+                                 [](const std::string& file, const std::atomic<bool>& stop) {
+                                     return readMetarFile(file, utcNow(), stop);
+                                 });
+    nimbLog("reads the weather of " + path);
 }
 
 void copyOut(char* out, const char* text) {
@@ -201,7 +273,7 @@ void copyOut(char* out, const char* text) {
 extern "C" {
 
 NIMB_XPLM_API int XPluginStart(char* outName, char* outSignature, char* outDescription) {
-    copyOut(outName, kName);
+    copyOut(outName, nimb::xplane::kPluginName.data());
     copyOut(outSignature, kSignature);
     copyOut(outDescription, kDescription);
     g_failureLogged = false;
