@@ -107,9 +107,6 @@ bool Applier::runSlice(std::chrono::steady_clock::time_point sliceStart, UtcSeco
     learn(updateCost_, beginCost + (clock_() - endAt));
     mayHaveRecords_ = !held_.empty() || (mayHaveRecords_ && !dropsAll);
     firstSlice_ = false;
-    if (last) {
-        reports_.clear();
-    }
     return last;
 }
 

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nimb::xpplugin {
@@ -64,11 +65,15 @@ class Applier {
     // Drops the reports under way without a call to X-Plane; returns them.
     // X-Plane keeps what the slices so far set.
     std::vector<metar::Observation> abandon();
+    // The reports of the last file applied, for the caller to free (a big
+    // file's reports take milliseconds to free).
+    std::vector<metar::Observation> finished() { return std::exchange(reports_, {}); }
     bool busy() const { return phase_ != Phase::Idle; }
 
     // One slice: works until the budget, counted from sliceStart, is spent,
     // but always does at least one step. Returns true when this was the last
-    // slice (counts() then tells what it did). now ages the reports.
+    // slice (counts() then tells what it did, and finished() hands the
+    // reports back). now ages the reports.
     bool runSlice(std::chrono::steady_clock::time_point sliceStart, UtcSeconds now);
 
     // Removes every record of ours (one Begin and a non-incremental End with

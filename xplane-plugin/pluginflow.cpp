@@ -60,7 +60,7 @@ void Plugin::enable() {
     enabled_ = true;
     seen_.reset(); // the file is applied again, as new
     awaiting_.reset();
-    received_.reset();
+    dropReceived();
     reloadRequested_ = false;
     noFile_ = false;
     immediatePending_ = true;
@@ -71,7 +71,7 @@ void Plugin::enable() {
 void Plugin::disable() {
     enabled_ = false;
     awaiting_.reset();
-    received_.reset();
+    dropReceived();
     reloadRequested_ = false;
     reader_.cancel();
     reader_.dispose(applier_.abandon());
@@ -98,7 +98,7 @@ float Plugin::onFlightLoop() {
         reader_.cancel();
         reader_.dispose(applier_.abandon());
         awaiting_.reset();
-        received_.reset();
+        dropReceived();
         seen_.reset();
         noFile_ = false;
         immediatePending_ = true;
@@ -125,11 +125,19 @@ float Plugin::onFlightLoop() {
     return awaiting_ ? kNextFrame : next;
 }
 
+// A read result not applied: its reports are freed on the reading thread.
+void Plugin::dropReceived() {
+    if (received_) {
+        reader_.dispose(std::move(received_->reports));
+        received_.reset();
+    }
+}
+
 void Plugin::recover() {
     reader_.cancel();
     reader_.dispose(applier_.abandon());
     awaiting_.reset();
-    received_.reset();
+    dropReceived();
     seen_.reset();
     noFile_ = false;
 }
@@ -227,6 +235,7 @@ float Plugin::slice(Clock::time_point sliceStart) {
     if (!applier_.runSlice(sliceStart, utcNow())) {
         return kNextFrame;
     }
+    reader_.dispose(applier_.finished());
     const ApplyCounts& counts = applier_.counts();
     std::string line = airports(counts.set) + " set from " + path_ + " written " +
                        clockTimeUtc(modifiedUtc_) + " UTC (" + std::to_string(counts.withoutQnh) +

@@ -55,6 +55,7 @@ class Plugin {
     float check();
     void requestRead();
     void takeRead();
+    void dropReceived();
     float received(MetarFile file, Clock::time_point sliceStart);
     float slice(Clock::time_point sliceStart);
 

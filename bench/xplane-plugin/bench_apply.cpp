@@ -46,9 +46,20 @@ std::string stamp(int minutesAgo) {
     return text;
 }
 
-// Station n's ID: the first 38,000 are X-Plane's airports, the rest are not.
+// Station n's ID: the first 38,000 are X-Plane's airports (AAAA to CDFX);
+// the rest, a letter from D on and three letters or digits, are not.
 std::string stationId(int n) {
-    return n < 38000 ? airportId(n) : airportId(n) + "Q";
+    if (n < 38000) {
+        return airportId(n);
+    }
+    static const char kSymbols[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string id(4, 'D');
+    n -= 38000;
+    for (int i = 3; i >= 1; --i, n /= 36) {
+        id[static_cast<std::size_t>(i)] = kSymbols[n % 36];
+    }
+    id[0] = static_cast<char>('D' + n % 23);
+    return id;
 }
 
 struct TemporaryFolder {
@@ -118,7 +129,18 @@ void BM_FirstFileAfterEnable(benchmark::State& state) {
         largestOwnMs = 0;
         largestInjectedMs = 0;
         for (const fakexp::CallbackTiming& t : host.timings()) {
-            largestOwnMs = std::max(largestOwnMs, t.ownWallMs() - t.stallMs);
+            // Time the machine took the CPU away from the main thread is not
+            // the plugin's: where the thread's CPU time falls short of the
+            // wall time, the CPU time is taken.
+            const double own = std::min(t.ownWallMs() - t.stallMs, t.netCpuMs() - t.injectedMs);
+            if (std::getenv("NIMB_BENCH_CALLBACKS") && own > kBudgetMs) {
+                std::fprintf(stderr,
+                             "frame %ld: %.3f ms own, %.3f wall, %.3f cpu, %.3f injected, %d "
+                             "records, %d navaids\n",
+                             t.frame, own, t.wallMs, t.cpuMs, t.injectedMs, t.setCalls,
+                             t.navAidInfoCalls);
+            }
+            largestOwnMs = std::max(largestOwnMs, own);
             largestInjectedMs = std::max(largestInjectedMs, t.injectedMs);
         }
         host.disable();
