@@ -192,6 +192,20 @@ typedef void (*XPLMEraseWeatherAtAirport_f)(const char* airport_id);
 
 #include <cstddef>
 
+// The values of the record's fields that mean something particular to X-Plane.
+// cloud_type
+inline constexpr float kXplmCloudCirrus = 0;
+inline constexpr float kXplmCloudStratus = 1;
+inline constexpr float kXplmCloudCumulus = 2;
+inline constexpr float kXplmCloudCumulonimbus = 3;
+// coverage: 0 clear to 1 overcast
+inline constexpr float kXplmCoverageFull = 1;
+// A wind layer's speed below 0 when setting: the layer is undefined, X-Plane
+// fills in its own.
+inline constexpr float kXplmWindUndefined = -1;
+// shear is the arc of directions the wind varies over; all round: 360.
+inline constexpr float kXplmShearAllRound = 360;
+
 static_assert(sizeof(XPLMWeatherInfoWinds_t) == 24);
 static_assert(sizeof(XPLMWeatherInfoClouds_t) == 16);
 static_assert(offsetof(XPLMWeatherInfo_t, pressure_sl) == 60);
