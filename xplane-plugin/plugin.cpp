@@ -12,26 +12,44 @@
 //   nimbulator/reload_weather, and starts the reading thread. No weather
 //   call in Start or Enable.
 // - The flight loop runs every 5 seconds of simulator time while there is
-//   nothing to do, and in every frame while there is. It compares
-//   METAR.rwx's identity (device, inode, size, time of change) with that of
-//   the last version read; a new or changed file is read and decoded on the
-//   reading thread (reader.h, metarfile.h), which keeps the newest report of
-//   each station and never calls X-Plane. The flight loop takes the result
-//   and applies it in slices of at most 1.5 ms (applier.h): airports are
-//   looked up once (an XPLMFindNavAid airport whose ID is the station
-//   exactly, its elevation from XPLMGetNavAidInfo) and remembered until Stop;
-//   each slice of records is one Begin/End pair, the first of a file
-//   non-incremental, the last of the first file after Enable or a reload
-//   with updateImmediately. The record itself is record.h's pure function.
-//   Each applied file writes one line to Log.txt; a missing, unreadable,
-//   empty or report-free file writes one line and leaves the weather as it
-//   was (no weather call).
+//   nothing to do, and in every frame while there is. In the first frames
+//   after the first Enable it builds the airport index (airports.h): it
+//   walks X-Plane's airports, XPLMFindFirstNavAidOfType to
+//   XPLMFindLastNavAidOfType with XPLMGetNextNavAid and XPLMGetNavAidInfo,
+//   once per start, in slices of the frame budget; stations are looked up in
+//   it by exact ID (XPLMFindNavAid matches fragments and gives the last
+//   match, so it may find EDDF1 for EDDF).
+// - It compares METAR.rwx's identity (device, inode, size, time of change)
+//   with that of the last version read; a new or changed file, a reload,
+//   and a file applied once that has since grown older than 3 hours are
+//   read alike on the reading thread (reader.h, metarfile.h), which never
+//   calls X-Plane, opens nothing but a regular file, keeps the newest report
+//   of each station, leaves out reports more than 6 hours older than the
+//   newest and throws away a read whose file changed meanwhile (read again
+//   at the next check). A failed read is logged once; the next check reads
+//   afresh.
+// - Reports are applied in slices of at most 1.5 ms of a frame (applier.h),
+//   each one Begin/End pair. The first file after Enable replaces every
+//   record (its first End non-incremental, its last with updateImmediately,
+//   as after a reload); every later file is incremental throughout, and the
+//   airports it no longer holds are erased one by one in the same slices,
+//   so that no airport falls back to X-Plane's own weather meanwhile. Each
+//   applied file writes one line to Log.txt, naming the file's time of
+//   change: "4873 airports set from /x/METAR.rwx written 16:55:02 UTC (12
+//   without QNH, 40 unknown to X-Plane, 310 too old)". The record itself is
+//   record.h's pure function.
+// - A file that is gone, not a file, old (written more than 3 hours ago) or
+//   without a single report, and a file that sets no record, removes every
+//   record of the plugin at the next check (one Begin and a non-incremental
+//   End with nothing set) and writes one line saying where X-Plane's own
+//   weather is back. An unreadable or too large file leaves the weather as it
+//   was.
 // - The command's handler only asks the flight loop to read and apply the
 //   file again, at its next frame.
-// - Disable drops the work under way, stops the flight loop and erases every
-//   record the plugin set (one Begin and a non-incremental End with nothing
-//   set); Stop removes the command and the flight loop and joins the
-//   reading thread.
+// - Disable drops the read and the work under way (without waiting for the
+//   reading thread), stops the flight loop and removes every record the
+//   plugin set; Stop removes the command and the flight loop and ends the
+//   reading thread, whose read stops within a piece of the file.
 // - Every entry point and callback catches everything; the first failure is
 //   written to Log.txt.
 //
