@@ -159,8 +159,60 @@ void BM_FirstFileAfterEnable(benchmark::State& state) {
     state.counters["own_ms_over_budget"] = largestOwnMs / kBudgetMs;
 }
 
+// Disable and then Stop while the reading thread is in the middle of a file
+// near the size limit (200 MB): wall time of each, against the 100 ms they
+// may take.
+void BM_DisableWhileReading(benchmark::State& state) {
+    const TemporaryFolder root;
+    {
+        const std::string line =
+            " 24012G20KT 200V280 9999 -SHRA FEW030 SCT050CB BKN080 05/01 Q1012 NOSIG\n";
+        std::ofstream out(root.path + "/METAR.rwx", std::ios::binary);
+        std::string block;
+        for (int i = 0; i < 2'300'000; ++i) {
+            block += stationId(i % 1'000'000) + " " + stamp(10) + line;
+            if (block.size() > (1 << 20)) {
+                out << block;
+                block.clear();
+            }
+        }
+        out << block;
+    }
+    Host& host = Host::instance();
+    double disableMs = 0, stopMs = 0;
+    for (auto _ : state) {
+        host.reset();
+        host.setSystemPath(root.path + "/");
+        host.setAirports({{"AAAA", 100}});
+        std::string error;
+        if (!host.load(NIMB_TEST_PLUGIN, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        host.start();
+        host.enable();
+        host.runFor(0.5, kFrame); // the read has begun, and is far from done
+        const auto t0 = std::chrono::steady_clock::now();
+        host.disable();
+        const auto t1 = std::chrono::steady_clock::now();
+        host.stop();
+        const auto t2 = std::chrono::steady_clock::now();
+        host.unload();
+        disableMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        stopMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
+        if (!host.records().empty() || !host.violations().empty()) {
+            state.SkipWithError("applied before Disable, or X-Plane's rules broken");
+            return;
+        }
+    }
+    state.counters["disable_ms"] = disableMs;
+    state.counters["stop_ms"] = stopMs;
+    state.counters["stop_over_100ms"] = stopMs / 100;
+}
+
 } // namespace
 
+BENCHMARK(BM_DisableWhileReading)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstFileAfterEnable)
     ->Arg(5000)
     ->Arg(100000)
