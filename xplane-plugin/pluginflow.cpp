@@ -216,7 +216,12 @@ float Plugin::received(MetarFile file, Clock::time_point sliceStart) {
         seenOutcome_ = file.outcome;
         noFile_ = !file.identity;
         const std::size_t removed = applier_.removeAll();
-        host_.log(withRemoved(describeRead(file, path_, utcNow()), removed));
+        if (file.outcome == ReadOutcome::Missing && removed > 0) {
+            // It was there: the file that was applied has gone.
+            host_.log(withRemoved("METAR.rwx is gone", removed));
+        } else {
+            host_.log(withRemoved(describeRead(file, path_, utcNow()), removed));
+        }
         return kWatchSeconds;
     }
     }

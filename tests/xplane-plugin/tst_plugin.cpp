@@ -728,8 +728,10 @@ void TestPlugin::vanishedFile() {
     QCOMPARE(calls[0].kind, WeatherCall::Begin);
     QCOMPARE(endFlags(calls), QString("00"));
     QVERIFY(!calls[0].inDisable);
-    QVERIFY2(countIf(host_.logLines(), "; X-Plane's own weather is back at 2 airports") == 1,
-             qPrintable(joined(host_.logLines())));
+    QVERIFY2(
+        countIf(host_.logLines(),
+                "Nimbulator: METAR.rwx is gone; X-Plane's own weather is back at 2 airports") == 1,
+        qPrintable(joined(host_.logLines())));
     host_.runFor(30);
     QVERIFY(host_.weatherCalls().empty());
 
