@@ -3,7 +3,10 @@
 
 #include "metar/decode.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -22,6 +25,22 @@ FileIdentity identityFrom(const struct stat& st) {
     id.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     id.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return id;
+}
+
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    return "a special file";
 }
 
 class Fd {
@@ -49,106 +68,309 @@ bool older(const std::optional<UtcSeconds>& a, const std::optional<UtcSeconds>& 
     return *a < *b;
 }
 
+// The newest report of each station, line by line.
+class NewestReports {
+  public:
+    explicit NewestReports(UtcSeconds now) : now_(now) {}
+
+    void add(std::string_view line) {
+        if (line.size() > kMaxReportLineBytes) {
+            ++tooLong_;
+            return;
+        }
+        std::optional<metar::Observation> report = metar::decode(line);
+        if (!report) {
+            return;
+        }
+        ++reportLines_;
+        if (report->missing || report->station.empty()) {
+            return;
+        }
+        const std::optional<UtcSeconds> when = observationTime(*report, now_);
+        if (older(newest_, when)) {
+            newest_ = when;
+        }
+        const auto [at, isNew] = slotOf_.try_emplace(report->station, kept_.size());
+        if (isNew) {
+            kept_.push_back(std::move(*report));
+            times_.push_back(when);
+        } else if (!older(when, times_[at->second])) {
+            kept_[at->second] = std::move(*report);
+            times_[at->second] = when;
+        }
+    }
+
+    // A line that goes on past kMaxReportLineBytes, seen in pieces.
+    void tooLong() { ++tooLong_; }
+
+    // The reports kept, without the stations whose newest report is too old.
+    std::vector<metar::Observation> take(MetarFile& file) {
+        file.reportLines = reportLines_;
+        file.tooLong = tooLong_;
+        file.tooOld = 0;
+        if (newest_) {
+            const UtcSeconds limit = *newest_ - std::chrono::seconds(kTooOldSeconds);
+            std::size_t to = 0;
+            for (std::size_t from = 0; from < kept_.size(); ++from) {
+                if (times_[from] && *times_[from] < limit) {
+                    ++file.tooOld;
+                    continue;
+                }
+                if (to != from) {
+                    kept_[to] = std::move(kept_[from]);
+                }
+                ++to;
+            }
+            kept_.resize(to);
+        }
+        return std::move(kept_);
+    }
+
+  private:
+    UtcSeconds now_;
+    std::vector<metar::Observation> kept_;
+    std::vector<std::optional<UtcSeconds>> times_;
+    std::unordered_map<std::string, std::size_t> slotOf_;
+    std::optional<UtcSeconds> newest_;
+    std::size_t reportLines_ = 0;
+    std::size_t tooLong_ = 0;
+};
+
+// Cuts text that comes in pieces into lines. A line that spans pieces is
+// gathered in a buffer of at most kMaxReportLineBytes; one longer than that
+// is not gathered at all, only passed over up to its end.
+class Lines {
+  public:
+    explicit Lines(NewestReports& reports) : reports_(reports) {}
+
+    void feed(std::string_view piece) {
+        while (!piece.empty()) {
+            const void* lf = std::memchr(piece.data(), '\n', piece.size());
+            if (!lf) {
+                gather(piece);
+                return;
+            }
+            const std::size_t end =
+                static_cast<std::size_t>(static_cast<const char*>(lf) - piece.data());
+            const std::string_view rest = piece.substr(0, end);
+            if (overlong_) {
+                overlong_ = false;
+            } else if (partial_.empty()) {
+                reports_.add(rest);
+            } else {
+                gather(rest);
+                if (!overlong_) {
+                    reports_.add(partial_);
+                }
+                overlong_ = false;
+            }
+            partial_.clear();
+            piece.remove_prefix(end + 1);
+        }
+    }
+
+    // The last line, when the text does not end with a line feed.
+    void finish() {
+        if (!overlong_ && !partial_.empty()) {
+            reports_.add(partial_);
+        }
+        partial_.clear();
+        overlong_ = false;
+    }
+
+  private:
+    void gather(std::string_view part) {
+        if (overlong_) {
+            return;
+        }
+        if (partial_.size() + part.size() > kMaxReportLineBytes) {
+            overlong_ = true;
+            partial_.clear();
+            reports_.tooLong();
+            return;
+        }
+        partial_.append(part);
+    }
+
+    NewestReports& reports_;
+    std::string partial_;
+    bool overlong_ = false; // in a line too long to be a report
+};
+
+MetarFile unreadable(MetarFile file, int error) {
+    file.outcome = error == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unreadable;
+    file.error = std::generic_category().message(error);
+    return file;
+}
+
+const std::atomic<bool> kNeverStopped{false};
+
 } // namespace
 
 std::optional<FileIdentity> identityOf(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::stat(path.c_str(), &st) != 0) {
         return std::nullopt;
     }
     return identityFrom(st);
 }
 
+bool isStale(const FileIdentity& identity, UtcSeconds now) {
+    const std::int64_t modified =
+        identity.modifiedNs / 1000000000 - (identity.modifiedNs % 1000000000 < 0 ? 1 : 0);
+    return now.time_since_epoch().count() - modified > kStaleAfterSeconds;
+}
+
 std::vector<metar::Observation> newestPerStation(std::string_view text, UtcSeconds now,
-                                                 std::size_t* reportLines) {
-    std::vector<metar::Observation> kept;
-    std::vector<std::optional<UtcSeconds>> times;
-    std::unordered_map<std::string, std::size_t> slotOf;
-    std::size_t count = 0;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        std::optional<metar::Observation> report = metar::decode(line);
-        if (!report) {
-            continue;
-        }
-        ++count;
-        if (report->missing || report->station.empty()) {
-            continue;
-        }
-        const std::optional<UtcSeconds> when = observationTime(*report, now);
-        const auto [at, isNew] = slotOf.try_emplace(report->station, kept.size());
-        if (isNew) {
-            kept.push_back(std::move(*report));
-            times.push_back(when);
-        } else if (!older(when, times[at->second])) {
-            kept[at->second] = std::move(*report);
-            times[at->second] = when;
-        }
-    }
+                                                 std::size_t* reportLines, std::size_t* tooOld) {
+    NewestReports newest(now);
+    Lines lines(newest);
+    lines.feed(text);
+    lines.finish();
+    MetarFile counts;
+    std::vector<metar::Observation> kept = newest.take(counts);
     if (reportLines) {
-        *reportLines = count;
+        *reportLines = counts.reportLines;
+    }
+    if (tooOld) {
+        *tooOld = counts.tooOld;
     }
     return kept;
 }
 
 MetarFile readMetarFile(const std::string& path, UtcSeconds now) {
+    return readMetarFile(path, now, kNeverStopped);
+}
+
+MetarFile readMetarFile(const std::string& path, UtcSeconds now, const std::atomic<bool>& stop,
+                        const ReadSteps& steps) {
     MetarFile file;
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        const int error = errno;
-        file.outcome = error == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unreadable;
-        file.error = std::generic_category().message(error);
+    // Looked at before it is opened: opening a FIFO waits for a writer, and
+    // opening a device may do something to it.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return unreadable(std::move(file), errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        file.identity = identityFrom(st);
+        file.modifiedUtcSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+        file.outcome = ReadOutcome::NotAFile;
+        file.kind = kindOf(st.st_mode);
         return file;
     }
-    struct stat st {};
+    // Non-blocking all the same: the path may name something else by now.
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return unreadable(std::move(file), errno);
+    }
     if (::fstat(fd.get(), &st) != 0) {
-        file.outcome = ReadOutcome::Unreadable;
-        file.error = std::generic_category().message(errno);
-        return file;
+        return unreadable(std::move(file), errno);
     }
     file.identity = identityFrom(st);
+    file.modifiedUtcSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     if (!S_ISREG(st.st_mode)) {
         file.outcome = ReadOutcome::NotAFile;
+        file.kind = kindOf(st.st_mode);
         return file;
     }
     if (st.st_size > kMaxFileBytes) {
         file.outcome = ReadOutcome::TooLarge;
         return file;
     }
+    if (isStale(*file.identity, now)) {
+        file.outcome = ReadOutcome::Stale;
+        return file;
+    }
 
-    // Up to one byte more than the limit, to tell a file that grew past it.
-    std::string text(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t length = 0;
+    NewestReports newest(now);
+    Lines lines(newest);
+    std::string piece(std::max<std::size_t>(steps.pieceBytes, 1), '\0');
+    std::size_t total = 0;
     for (;;) {
-        if (length == text.size()) {
-            if (text.size() > static_cast<std::size_t>(kMaxFileBytes)) {
-                file.outcome = ReadOutcome::TooLarge;
-                return file;
-            }
-            text.resize(std::min<std::size_t>(text.size() + 65536,
-                                              static_cast<std::size_t>(kMaxFileBytes) + 1));
+        if (stop.load(std::memory_order_relaxed)) {
+            file.outcome = ReadOutcome::Failed;
+            file.error = "stopped";
+            return file;
         }
-        const ssize_t n = ::read(fd.get(), text.data() + length, text.size() - length);
+        const ssize_t n = ::read(fd.get(), piece.data(), piece.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            file.outcome = ReadOutcome::Unreadable;
-            file.error = std::generic_category().message(errno);
-            return file;
+            return unreadable(std::move(file), errno);
         }
         if (n == 0) {
             break;
         }
-        length += static_cast<std::size_t>(n);
+        total += static_cast<std::size_t>(n);
+        if (total > static_cast<std::size_t>(kMaxFileBytes)) { // grew past the limit
+            file.outcome = ReadOutcome::TooLarge;
+            return file;
+        }
+        lines.feed(std::string_view(piece.data(), static_cast<std::size_t>(n)));
+        if (steps.afterPiece) {
+            steps.afterPiece(total);
+        }
     }
-    text.resize(length);
+    lines.finish();
 
-    file.reports = newestPerStation(text, now, &file.reportLines);
+    struct stat after {};
+    if (::fstat(fd.get(), &after) != 0) {
+        return unreadable(std::move(file), errno);
+    }
+    if (identityFrom(after) != *file.identity ||
+        static_cast<std::int64_t>(total) != file.identity->size) {
+        file.outcome = ReadOutcome::Changed;
+        return file;
+    }
+    file.reports = newest.take(file);
     file.outcome = file.reports.empty() ? ReadOutcome::NoReports : ReadOutcome::Reports;
     return file;
+}
+
+std::string describeAge(std::int64_t seconds) {
+    const auto plural = [](std::int64_t n, const char* unit) {
+        return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+    };
+    if (seconds < 3600) {
+        return plural(std::max<std::int64_t>(seconds, 0) / 60, "minute");
+    }
+    if (seconds < 86400) {
+        return plural(seconds / 3600, "hour");
+    }
+    return plural(seconds / 86400, "day");
+}
+
+std::string describeRead(const MetarFile& file, const std::string& path, UtcSeconds now) {
+    switch (file.outcome) {
+    case ReadOutcome::Reports:
+        return {};
+    case ReadOutcome::Missing:
+        return path + " is not there; X-Plane keeps its own weather";
+    case ReadOutcome::NotAFile:
+        return path + " is " + (file.kind.empty() ? "not a regular file" : file.kind) +
+               ", not a file; X-Plane keeps its own weather";
+    case ReadOutcome::Unreadable:
+        return "cannot read " + path + ": " + file.error + "; the weather stays as it was";
+    case ReadOutcome::TooLarge:
+        return path + " is larger than " + std::to_string(kMaxFileBytes >> 20) +
+               " MiB and was not read; the weather stays as it was";
+    case ReadOutcome::NoReports:
+        return path + " holds no METAR report; the weather stays as it was";
+    case ReadOutcome::Stale: {
+        const std::size_t slash = path.find_last_of('/');
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        return name + " was last written " +
+               describeAge(now.time_since_epoch().count() - file.modifiedUtcSeconds) +
+               " ago; X-Plane keeps its own weather";
+    }
+    case ReadOutcome::Changed:
+        return path + " changed while it was read; reading it again";
+    case ReadOutcome::Failed:
+        return "reading " + path + " failed (" + file.error +
+               "); it is read again at the next check";
+    }
+    return {};
 }
 
 } // namespace nimb::xpplugin

@@ -1,15 +1,19 @@
 // The reading thread and its two mailboxes.
 #include "xplane-plugin/reader.h"
 
+#include <new>
 #include <utility>
 
 namespace nimb::xpplugin {
 
 namespace {
 
+// A read that threw. The reasons are short enough to be kept without
+// allocating (the string's own small buffer), so that this cannot fail for
+// want of memory.
 void fail(ReadResult& result, const char* why) noexcept {
     result.file = MetarFile{};
-    result.file.outcome = ReadOutcome::Unreadable;
+    result.file.outcome = ReadOutcome::Failed;
     try {
         result.file.error = why;
     } catch (...) {
@@ -50,10 +54,27 @@ void Reader::dispose(std::vector<metar::Observation> reports) {
     wake_.notify_one();
 }
 
+void Reader::cancel() {
+    std::vector<metar::Observation> untaken;
+    {
+        const std::lock_guard lock(mutex_);
+        pending_.reset();
+        if (reading_) {
+            abandon_ = true;
+        }
+        if (done_) {
+            untaken = std::move(done_->file.reports);
+            done_.reset();
+        }
+    }
+    dispose(std::move(untaken));
+}
+
 void Reader::stop() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
+        abandon_ = true;
     }
     wake_.notify_one();
     if (thread_.joinable()) {
@@ -61,9 +82,10 @@ void Reader::stop() {
     }
 }
 
-void Reader::run() {
-    // Nothing may leave the thread (that would end X-Plane): a failure to
-    // lock ends the thread, and the plugin then reads no more.
+void Reader::run() noexcept {
+    // Nothing may leave the thread (that would end X-Plane). The read's own
+    // failures are results (loop); what else could throw is locking, which
+    // a std::mutex does not.
     try {
         loop();
     } catch (...) {
@@ -87,10 +109,14 @@ void Reader::loop() {
         }
         auto [path, number] = std::move(*pending_);
         pending_.reset();
+        reading_ = true;
+        abandon_ = false;
         lock.unlock();
         ReadResult result{number, {}};
         try {
-            result.file = read_(path);
+            result.file = read_(path, abandon_);
+        } catch (const std::bad_alloc&) {
+            fail(result, "out of memory");
         } catch (const std::exception& e) {
             fail(result, e.what());
         } catch (...) {
@@ -98,8 +124,13 @@ void Reader::loop() {
         }
         std::optional<ReadResult> replaced;
         lock.lock();
-        replaced = std::move(done_);
-        done_ = std::move(result);
+        reading_ = false;
+        if (abandon_) { // cancelled or stopped: freed below, never handed back
+            replaced = std::move(result);
+        } else {
+            replaced = std::move(done_);
+            done_ = std::move(result);
+        }
         if (replaced) { // freed outside the lock, on this thread
             lock.unlock();
             replaced.reset();

@@ -4,6 +4,7 @@
 
 #include "xplane-plugin/metarfile.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -22,7 +23,10 @@ struct ReadResult {
 
 class Reader {
   public:
-    using ReadFunction = std::function<MetarFile(const std::string& path)>;
+    // Reads path; returns soon (between two pieces of the file) once stop
+    // is set, with whatever outcome: the result is not used then.
+    using ReadFunction =
+        std::function<MetarFile(const std::string& path, const std::atomic<bool>& stop)>;
 
     // Starts the thread; throws std::system_error when it cannot be started.
     explicit Reader(ReadFunction read);
@@ -33,16 +37,24 @@ class Reader {
     // Asks for path to be read. A request that has not started yet is
     // replaced; one under way still completes and is handed back as well.
     void request(std::string path, std::uint64_t number);
-    // The result of the last request that completed, if one has since the last take().
+    // The result of the last request that completed, if one has since the
+    // last take(). A read that failed (an exception of the read function,
+    // out of memory) comes back as a result too, with outcome Failed and
+    // the reason in error; the thread goes on serving requests.
     std::optional<ReadResult> take();
     // Reports that are no longer needed, freed on the reading thread so
     // that X-Plane's frame does not pay for it.
     void dispose(std::vector<metar::Observation> reports);
-    // Ends the thread after the work under way; idempotent.
+    // Drops every request: the one not yet started, the read under way
+    // (asked to stop; it is never handed back) and a result not yet taken.
+    // Returns at once; the thread serves the next request as usual.
+    void cancel();
+    // Ends the thread: the read under way is asked to stop, and stop()
+    // returns as soon as it has, within a piece of the file. Idempotent.
     void stop();
 
   private:
-    void run();
+    void run() noexcept;
     void loop();
 
     ReadFunction read_;
@@ -52,6 +64,8 @@ class Reader {
     std::optional<ReadResult> done_;
     std::vector<std::vector<metar::Observation>> trash_;
     bool stopping_ = false;
+    bool reading_ = false;             // a read is under way
+    std::atomic<bool> abandon_{false}; // the read under way is not wanted any more
     std::thread thread_;
 };
 
