@@ -189,6 +189,9 @@ struct HTTPSocket::Private {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     curl_slist* requestHeaders = nullptr;
+    // The client's headers and those of this transfer's Get; null when the
+    // Get added none.
+    curl_slist* transferHeaders = nullptr;
     QTimer curlTimer; // curl's own timeout
     QHash<curl_socket_t, Watch> watches;
 
@@ -226,6 +229,7 @@ struct HTTPSocket::Private {
 
     bool ready(QString& reason);
     QString configure(CURL* e, const QString& address);
+    QString addHeaders(CURL* e, const QList<QPair<QByteArray, QByteArray>>& extra);
     void failLater(const QString& reason, int code);
     void stop();
     void drive(curl_socket_t socket, int events);
@@ -391,6 +395,10 @@ void HTTPSocket::Private::stop() {
             qWarning("curl_multi_remove_handle: %s", curl->multi_strerror(rc));
         curl->easy_cleanup(easy);
         easy = nullptr;
+    }
+    if (transferHeaders) {
+        curl->slist_free_all(transferHeaders);
+        transferHeaders = nullptr;
     }
     curlTimer.stop();
     for (auto& w : watches) {
@@ -696,6 +704,40 @@ QString HTTPSocket::Private::configure(CURL* e, const QString& address) {
     return failure;
 }
 
+// The client's request headers and `extra` for one transfer. A name or a
+// value with a line end in it is refused: it would start a header of its own.
+QString HTTPSocket::Private::addHeaders(CURL* e,
+                                        const QList<QPair<QByteArray, QByteArray>>& extra) {
+    if (extra.isEmpty())
+        return QString();
+    curl_slist* list = nullptr;
+    auto append = [&](const QByteArray& line) {
+        curl_slist* longer = curl->slist_append(list, line.constData());
+        if (longer)
+            list = longer;
+        return longer != nullptr;
+    };
+    bool ok = true;
+    for (const curl_slist* h = requestHeaders; h && ok; h = h->next)
+        ok = append(QByteArray(h->data));
+    for (const auto& [name, value] : extra) {
+        if (name.isEmpty() || name.contains('\r') || name.contains('\n') || name.contains(':') ||
+            value.contains('\r') || value.contains('\n')) {
+            curl->slist_free_all(list);
+            return setupFailure(QStringLiteral("bad request header"));
+        }
+        ok = ok && append(name + ": " + value);
+    }
+    if (!ok) {
+        curl->slist_free_all(list);
+        return setupFailure(QStringLiteral("out of memory"));
+    }
+    transferHeaders = list;
+    if (const CURLcode rc = curl->easy_setopt(e, CURLOPT_HTTPHEADER, list); rc != CURLE_OK)
+        return setupFailure("CURLOPT_HTTPHEADER", curl->easy_strerror(rc));
+    return QString();
+}
+
 // A failure found before the transfer started: reported from the event loop,
 // as every other failure, so that nothing is delivered from inside Get. Get
 // or Close before then cancel it.
@@ -721,7 +763,8 @@ HTTPSocket::~HTTPSocket() {
     delete d;
 }
 
-void HTTPSocket::Get(const QString& url) {
+void HTTPSocket::Get(const QString& url,
+                     const QList<QPair<QByteArray, QByteArray>>& requestHeaders) {
     d->stop();
     d->url = url;
     d->status = 0;
@@ -746,6 +789,8 @@ void HTTPSocket::Get(const QString& url) {
         return;
     }
     failure = d->configure(d->easy, url);
+    if (failure.isEmpty())
+        failure = d->addHeaders(d->easy, requestHeaders);
     // curl answers through the timer callback; the transfer starts from the
     // event loop once this returns.
     if (failure.isEmpty())

@@ -37,8 +37,10 @@ class HTTPSocket : public QObject {
     ~HTTPSocket() override;
 
     // Starts a GET of url and returns at once. A transfer still running is
-    // abandoned first.
-    void Get(const QString& url);
+    // abandoned first. requestHeaders go with the request besides the
+    // client's own ("If-None-Match", "\"abc\""); a 304 Not Modified arrives
+    // through PageReceived with its status and an empty body.
+    void Get(const QString& url, const QList<QPair<QByteArray, QByteArray>>& requestHeaders = {});
     // Ends the connection; no event follows.
     void Close();
     bool isActive() const;

@@ -250,7 +250,13 @@ OutputResult writeMetarFile(DisplayPort& display, FilePort& files, int candidate
 }
 
 ProcessResult processData(std::string_view text, DisplayPort& display, FilePort& files) {
+    return processData(text, display, files, ProcessOptions{});
+}
+
+ProcessResult processData(std::string_view text, DisplayPort& display, FilePort& files,
+                          const ProcessOptions& options) {
     ProcessResult result;
+    const std::string_view rawText = options.rawText.empty() ? text : options.rawText;
     // The raw copy is the text as it came; the station rows are cut from it
     // without a byte-order mark in front of the first line.
     const std::string_view lines = withoutByteOrderMark(text);
@@ -284,7 +290,7 @@ ProcessResult processData(std::string_view text, DisplayPort& display, FilePort&
             result.filterKeptNothing = true;
             result.filterCodes = countFilterCodes(display);
             if (display.saveRawChecked()) {
-                result.raw = saveRawCopy(text, display, files);
+                result.raw = saveRawCopy(rawText, display, files);
             }
             display.setRunCaption("Run");
             return result;
@@ -292,7 +298,7 @@ ProcessResult processData(std::string_view text, DisplayPort& display, FilePort&
     }
 
     if (display.saveRawChecked()) {
-        result.raw = saveRawCopy(text, display, files);
+        result.raw = saveRawCopy(rawText, display, files);
     }
 
     display.showStatus("Saving METAR file", false);

@@ -2,7 +2,10 @@
 
 #include "processing/ports.h"
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +35,10 @@ struct ProcessResult {
     int candidates = 0;
     OutputResult raw;
     OutputResult metar;
+    // The observation times of the newest and the oldest report written, in
+    // minutes since 1970-01-01 00:00 UTC; -1 when unknown.
+    std::int64_t newestUtcMinute = -1;
+    std::int64_t oldestUtcMinute = -1;
     bool failed() const {
         return noReports || filterKeptNothing || raw.error != 0 || metar.error != 0;
     }
@@ -53,6 +60,18 @@ std::string_view withoutByteOrderMark(std::string_view text);
 // nor does a filter that keeps no station of it, but for the raw copy, which
 // is the text itself.
 ProcessResult processData(std::string_view text, DisplayPort& display, FilePort& files);
+
+// How one run reads its text.
+struct ProcessOptions {
+    // The raw copy's text when it is not the text itself (the current hour's
+    // cycle file of a text merged from several); empty: the text.
+    std::string_view rawText;
+    // Today's UTC date, for reports without a date line above them; none:
+    // the system's.
+    std::optional<std::chrono::year_month_day> today;
+};
+ProcessResult processData(std::string_view text, DisplayPort& display, FilePort& files,
+                          const ProcessOptions& options);
 
 // Writes METAR.rwx from the station list as it stands (after a row was taken
 // out of it) and sets the count text; candidates is the count of the text the
