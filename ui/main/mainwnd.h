@@ -3,6 +3,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -125,7 +126,8 @@ class mainWnd : public QMainWindow {
     // METAR.rwx again when it was written (updateWritten), and says in
     // tx_lastResult what happened. source names the text of the run for the
     // messages: empty for a download, else the file's name.
-    void runFinished(const nimb::ProcessResult& result, const QString& source);
+    void runFinished(const nimb::ProcessResult& result, const QString& source,
+                     const QStringList& missing = QStringList());
     // The same after the station "-": what was written, or nullptr when
     // saving is off.
     void stationRemoved(const nimb::OutputResult* written, std::size_t left);
