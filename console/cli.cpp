@@ -2,6 +2,7 @@
 
 #include "console/consoleport.h"
 #include "console/inputfile.h"
+#include "download/cycleupdate.h"
 #include "download/httpsocket.h"
 #include "metar/jsonlines.h"
 #include "processing/processdata.h"
@@ -395,6 +396,9 @@ std::vector<std::string> checkFolders(const ConsoleSettings& s) {
 
 struct Outcome {
     std::optional<std::string> countText;
+    // The update's sentence ("Updated 16:55 UTC: ... written to ...; 17Z.TXT
+    // was not there yet"), after a download that wrote METAR.rwx.
+    std::optional<std::string> resultLine;
     std::vector<std::string> errors;
     bool ok() const { return errors.empty(); }
 };
@@ -407,6 +411,20 @@ int minuteMs() {
     return ok && ms >= 1 && ms <= 60000 ? ms : 60000;
 }
 
+// The clock of the updates: the system's UTC time, or for tests the
+// instant NIMBULATOR_UTC_NOW names (ISO 8601, "2026-12-18T16:55:00Z") and
+// the time since the program started on from it.
+nimb::CycleUpdate::Clock updateClock() {
+    const QDateTime start =
+        QDateTime::fromString(qEnvironmentVariable("NIMBULATOR_UTC_NOW"), Qt::ISODate);
+    if (!start.isValid())
+        return [] { return QDateTime::currentDateTimeUtc(); };
+    const QDateTime realStart = QDateTime::currentDateTimeUtc();
+    return [start, realStart] {
+        return start.toUTC().addMSecs(realStart.msecsTo(QDateTime::currentDateTimeUtc()));
+    };
+}
+
 Outcome failure(std::string message) {
     Outcome o;
     o.errors.push_back(std::move(message));
@@ -416,7 +434,7 @@ Outcome failure(std::string message) {
 // source: "The downloaded text", "The file F", for the message about a text
 // without station reports.
 Outcome processText(std::string_view text, const ConsoleSettings& settings,
-                    const std::string& source) {
+                    const std::string& source, const nimb::CycleUpdateResult* update = nullptr) {
     Outcome outcome;
     outcome.errors = checkFolders(settings);
     if (!outcome.ok())
@@ -426,7 +444,11 @@ Outcome processText(std::string_view text, const ConsoleSettings& settings,
     // No application folder: a file goes only into the folder the command
     // line names, never anywhere else should that folder vanish meanwhile.
     nimb::StdFilePort files{std::string()};
-    const nimb::ProcessResult result = nimb::processData(text, display, files);
+    nimb::ProcessOptions options;
+    if (update)
+        options.rawText =
+            std::string_view(update->current.constData(), std::size_t(update->current.size()));
+    const nimb::ProcessResult result = nimb::processData(text, display, files, options);
     if (result.noReports)
         return failure(nimb::noReportsText(source));
 
@@ -442,6 +464,10 @@ Outcome processText(std::string_view text, const ConsoleSettings& settings,
         outcome.errors.push_back("Error while saving METAR file: " +
                                  nimb::errorWithReason(result.metar.error));
     outcome.countText = display.countText();
+    if (update && outcome.countText && result.metar.written())
+        outcome.resultLine = nimb::updatedText(
+            update->startedUtc.toString(QStringLiteral("HH:mm 'UTC'")).toStdString(), "", result,
+            result.metar.path, update->missing);
     if (!outcome.countText && result.metar.error == 0)
         outcome.errors.push_back("Error while saving METAR file: METAR.rwx could not be "
                                  "created in " +
@@ -479,11 +505,9 @@ class Runner {
             done_(o);
             return;
         }
-        ensureSocket();
-        const QString url = settings::cycleUrl(QDateTime::currentDateTimeUtc().time().hour());
-        progress("Downloading " + url.toStdString());
+        ensureUpdate();
         busy_ = true;
-        socket_->Get(url);
+        update_->start(false);
     }
 
     // Ends a download that is still running; no outcome follows.
@@ -491,7 +515,7 @@ class Runner {
         if (!busy_)
             return;
         busy_ = false;
-        socket_->Close();
+        update_->cancel();
     }
 
   private:
@@ -500,27 +524,31 @@ class Runner {
             printLine(stderr, text);
     }
 
-    void ensureSocket() {
-        if (socket_)
+    void ensureUpdate() {
+        if (update_)
             return;
         socket_ = std::make_unique<HTTPSocket>();
-        QObject::connect(
-            socket_.get(), &HTTPSocket::PageReceived, socket_.get(),
-            [this](const QString&, int status, const InternetHeaders&, const QByteArray& content) {
-                if (!busy_)
-                    return;
-                busy_ = false;
-                if (status != 200) {
-                    done_(failure("Download failed: HTTP " + std::to_string(status)));
-                    return;
-                }
-                progress("Received " + std::to_string(content.size()) + " bytes");
-                done_(
-                    processText(std::string_view(content.constData(), std::size_t(content.size())),
-                                settings_, "The downloaded text"));
-            });
-        QObject::connect(socket_.get(), &HTTPSocket::Error, socket_.get(),
-                         [this](int, const QString& reason) {
+        update_ = std::make_unique<nimb::CycleUpdate>(socket_.get());
+        update_->setClock(updateClock());
+        QObject::connect(update_.get(), &nimb::CycleUpdate::fileStarted, update_.get(),
+                         [this](const QString& name, int index, int count) {
+                             progress("Downloading " + update_->fileUrl().toStdString() + " (" +
+                                      name.toStdString() + ", " + std::to_string(index) + " of " +
+                                      std::to_string(count) + ")");
+                         });
+        QObject::connect(update_.get(), &nimb::CycleUpdate::finished, update_.get(),
+                         [this](const nimb::CycleUpdateResult& result) {
+                             if (!busy_)
+                                 return;
+                             busy_ = false;
+                             progress("Received " + std::to_string(result.merged.size()) +
+                                      " bytes");
+                             done_(processText(std::string_view(result.merged.constData(),
+                                                                std::size_t(result.merged.size())),
+                                               settings_, "The downloaded text", &result));
+                         });
+        QObject::connect(update_.get(), &nimb::CycleUpdate::failed, update_.get(),
+                         [this](const QString& reason) {
                              if (!busy_)
                                  return;
                              busy_ = false;
@@ -532,6 +560,7 @@ class Runner {
     const ConsoleSettings& settings_;
     Done done_;
     std::unique_ptr<HTTPSocket> socket_;
+    std::unique_ptr<nimb::CycleUpdate> update_;
     bool busy_ = false;
 };
 
@@ -569,10 +598,14 @@ std::string utcStamp() {
         .toStdString();
 }
 
-// Prints the outcome of one run; `prefix` goes in front of every line.
-void report(const Outcome& outcome, const std::string& prefix) {
+// Prints the outcome of one run; `prefix` goes in front of every line. The
+// count goes to standard output, as scripts read it; the update's sentence
+// to standard error, unless quiet.
+void report(const Outcome& outcome, const std::string& prefix, bool quiet) {
     if (outcome.countText)
         printLine(stdout, prefix + *outcome.countText);
+    if (outcome.resultLine && !quiet)
+        printLine(stderr, prefix + *outcome.resultLine);
     for (const std::string& e : outcome.errors)
         printLine(stderr, prefix + e);
 }
@@ -584,7 +617,7 @@ void report(const Outcome& outcome, const std::string& prefix) {
 // the plugin's for X-Plane 12.
 void finishRun(const Outcome& outcome, const std::string& prefix, const Options& options,
                std::string_view reloadCommand) {
-    report(outcome, prefix);
+    report(outcome, prefix, options.quiet);
     if (!outcome.ok() || !options.reloadXPlane)
         return;
     const nimb::xplane::SendResult sent =
@@ -727,7 +760,7 @@ int run(int argc, char** argv) {
     // A folder that cannot take the files is a mistake in the command line
     // or the set-up: stop before the first run.
     if (auto errors = checkFolders(settings); !errors.empty()) {
-        report(Outcome{std::nullopt, errors}, "");
+        report(Outcome{std::nullopt, std::nullopt, errors}, "", false);
         return 1;
     }
     std::string_view reloadCommand = nimb::xplane::kLoadRealWeatherCommand;

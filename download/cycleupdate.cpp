@@ -73,7 +73,7 @@ void CycleUpdate::cancel() {
 }
 
 void CycleUpdate::next() {
-    if (at_ >= files_.size()) {
+    if (at_ >= files_.size() || decided()) {
         finish();
         return;
     }
@@ -86,10 +86,11 @@ void CycleUpdate::next() {
         if (!copy_->etag.isEmpty())
             headers.append({"If-None-Match", copy_->etag});
     }
+    url_ = urlOf_(file.slot.time().hour());
     emit fileStarted(file.name, int(at_) + 1, int(files_.size()));
     if (!active_ || !socket_)
         return; // a receiver cancelled
-    socket_->Get(urlOf_(file.slot.time().hour()), headers);
+    socket_->Get(url_, headers);
 }
 
 void CycleUpdate::pageReceived(int status, const InternetHeaders& headers,
@@ -112,6 +113,16 @@ void CycleUpdate::pageReceived(int status, const InternetHeaders& headers,
     cache_.store(file.slot, {content, headers.value("Last-Modified"), headers.value("ETag")},
                  result_.startedUtc);
     done(content);
+}
+
+bool CycleUpdate::decided() const {
+    // A current file without a single station report fails the update in
+    // the processing, whatever the other files hold: they are not fetched.
+    for (std::size_t i = 0; i < at_ && i < files_.size(); ++i)
+        if (files_[i].role == CycleFile::Current)
+            return !hasStationReport(
+                std::string_view(bodies_[i].constData(), std::size_t(bodies_[i].size())));
+    return false;
 }
 
 void CycleUpdate::transferFailed(const QString& reason) {

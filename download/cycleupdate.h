@@ -79,6 +79,8 @@ class CycleUpdate : public QObject {
     // Ends the update under way; nothing follows.
     void cancel();
     bool isActive() const { return active_; }
+    // The address of the file whose transfer began last.
+    const QString& fileUrl() const { return url_; }
 
   signals:
     // The transfer of file `index` (1 to count) begins.
@@ -95,12 +97,14 @@ class CycleUpdate : public QObject {
     void done(const QByteArray& body);
     void extraMissing(const QString& what);
     void finish();
+    bool decided() const;
 
     QPointer<HTTPSocket> socket_;
     Clock clock_;
     UrlOf urlOf_;
     CycleCache cache_;
     bool active_ = false;
+    QString url_;
     std::vector<CycleFile> files_;
     std::vector<QByteArray> bodies_; // by index of files_; null: missing
     std::size_t at_ = 0;

@@ -96,6 +96,9 @@ class CycleServer : public QTcpServer {
         return QStringLiteral("http://127.0.0.1:%1/cycles/").arg(serverPort());
     }
     QStringList requestLines;
+    // Files served as they are, by name ("16Z.TXT"); while there are any,
+    // every other file is not there (404).
+    QHash<QString, QByteArray> files;
 
   private:
     void onRead(QTcpSocket* s) {
@@ -104,9 +107,23 @@ class CycleServer : public QTcpServer {
         if (!buffer.contains("\r\n\r\n") || s->property("answered").toBool())
             return;
         s->setProperty("answered", true);
-        requestLines << QString::fromLatin1(buffer.left(buffer.indexOf("\r\n")));
+        const QString line = QString::fromLatin1(buffer.left(buffer.indexOf("\r\n")));
+        requestLines << line;
+        const QString name = line.section(' ', 1, 1).section('/', -1);
+        // Serve: the cycle file of the current UTC hour; the other hours'
+        // files are not there.
+        const bool here =
+            files.isEmpty()
+                ? answer_ != Serve ||
+                      name == QStringLiteral("%1Z.TXT").arg(
+                                  QDateTime::currentDateTimeUtc().time().hour(), 2, 10, QChar('0'))
+                : files.contains(name);
         QByteArray head;
-        if (answer_ == NotFound) {
+        if (!files.isEmpty() && here) {
+            const QByteArray body = files.value(name);
+            head = "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                   "\r\n\r\n" + body;
+        } else if (answer_ == NotFound || !here) {
             const QByteArray body = "<html><body>Not Found</body></html>";
             head = "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: " +
                    QByteArray::number(body.size()) + "\r\n\r\n" + body;
@@ -156,6 +173,8 @@ class CliTest : public QObject {
     void helpAndVersion();
     void download_data();
     void download();
+    void cycles_data();
+    void cycles();
     void everyEndsOnSignal_data();
     void everyEndsOnSignal();
     void qtOptionsOpenWindow_data();
@@ -501,7 +520,9 @@ void CliTest::download() {
     if (exitCode == 0)
         QCOMPARE(readAll(raw_ + "/raw_METAR.rwx"), kCycle);
     if (answer >= 0) {
-        QCOMPARE(server.requestLines.size(), 1);
+        // the current hour's file first; after it the previous (and from
+        // minute 45 the next) hour's, unless the current one failed
+        QVERIFY(exitCode == 0 ? server.requestLines.size() >= 2 : server.requestLines.size() == 1);
         const QString line = server.requestLines.first();
         QVERIFY2(line == QStringLiteral("GET /cycles/%1Z.TXT HTTP/1.0")
                              .arg(hourBefore, 2, 10, QChar('0')) ||
@@ -509,6 +530,73 @@ void CliTest::download() {
                                  .arg(hourAfter, 2, 10, QChar('0')),
                  qPrintable(line));
     }
+}
+
+void CliTest::cycles_data() {
+    QTest::addColumn<QString>("now");
+    QTest::addColumn<QStringList>("served");
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QByteArray>("stdoutText");
+    QTest::addColumn<QString>("line"); // %1: the METAR folder; empty: none
+    const QStringList all{"15Z.TXT", "16Z.TXT", "17Z.TXT"};
+    QTest::newRow("16:55, three files")
+        << "2026-12-18T16:55:00Z" << all << false << all.mid(1, 1) + all.mid(0, 1) + all.mid(2)
+        << QByteArray("7 stations out of 7 listed\n")
+        << "Updated 16:55 UTC: 7 stations written to %1/METAR.rwx";
+    QTest::newRow("16:55, the next not there yet")
+        << "2026-12-18T16:55:00Z" << all.mid(0, 2) << false
+        << QStringList{"16Z.TXT", "15Z.TXT", "17Z.TXT"}
+        << QByteArray("6 stations out of 6 listed\n")
+        << "Updated 16:55 UTC: 6 stations written to %1/METAR.rwx; 17Z.TXT was not there yet";
+    QTest::newRow("16:40, two files")
+        << "2026-12-18T16:40:00Z" << all << false << QStringList{"16Z.TXT", "15Z.TXT"}
+        << QByteArray("6 stations out of 6 listed\n")
+        << "Updated 16:40 UTC: 6 stations written to %1/METAR.rwx";
+    QTest::newRow("quiet: the count alone")
+        << "2026-12-18T16:55:00Z" << all << true << all.mid(1, 1) + all.mid(0, 1) + all.mid(2)
+        << QByteArray("7 stations out of 7 listed\n") << QString();
+}
+
+// --once fetches the files that hold the newest reports: the current
+// hour's, the previous and from minute 45 the next; raw_METAR.rwx stays
+// the current hour's file.
+void CliTest::cycles() {
+    QFETCH(QString, now);
+    QFETCH(QStringList, served);
+    QFETCH(bool, quiet);
+    QFETCH(QStringList, asked);
+    QFETCH(QByteArray, stdoutText);
+    QFETCH(QString, line);
+    const QByteArray previous =
+        "2005/05/01 10:50\nKBOS 011050Z 27010KT 9999 FEW030 08/02 Q1012\n\n";
+    const QByteArray next = "2005/05/01 12:10\nKLAX 011210Z 00000KT 10SM CLR 15/05 A2990\n\n";
+    CycleServer server(CycleServer::Serve);
+    const QHash<QString, QByteArray> texts{
+        {"15Z.TXT", previous}, {"16Z.TXT", kCycle}, {"17Z.TXT", next}};
+    for (const QString& name : served)
+        server.files.insert(name, texts.value(name));
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    extraEnvironment_ << "NIMBULATOR_UTC_NOW=" + now;
+    QStringList args{"--once", "--raw-dir", "{raw}"};
+    if (quiet)
+        args << "--quiet";
+    const Result r = runToEnd(args, server.baseUrl());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, stdoutText);
+    QStringList names;
+    for (const QString& request : server.requestLines)
+        names << request.section(' ', 1, 1).section('/', -1);
+    QCOMPARE(names, asked);
+    QCOMPARE(readAll(raw_ + "/raw_METAR.rwx"), kCycle);
+    const QByteArray metar = readAll(metar_ + "/METAR.rwx");
+    QCOMPARE(metar.startsWith("KBOS "), served.contains("15Z.TXT"));
+    QCOMPARE(metar.endsWith("\nKLAX 011210Z 00000KT 10SM CLR 15/05 A2990\n"),
+             served.contains("17Z.TXT") && asked.size() == 3);
+    if (line.isEmpty())
+        QVERIFY2(!r.err.contains("Updated"), r.err.constData());
+    else
+        QVERIFY2(r.err.contains((line.arg(metar_) + '\n').toUtf8()), r.err.constData());
 }
 
 void CliTest::everyEndsOnSignal_data() {

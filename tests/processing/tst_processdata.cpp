@@ -123,6 +123,9 @@ class TestProcessData : public QObject {
     void largeStreamWrites();
     void uncommittedStreamDiscarded();
     void inPlaceRewriteReported();
+    void rawCopyOfMergedText();
+    void updatedSentence_data();
+    void updatedSentence();
 };
 
 void TestProcessData::stations_data() {
@@ -736,6 +739,72 @@ void TestProcessData::inPlaceRewriteReported() {
     QVERIFY(result.metar.written() && result.metar.inPlace);
     QVERIFY(result.raw.written() && result.raw.inPlace);
     QVERIFY(!result.failed());
+}
+
+// An update merges several cycle files: METAR.rwx is made from all of them,
+// raw_METAR.rwx stays the current hour's file byte for byte.
+void TestProcessData::rawCopyOfMergedText() {
+    QTemporaryDir app;
+    const fs::path dir = app.path().toStdString();
+    nimb::StdFilePort files(dir.string());
+    FakeDisplay display;
+    display.saveRaw = true;
+    display.saveMetar = true;
+    const QByteArray current = cycleFile({"EDDF"});
+    const QByteArray merged = cycleFile({"KLAX"}) + current + cycleFile({"KJFK"});
+    nimb::ProcessOptions options;
+    options.rawText = std::string_view(current.constData(), std::size_t(current.size()));
+    const nimb::ProcessResult result = nimb::processData(
+        std::string_view(merged.constData(), std::size_t(merged.size())), display, files, options);
+    QCOMPARE(result.stations, std::size_t(3));
+    QCOMPARE(readFile(dir / "raw_METAR.rwx"), std::optional<std::string>(current.toStdString()));
+    QCOMPARE(
+        readFile(dir / "METAR.rwx"),
+        std::optional<std::string>(
+            (report("KLAX") + '\n' + report("EDDF") + '\n' + report("KJFK") + '\n').toStdString()));
+}
+
+void TestProcessData::updatedSentence_data() {
+    QTest::addColumn<qint64>("newest"); // minutes since 1970-01-01 UTC, -1 unknown
+    QTest::addColumn<qint64>("oldest");
+    QTest::addColumn<QStringList>("missing");
+    QTest::addColumn<QString>("sentence");
+    // 2026-12-18 16:54 UTC
+    const qint64 m1654 = qint64(20805) * 1440 + 16 * 60 + 54;
+    QTest::newRow("newest and oldest")
+        << m1654 << m1654 - 116 << QStringList{}
+        << "Updated 16:55 UTC: 5012 stations (newest 16:54, oldest 14:58) written to "
+           "/home/pilot/X-Plane 12/METAR.rwx";
+    QTest::newRow("the next file not there yet")
+        << m1654 << m1654 - 116 << QStringList{"17Z.TXT was not there yet"}
+        << "Updated 16:55 UTC: 5012 stations (newest 16:54, oldest 14:58) written to "
+           "/home/pilot/X-Plane 12/METAR.rwx; 17Z.TXT was not there yet";
+    QTest::newRow("an oldest of the day before")
+        << m1654 - 1440 + 300 << m1654 - 1440 << QStringList{}
+        << "Updated 16:55 UTC: 5012 stations (newest 21:54, oldest 16:54) written to "
+           "/home/pilot/X-Plane 12/METAR.rwx";
+    QTest::newRow("times unknown, two missing")
+        << qint64(-1) << qint64(-1)
+        << QStringList{"15Z.TXT could not be downloaded (timed out)", "17Z.TXT was not there yet"}
+        << "Updated 16:55 UTC: 5012 stations written to /home/pilot/X-Plane 12/METAR.rwx; "
+           "15Z.TXT could not be downloaded (timed out); 17Z.TXT was not there yet";
+}
+
+void TestProcessData::updatedSentence() {
+    QFETCH(qint64, newest);
+    QFETCH(qint64, oldest);
+    QFETCH(QStringList, missing);
+    QFETCH(QString, sentence);
+    nimb::ProcessResult result;
+    result.stations = 5012;
+    result.newestUtcMinute = newest;
+    result.oldestUtcMinute = oldest;
+    std::vector<std::string> lacking;
+    for (const QString& m : missing)
+        lacking.push_back(m.toStdString());
+    QCOMPARE(QString::fromStdString(nimb::updatedText("16:55 UTC", "", result,
+                                                      "/home/pilot/X-Plane 12/METAR.rwx", lacking)),
+             sentence);
 }
 
 QTEST_GUILESS_MAIN(TestProcessData)
