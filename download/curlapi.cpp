@@ -97,10 +97,21 @@ std::unique_ptr<Api> load(const std::string& library, std::string& error) {
                           resolve(handle, "curl_easy_getinfo", a.easy_getinfo, why) &&
                           resolve(handle, "curl_easy_strerror", a.easy_strerror, why) &&
                           resolve(handle, "curl_easy_cleanup", a.easy_cleanup, why) &&
+                          resolve(handle, "curl_easy_header", a.easy_header, why) &&
+                          resolve(handle, "curl_easy_nextheader", a.easy_nextheader, why) &&
                           resolve(handle, "curl_slist_append", a.slist_append, why) &&
                           resolve(handle, "curl_slist_free_all", a.slist_free_all, why);
     if (!complete) {
         error = cannotLoad(why);
+        return nullptr;
+    }
+    // A libcurl built without its header functions (CURL_DISABLE_HEADERS_API)
+    // still has them, as stubs that answer every call so; the real ones
+    // refuse a call without a handle as a bad argument.
+    curl_header* none = nullptr;
+    if (a.easy_header(nullptr, "Content-Length", 0, CURLH_HEADER, -1, &none) ==
+        CURLHE_NOT_BUILT_IN) {
+        error = cannotLoad(library + ": built without the response header functions");
         return nullptr;
     }
     if (const CURLcode code = a.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {

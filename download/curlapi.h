@@ -12,7 +12,8 @@
 namespace nimb::curl {
 
 // The oldest libcurl the HTTP client works with: 7.85.0 brought
-// CURLOPT_PROTOCOLS_STR. The version is the loaded library's own
+// CURLOPT_PROTOCOLS_STR (and 7.84.0 the response headers' functions,
+// curl_easy_header and curl_easy_nextheader). The version is the loaded library's own
 // (curl_version_info), not that of the headers the program was built with.
 constexpr unsigned kMinimumVersion = 0x075500;
 constexpr const char* kMinimumVersionText = "7.85";
@@ -35,6 +36,8 @@ struct Api {
     decltype(&curl_easy_getinfo) easy_getinfo;
     decltype(&curl_easy_strerror) easy_strerror;
     decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_easy_header) easy_header;
+    decltype(&curl_easy_nextheader) easy_nextheader;
     decltype(&curl_slist_append) slist_append;
     decltype(&curl_slist_free_all) slist_free_all;
 
@@ -47,7 +50,9 @@ struct Api {
 // the process; later calls return the same table. nullptr when it cannot be
 // used, with the reason for the user in *error: "cannot load the HTTP library
 // (libcurl.so.4: cannot open shared object file: No such file or directory)",
-// or "the HTTP library is too old (7.74.0; 7.85 or newer needed)". A library
+// "the HTTP library is too old (7.74.0; 7.85 or newer needed)", or
+// "cannot load the HTTP library (libcurl.so.4: built without the response
+// header functions)" for a build whose curl_easy_header is a stub. A library
 // that is too old is not initialised. Thread-safe.
 const Api* api(std::string* error = nullptr);
 

@@ -1,6 +1,8 @@
 #include "download/httpsocket.h"
 
 #include "download/curlapi.h"
+#include "download/failurereason.h"
+#include "download/responserules.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -8,10 +10,8 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QUrl>
 #include <QtGlobal>
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -38,29 +38,6 @@ constexpr long receiveBufferBytes = 100 * 1024;
 // time after the server's last byte, and on a clock of its own.
 constexpr qint64 silenceSlackMs = 100;
 
-// Codes of libcurl versions newer than the oldest one the client runs with,
-// by number: the build's headers may not name them.
-constexpr int curleTooLarge = 100; // CURLE_TOO_LARGE, from 8.6.0
-constexpr unsigned tooLargeSince = 0x080600;
-
-// OpenSSL's certificate verification results (X509_V_ERR_*), as curl reports
-// them in CURLINFO_SSL_VERIFYRESULT.
-enum X509Verify : long {
-    x509Ok = 0,
-    x509Unspecified = 1,
-    x509UnableToGetIssuerCert = 2,
-    x509CertHasExpired = 10,
-    x509DepthZeroSelfSigned = 18,
-    x509SelfSignedInChain = 19,
-    x509UnableToGetIssuerCertLocally = 20,
-    x509UnableToVerifyLeafSignature = 21,
-    x509InvalidCa = 24,
-    x509CertUntrusted = 27,
-    x509CertRejected = 28,
-    x509HostnameMismatch = 62,
-    x509IpAddressMismatch = 64,
-};
-
 int stallFromEnvironment() {
     bool ok = false;
     const double seconds = qEnvironmentVariable("NIMBULATOR_STALL_SECONDS").toDouble(&ok);
@@ -75,100 +52,6 @@ struct Watch {
     QSocketNotifier* write = nullptr;
 };
 
-// Why the client itself gave a transfer up.
-enum class Refusal { None, BodyTooLarge, HeadersTooLarge, Encoding, BadLength, ConflictingLength };
-
-// The values of every header `name`, split at the commas of a list and
-// trimmed, in order: repeated headers and a list in one header are the same.
-QList<QByteArray> listValues(const InternetHeaders& headers, const char* name) {
-    QList<QByteArray> out;
-    for (const auto& e : headers.entries()) {
-        if (e.first.compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        for (const QByteArray& part : e.second.split(','))
-            out.append(part.trimmed());
-    }
-    return out;
-}
-
-// Only "identity" (or nothing at all) leaves the body as the server's text.
-// Every Content-Encoding header counts, and a list is never identity.
-bool plainContent(const InternetHeaders& headers) {
-    for (const QByteArray& coding : listValues(headers, "Content-Encoding"))
-        if (!coding.isEmpty() && coding.compare("identity", Qt::CaseInsensitive) != 0)
-            return false;
-    return true;
-}
-
-// The body's transfer codings: "chunked" alone, which curl decodes, or none.
-// Any other coding, before or after chunked, would leave the body encoded.
-bool plainTransfer(const InternetHeaders& headers, bool& chunked) {
-    QList<QByteArray> codings = listValues(headers, "Transfer-Encoding");
-    codings.removeAll(QByteArray());
-    chunked = codings.size() == 1 && codings.first().compare("chunked", Qt::CaseInsensitive) == 0;
-    return codings.isEmpty() || chunked;
-}
-
-// The body's length from every Content-Length header: each value one decimal
-// number, all of them the same (a repeated header, or a list that a proxy
-// joined, says the length more than once). -1 when none is given.
-Refusal announcedLength(const InternetHeaders& headers, qint64& length) {
-    length = -1;
-    for (const QByteArray& value : listValues(headers, "Content-Length")) {
-        bool digits = !value.isEmpty();
-        for (const char c : value)
-            digits = digits && c >= '0' && c <= '9';
-        bool ok = false;
-        const qint64 n = digits ? value.toLongLong(&ok) : -1;
-        if (!ok)
-            return Refusal::BadLength;
-        if (length >= 0 && n != length)
-            return Refusal::ConflictingLength;
-        length = n;
-    }
-    return Refusal::None;
-}
-
-// The proxy setting curl reads from the environment for a URL of `scheme`:
-// https_proxy or HTTPS_PROXY for https, http_proxy (lower case only) for
-// http, else all_proxy or ALL_PROXY. curl itself chooses the proxy (and
-// applies no_proxy); this is only to name it when a connection through it
-// fails, which curl 7.88 does not say.
-struct Proxy {
-    QString host; // empty: no setting
-    int port = 0;
-    QString hostPort; // "host:port", brackets around an IPv6 address
-};
-
-Proxy proxySetting(const QString& scheme) {
-    auto firstSet = [](std::initializer_list<const char*> names) {
-        for (const char* name : names)
-            if (const QByteArray value = qgetenv(name).trimmed(); !value.isEmpty())
-                return value;
-        return QByteArray();
-    };
-    QByteArray setting = scheme == QLatin1String("https") ? firstSet({"https_proxy", "HTTPS_PROXY"})
-                         : scheme == QLatin1String("http") ? firstSet({"http_proxy"})
-                                                           : QByteArray();
-    if (setting.isEmpty())
-        setting = firstSet({"all_proxy", "ALL_PROXY"});
-    Proxy p;
-    if (setting.isEmpty())
-        return p;
-    // curl's own defaults: a proxy without a scheme is an HTTP proxy, and
-    // one without a port listens on 1080 (443 for an HTTPS proxy).
-    const QUrl proxy(setting.contains("://")
-                         ? QString::fromUtf8(setting)
-                         : QStringLiteral("http://") + QString::fromUtf8(setting));
-    p.host = proxy.host().isEmpty() ? QString::fromUtf8(setting) : proxy.host();
-    const bool tlsProxy = proxy.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    p.port = proxy.port(tlsProxy ? 443 : 1080);
-    const QString shownHost =
-        p.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + p.host + QLatin1Char(']') : p.host;
-    p.hostPort = shownHost + QLatin1Char(':') + QString::number(p.port);
-    return p;
-}
-
 // The reason when curl takes an option or a handle's setting no further:
 // "cannot set up the transfer (CURLOPT_URL: ...)".
 QString setupFailure(const QString& why) {
@@ -182,17 +65,16 @@ QString setupFailure(const char* option, const char* curlReason) {
 
 } // namespace
 
+using nimb::http::Refusal;
+
 struct HTTPSocket::Private {
     HTTPSocket* q = nullptr;
     // libcurl, loaded at the first Get; until then multi is null.
     const nimb::curl::Api* curl = nullptr;
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
-    curl_slist* requestHeaders = nullptr;
-    // The client's headers and those of this transfer's Get; null when the
-    // Get added none.
-    curl_slist* transferHeaders = nullptr;
-    QTimer curlTimer; // curl's own timeout
+    curl_slist* requestHeaders = nullptr; // the transfer's, kept while it runs
+    QTimer curlTimer;                     // curl's own timeout
     QHash<curl_socket_t, Watch> watches;
 
     int connectMs = defaultConnectMs;
@@ -209,6 +91,7 @@ struct HTTPSocket::Private {
     QByteArray body;
     qint64 reported = 0; // body bytes already handed out by ReceiveProgress
     bool headersComplete = false;
+    nimb::http::Framing framing; // of the final response, once its headers are in
     qint64 headerBytes = 0;
     Refusal refusal = Refusal::None;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -228,15 +111,15 @@ struct HTTPSocket::Private {
     int triedPort = 0;
 
     bool ready(QString& reason);
+    QString buildRequestHeaders(const RequestHeaders& extra);
+    InternetHeaders storedHeaders() const;
     QString configure(CURL* e, const QString& address);
-    QString addHeaders(CURL* e, const QList<QPair<QByteArray, QByteArray>>& extra);
     void failLater(const QString& reason, int code);
     void stop();
     void drive(curl_socket_t socket, int events);
     void deliver();
     long info(CURLINFO what) const;
     QString reasonFor(CURLcode code) const;
-    QString tlsReason() const;
 
     static int socketCallback(CURL*, curl_socket_t s, int what, void* userp, void*);
     static int timerCallback(CURLM*, long timeoutMs, void* userp);
@@ -311,6 +194,11 @@ int HTTPSocket::Private::timerCallback(CURLM*, long timeoutMs, void* userp) {
     return 0;
 }
 
+// curl keeps the headers of the response itself (curl_easy_header); this
+// callback only watches them go by: it counts their bytes against the limit
+// (curl's own limits are its buffer for one line and, from 8.5 on, 300 KB in
+// all, neither of which can be set), and at the empty line that ends them it
+// judges them, so that a refused body is refused before a byte of it arrives.
 size_t HTTPSocket::Private::headerCallback(char* data, size_t size, size_t count, void* userp) {
     auto* d = static_cast<Private*>(userp);
     const size_t n = size * count;
@@ -319,56 +207,47 @@ size_t HTTPSocket::Private::headerCallback(char* data, size_t size, size_t count
         d->refusal = Refusal::HeadersTooLarge;
         return 0; // ends the transfer
     }
-    QByteArray line(data, qsizetype(n));
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    if (line.startsWith("HTTP/")) { // a new response (also after a 1xx)
-        d->headers.clear();
-        d->contentLength = 0;
+    if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) { // a new response (also after a 1xx)
         d->headersComplete = false;
-        const QList<QByteArray> parts = line.split(' ');
-        d->status = parts.size() > 1 ? parts.at(1).toInt() : 0;
+        d->framing = {};
+        d->contentLength = 0;
+        d->status = int(d->info(CURLINFO_RESPONSE_CODE));
         return n;
     }
-    if (line.isEmpty()) {
-        d->headersComplete = true;
-        if (d->status >= 100 && d->status < 200)
-            return n; // an interim response has no body
-        // An encoded body is not the text it stands for, and curl is not
-        // asked to decode it: refused before any of it arrives.
-        bool chunked = false;
-        if (!plainContent(d->headers) || !plainTransfer(d->headers, chunked)) {
-            d->refusal = Refusal::Encoding;
-            return 0;
-        }
-        // The chunks tell a chunked body's length; a Content-Length beside
-        // them plays no part.
-        qint64 length = -1;
-        if (!chunked) {
-            d->refusal = announcedLength(d->headers, length);
-            if (d->refusal != Refusal::None)
-                return 0;
-        }
-        d->contentLength = qMax<qint64>(0, length);
-        // curl has refused a length over the limit (CURLOPT_MAXFILESIZE_LARGE).
-        if (d->contentLength > 0 && d->contentLength <= d->maxBody)
-            d->body.reserve(qsizetype(d->contentLength));
+    const bool blank =
+        (n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n');
+    if (!blank)
         return n;
+    d->headersComplete = true;
+    if (d->status >= 100 && d->status < 200)
+        return n; // an interim response has no body
+    d->headers = d->storedHeaders();
+    // An encoded body is not the text it stands for, and a length that
+    // cannot be trusted tells nothing: refused before any of the body arrives.
+    d->framing = nimb::http::judgeHeaders(d->status, d->headers);
+    if (d->framing.refusal != Refusal::None) {
+        d->refusal = d->framing.refusal;
+        return 0;
     }
-    if ((line.startsWith(' ') || line.startsWith('\t')) && d->headers.count() > 0) {
-        // a folded line continues the previous header
-        auto entries = d->headers.entries();
-        auto last = entries.takeLast();
-        d->headers.clear();
-        for (const auto& e : entries)
-            d->headers.append(e.first, e.second);
-        d->headers.append(last.first, last.second + ' ' + line.trimmed());
-        return n;
-    }
-    const int colon = int(line.indexOf(':'));
-    if (colon > 0)
-        d->headers.append(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+    d->contentLength = qMax<qint64>(0, d->framing.length);
+    // curl has refused a length over the limit (CURLOPT_MAXFILESIZE_LARGE).
+    if (d->contentLength > 0 && d->contentLength <= d->maxBody)
+        d->body.reserve(qsizetype(d->contentLength));
     return n;
+}
+
+// The headers of the final response as curl holds them, in the order
+// received: curl unfolds continued lines and trims the values, all but an
+// empty one, which 7.88 hands out as the line's "\r". A 1xx response's
+// headers and the trailers of a chunked body are not among them.
+InternetHeaders HTTPSocket::Private::storedHeaders() const {
+    InternetHeaders out;
+    curl_header* previous = nullptr;
+    while (curl_header* h = curl->easy_nextheader(easy, CURLH_HEADER, -1, previous)) {
+        out.append(QByteArray(h->name), QByteArray(h->value).trimmed());
+        previous = h;
+    }
+    return out;
 }
 
 size_t HTTPSocket::Private::writeCallback(char* data, size_t size, size_t count, void* userp) {
@@ -396,9 +275,9 @@ void HTTPSocket::Private::stop() {
         curl->easy_cleanup(easy);
         easy = nullptr;
     }
-    if (transferHeaders) {
-        curl->slist_free_all(transferHeaders);
-        transferHeaders = nullptr;
+    if (requestHeaders) {
+        curl->slist_free_all(requestHeaders);
+        requestHeaders = nullptr;
     }
     curlTimer.stop();
     for (auto& w : watches) {
@@ -454,6 +333,9 @@ void HTTPSocket::Private::deliver() {
         CURLcode result = msg->data.result;
         if (result == CURLE_OK && !headersComplete)
             result = CURLE_GOT_NOTHING; // the connection ended inside the headers
+        if (result == CURLE_OK)
+            if ((refusal = nimb::http::judgeBody(framing, body)) != Refusal::None)
+                result = CURLE_PARTIAL_FILE;
         const long responseCode = info(CURLINFO_RESPONSE_CODE);
         const QString reason = result == CURLE_OK ? QString() : reasonFor(result);
         const QString requested = url;
@@ -470,130 +352,31 @@ void HTTPSocket::Private::deliver() {
     }
 }
 
+QString HTTPSocket::Private::reasonFor(CURLcode code) const {
+    if (refusal != Refusal::None)
+        return nimb::http::refusalText(refusal);
+    nimb::http::FailedTransfer t;
+    t.code = code;
+    t.curlVersion = curl->versionNum;
+    t.curlText = QString::fromUtf8(curl->easy_strerror(code));
+    t.errorText = errorBuffer;
+    t.url = url;
+    t.osErrno = info(CURLINFO_OS_ERRNO);
+    t.verifyResult = info(CURLINFO_SSL_VERIFYRESULT);
+    t.triedPort = triedPort;
+    t.connected = connected;
+    t.headersComplete = headersComplete;
+    t.status = status;
+    t.silent = connected && sinceHeard.isValid() &&
+               sinceHeard.elapsed() >= qint64(stallSeconds) * 1000 - silenceSlackMs;
+    return nimb::http::failureReason(t);
+}
+
 long HTTPSocket::Private::info(CURLINFO what) const {
     long value = 0;
     if (!easy || curl->easy_getinfo(easy, what, &value) != CURLE_OK)
         return 0;
     return value;
-}
-
-QString HTTPSocket::Private::tlsReason() const {
-    switch (info(CURLINFO_SSL_VERIFYRESULT)) {
-    case x509CertHasExpired:
-        return QStringLiteral("certificate expired");
-    case x509UnableToGetIssuerCert:
-    case x509DepthZeroSelfSigned:
-    case x509SelfSignedInChain:
-    case x509UnableToGetIssuerCertLocally:
-    case x509UnableToVerifyLeafSignature:
-    case x509InvalidCa:
-    case x509CertUntrusted:
-    case x509CertRejected:
-        return QStringLiteral("certificate not trusted");
-    case x509HostnameMismatch:
-    case x509IpAddressMismatch:
-    // A chain that OpenSSL verified and was refused all the same: curl's own
-    // check of the name, after the handshake, found no match. curl sets the
-    // result only after that check, so it is still the value it starts with
-    // (1, "not verified") or 0.
-    case x509Ok:
-    case x509Unspecified:
-        return QStringLiteral("host name does not match");
-    default:
-        return QStringLiteral("TLS failure");
-    }
-}
-
-QString HTTPSocket::Private::reasonFor(CURLcode code) const {
-    switch (refusal) {
-    case Refusal::BodyTooLarge:
-        return QStringLiteral("response too large");
-    case Refusal::HeadersTooLarge:
-        return QStringLiteral("response headers too large");
-    case Refusal::Encoding:
-        return QStringLiteral("unexpected content encoding");
-    case Refusal::BadLength:
-        return QStringLiteral("bad Content-Length");
-    case Refusal::ConflictingLength:
-        return QStringLiteral("conflicting Content-Length");
-    case Refusal::None:
-        break;
-    }
-    if (connected && !headersComplete) {
-        // curl keeps a header line in a buffer of at most 100 KiB
-        // (CURL_MAX_HTTP_HEADER); a longer line fails to be added to it, as
-        // "Out of memory" up to 8.5 and as CURLE_TOO_LARGE from 8.6 on. Only
-        // that buffer grows while the headers come in.
-        if (code == CURLE_OUT_OF_MEMORY ||
-            (int(code) == curleTooLarge && curl->versionNum >= tooLargeSince))
-            return QStringLiteral("response headers too large");
-        // A Content-Length that is no number at all (-1, abc) is refused by
-        // curl itself before the header reaches the header callback.
-        if (code == CURLE_WEIRD_SERVER_REPLY && status != 0 &&
-            std::strstr(errorBuffer, "Content-Length"))
-            return QStringLiteral("bad Content-Length");
-    }
-    const long osErrno = info(CURLINFO_OS_ERRNO);
-    switch (code) {
-    case CURLE_COULDNT_CONNECT: {
-        // Not the server's port: the connection curl tried was the proxy's.
-        const QUrl requested(url);
-        const int serverPort =
-            requested.port(requested.scheme().toLower() == QLatin1String("https") ? 443 : 80);
-        const Proxy proxy = proxySetting(requested.scheme().toLower());
-        if (!proxy.host.isEmpty() && triedPort == proxy.port && triedPort != serverPort)
-            return osErrno == ECONNREFUSED
-                       ? QStringLiteral("proxy %1 refused the connection").arg(proxy.hostPort)
-                       : QStringLiteral("could not connect through proxy %1").arg(proxy.hostPort);
-        if (osErrno == ECONNREFUSED)
-            return QStringLiteral("connection refused");
-        if (osErrno == ENETUNREACH || osErrno == EHOSTUNREACH)
-            return QStringLiteral("network unreachable");
-        return QStringLiteral("could not connect");
-    }
-    case CURLE_COULDNT_RESOLVE_HOST:
-        return QStringLiteral("host not found");
-    case CURLE_COULDNT_RESOLVE_PROXY: {
-        const Proxy proxy = proxySetting(QUrl(url).scheme().toLower());
-        return proxy.host.isEmpty() ? QStringLiteral("proxy not found")
-                                    : QStringLiteral("proxy %1 not found").arg(proxy.host);
-    }
-    case CURLE_OPERATION_TIMEDOUT:
-        // Before the connection: the connect limit. After it: curl's
-        // low-speed check, after a stall time below the speed limit.
-        if (!connected || sinceHeard.elapsed() >= qint64(stallSeconds) * 1000 - silenceSlackMs)
-            return QStringLiteral("timed out");
-        return QStringLiteral("too slow");
-    case CURLE_FILESIZE_EXCEEDED:
-        return QStringLiteral("response too large");
-    case CURLE_PARTIAL_FILE:
-        return QStringLiteral("transfer incomplete");
-    case CURLE_GOT_NOTHING:
-        return QStringLiteral("no response");
-    case CURLE_RECV_ERROR:
-        if (osErrno == ECONNRESET)
-            return QStringLiteral("connection reset");
-        return QStringLiteral("receive error");
-    case CURLE_SEND_ERROR:
-        return QStringLiteral("send error");
-    case CURLE_WEIRD_SERVER_REPLY:
-        return QStringLiteral("bad response");
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        // after connecting: an answer without an HTTP status line, which
-        // curl takes for HTTP/0.9 and refuses
-        return connected ? QStringLiteral("bad response") : QStringLiteral("unsupported address");
-    case CURLE_URL_MALFORMAT:
-        return QStringLiteral("bad address");
-    case CURLE_PEER_FAILED_VERIFICATION:
-        return tlsReason();
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-        return QStringLiteral("TLS failure");
-    default:
-        return QString::fromUtf8(curl->easy_strerror(code));
-    }
 }
 
 HTTPSocket::HTTPSocket(QObject* parent) : QObject(parent), d(new Private) {
@@ -637,23 +420,51 @@ bool HTTPSocket::Private::ready(QString& reason) {
         curl->multi_cleanup(m);
         return false;
     }
-    // The request carries Accept, Accept-Language and Host only: the entries
-    // without a value take curl's own headers out.
-    curl_slist* list = nullptr;
-    for (const char* h : {"Accept: */*", "Accept-Language: en", "User-Agent:", "Expect:",
-                          "Connection:", "Proxy-Connection:", "Pragma:"}) {
-        curl_slist* longer = curl->slist_append(list, h);
-        if (!longer) {
-            curl->slist_free_all(list);
-            curl->multi_cleanup(m);
-            reason = setupFailure(QStringLiteral("out of memory"));
-            return false;
-        }
-        list = longer;
-    }
     multi = m;
-    requestHeaders = list;
     return true;
+}
+
+// The request's headers: Accept, Accept-Language and Host, and the caller's
+// own (which replace a default of the same name); the entries without a
+// value take curl's own headers out. The reason when a header of the caller
+// is not one that can be sent as it is.
+QString HTTPSocket::Private::buildRequestHeaders(const RequestHeaders& extra) {
+    QList<QByteArray> lines;
+    for (const auto& [name, value] : extra) {
+        bool token = !name.isEmpty();
+        for (const char c : name)
+            token = token && c > ' ' && c < 127 && c != ':' && c != ';';
+        if (!token || value.contains('\r') || value.contains('\n') || value.contains('\0'))
+            return setupFailure(QStringLiteral("bad request header %1")
+                                    .arg(QString::fromLatin1(name.toPercentEncoding())));
+        // "Name;" is curl's way of sending a header without a value
+        lines.append(value.trimmed().isEmpty() ? name + ';' : name + ": " + value.trimmed());
+    }
+    auto given = [&extra](const char* name) {
+        for (const auto& e : extra)
+            if (e.first.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    QList<QByteArray> all;
+    for (const auto& [name, value] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"Accept", " */*"},
+                                                                    {"Accept-Language", " en"},
+                                                                    {"User-Agent", ""},
+                                                                    {"Expect", ""},
+                                                                    {"Connection", ""},
+                                                                    {"Proxy-Connection", ""},
+                                                                    {"Pragma", ""}})
+        if (!given(name))
+            all.append(QByteArray(name) + ':' + value);
+    all += lines;
+    for (const QByteArray& line : all) {
+        curl_slist* longer = curl->slist_append(requestHeaders, line.constData());
+        if (!longer)
+            return setupFailure(QStringLiteral("out of memory"));
+        requestHeaders = longer;
+    }
+    return QString();
 }
 
 // Sets every option of a transfer; the reason when curl refuses one.
@@ -704,40 +515,6 @@ QString HTTPSocket::Private::configure(CURL* e, const QString& address) {
     return failure;
 }
 
-// The client's request headers and `extra` for one transfer. A name or a
-// value with a line end in it is refused: it would start a header of its own.
-QString HTTPSocket::Private::addHeaders(CURL* e,
-                                        const QList<QPair<QByteArray, QByteArray>>& extra) {
-    if (extra.isEmpty())
-        return QString();
-    curl_slist* list = nullptr;
-    auto append = [&](const QByteArray& line) {
-        curl_slist* longer = curl->slist_append(list, line.constData());
-        if (longer)
-            list = longer;
-        return longer != nullptr;
-    };
-    bool ok = true;
-    for (const curl_slist* h = requestHeaders; h && ok; h = h->next)
-        ok = append(QByteArray(h->data));
-    for (const auto& [name, value] : extra) {
-        if (name.isEmpty() || name.contains('\r') || name.contains('\n') || name.contains(':') ||
-            value.contains('\r') || value.contains('\n')) {
-            curl->slist_free_all(list);
-            return setupFailure(QStringLiteral("bad request header"));
-        }
-        ok = ok && append(name + ": " + value);
-    }
-    if (!ok) {
-        curl->slist_free_all(list);
-        return setupFailure(QStringLiteral("out of memory"));
-    }
-    transferHeaders = list;
-    if (const CURLcode rc = curl->easy_setopt(e, CURLOPT_HTTPHEADER, list); rc != CURLE_OK)
-        return setupFailure("CURLOPT_HTTPHEADER", curl->easy_strerror(rc));
-    return QString();
-}
-
 // A failure found before the transfer started: reported from the event loop,
 // as every other failure, so that nothing is delivered from inside Get. Get
 // or Close before then cancel it.
@@ -758,13 +535,10 @@ HTTPSocket::~HTTPSocket() {
     if (d->multi)
         if (const CURLMcode rc = d->curl->multi_cleanup(d->multi); rc != CURLM_OK)
             qWarning("curl_multi_cleanup: %s", d->curl->multi_strerror(rc));
-    if (d->requestHeaders)
-        d->curl->slist_free_all(d->requestHeaders);
     delete d;
 }
 
-void HTTPSocket::Get(const QString& url,
-                     const QList<QPair<QByteArray, QByteArray>>& requestHeaders) {
+void HTTPSocket::Get(const QString& url, const RequestHeaders& requestHeaders) {
     d->stop();
     d->url = url;
     d->status = 0;
@@ -772,6 +546,7 @@ void HTTPSocket::Get(const QString& url,
     d->contentLength = 0;
     d->body = QByteArray();
     d->headersComplete = false;
+    d->framing = {};
     d->headerBytes = 0;
     d->refusal = Refusal::None;
     d->connected = false;
@@ -788,9 +563,9 @@ void HTTPSocket::Get(const QString& url,
         d->failLater(QStringLiteral("cannot start a transfer"), int(CURLE_FAILED_INIT));
         return;
     }
-    failure = d->configure(d->easy, url);
+    failure = d->buildRequestHeaders(requestHeaders);
     if (failure.isEmpty())
-        failure = d->addHeaders(d->easy, requestHeaders);
+        failure = d->configure(d->easy, url);
     // curl answers through the timer callback; the transfer starts from the
     // event loop once this returns.
     if (failure.isEmpty())

@@ -4,31 +4,13 @@
 // at the first Get of the process (download/curlapi.h), not with the program.
 #pragma once
 
+#include "download/internetheaders.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QString>
-
-// The response headers, in the order received; names compare without case.
-class InternetHeaders {
-  public:
-    void append(const QByteArray& name, const QByteArray& value) { entries_.append({name, value}); }
-    // The first value of `name`, or a null QByteArray when the header is missing.
-    QByteArray value(const QByteArray& name) const {
-        for (const auto& e : entries_)
-            if (e.first.compare(name, Qt::CaseInsensitive) == 0)
-                return e.second;
-        return QByteArray();
-    }
-    bool contains(const QByteArray& name) const { return !value(name).isNull(); }
-    int count() const { return int(entries_.size()); }
-    const QList<QPair<QByteArray, QByteArray>>& entries() const { return entries_; }
-    void clear() { entries_.clear(); }
-
-  private:
-    QList<QPair<QByteArray, QByteArray>> entries_;
-};
 
 class HTTPSocket : public QObject {
     Q_OBJECT
@@ -36,10 +18,16 @@ class HTTPSocket : public QObject {
     explicit HTTPSocket(QObject* parent = nullptr);
     ~HTTPSocket() override;
 
+    using RequestHeaders = QList<QPair<QByteArray, QByteArray>>;
+
     // Starts a GET of url and returns at once. A transfer still running is
-    // abandoned first. requestHeaders go with the request besides the
-    // client's own ("If-None-Match", "\"abc\""); a 304 Not Modified arrives
-    // through PageReceived with its status and an empty body.
+    // abandoned first. requestHeaders are sent besides the client's own
+    // (Host, Accept, Accept-Language), replacing one of the same name: for a
+    // conditional request If-Modified-Since or If-None-Match, whose
+    // "304 Not Modified" arrives by PageReceived with status 304, the
+    // response's headers and no content. A name that is no HTTP token or a
+    // value with a line break fails the transfer ("cannot set up the
+    // transfer (bad request header NAME)").
     void Get(const QString& url, const QList<QPair<QByteArray, QByteArray>>& requestHeaders = {});
     // Ends the connection; no event follows.
     void Close();

@@ -6,6 +6,7 @@
 
 #include "testservers.h"
 
+#include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -16,9 +17,12 @@
 #include <QSslSocket>
 #endif
 
+#include <functional>
+
 using testsrv::Ending;
 
 Q_DECLARE_METATYPE(Ending)
+Q_DECLARE_METATYPE(HTTPSocket::RequestHeaders)
 
 namespace {
 
@@ -61,6 +65,31 @@ void watch(HTTPSocket& socket, Outcome& o) {
     });
 }
 
+// Runs the event loop until `done` holds, looked at after every signal of
+// the client (after the receivers connected before), or for at most `ms`;
+// whether it holds. Nothing is polled: the loop sleeps until an event comes.
+bool waitFor(HTTPSocket& socket, const std::function<bool()>& done, int ms) {
+    if (done())
+        return true;
+    QEventLoop loop;
+    auto check = [&] {
+        if (done())
+            loop.quit();
+    };
+    QObject::connect(&socket, &HTTPSocket::ReceiveProgress, &loop, check);
+    QObject::connect(&socket, &HTTPSocket::PageReceived, &loop, check);
+    QObject::connect(&socket, &HTTPSocket::Error, &loop, check);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// The client's outcome (a page or an error) within `ms`.
+bool waitForOutcome(HTTPSocket& socket, const int& events, int ms) {
+    return waitFor(
+        socket, [&events] { return events > 0; }, ms);
+}
+
 // Runs the event loop for `ms`, for the checks that nothing more follows.
 void runEventLoop(int ms) {
     QEventLoop loop;
@@ -73,7 +102,7 @@ void runEventLoop(int ms) {
 void fetchOnce(HTTPSocket& socket, const QString& url, Outcome& o, int timeoutMs) {
     watch(socket, o);
     socket.Get(url);
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, timeoutMs);
+    QVERIFY(waitForOutcome(socket, o.events, timeoutMs));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QCOMPARE(o.events, 1);
@@ -185,9 +214,15 @@ class TestHttpSocket : public QObject {
     Q_OBJECT
   private slots:
     void initTestCase();
+    void requestBytes_data();
     void requestBytes();
+    void badRequestHeader_data();
+    void badRequestHeader();
+    void conditionalAnswers_data();
+    void conditionalAnswers();
     void responses_data();
     void responses();
+    void headersReadBack();
     void headerChecks_data();
     void headerChecks();
     void bodyLength_data();
@@ -224,23 +259,119 @@ void TestHttpSocket::initTestCase() {
     certificatesMissing_ = certificates_.make();
 }
 
+// The request as it goes out: the client's own headers, and the caller's
+// beside them (replacing one of the same name).
+void TestHttpSocket::requestBytes_data() {
+    QTest::addColumn<HTTPSocket::RequestHeaders>("extra");
+    QTest::addColumn<QByteArray>("sent"); // the header lines after Host
+    QTest::newRow("the client's own")
+        << HTTPSocket::RequestHeaders() << QByteArray("Accept: */*\r\nAccept-Language: en\r\n");
+    QTest::newRow("conditional") << HTTPSocket::RequestHeaders{{"If-Modified-Since",
+                                                                "Fri, 18 Dec 2026 16:50:02 GMT"},
+                                                               {"If-None-Match", "\"5e1-62c0\""}}
+                                 << QByteArray(
+                                        "Accept: */*\r\nAccept-Language: en\r\n"
+                                        "If-Modified-Since: Fri, 18 Dec 2026 16:50:02 GMT\r\n"
+                                        "If-None-Match: \"5e1-62c0\"\r\n");
+    QTest::newRow("one of the client's own replaced")
+        << HTTPSocket::RequestHeaders{{"accept", "text/plain"}}
+        << QByteArray("Accept-Language: en\r\naccept: text/plain\r\n");
+}
+
 void TestHttpSocket::requestBytes() {
+    QFETCH(HTTPSocket::RequestHeaders, extra);
+    QFETCH(QByteArray, sent);
     testsrv::ScriptedServer server;
     server.script("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Close);
     HTTPSocket socket;
     Outcome o;
     watch(socket, o);
-    socket.Get(server.url(QStringLiteral("/data/observations/metar/cycles/07Z.TXT")));
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+    socket.Get(server.url(QStringLiteral("/data/observations/metar/cycles/07Z.TXT")), extra);
+    QVERIFY(waitForOutcome(socket, o.events, 5000));
+    QCOMPARE(o.events, 1);
+    QVERIFY2(o.page, qPrintable(o.reason));
     QCOMPARE(server.requests().size(), 1);
     const QByteArray expected = "GET /data/observations/metar/cycles/07Z.TXT HTTP/1.0\r\n"
                                 "Host: 127.0.0.1:" +
-                                QByteArray::number(server.port()) +
-                                "\r\n"
-                                "Accept: */*\r\n"
-                                "Accept-Language: en\r\n"
-                                "\r\n";
+                                QByteArray::number(server.port()) + "\r\n" + sent + "\r\n";
     QCOMPARE(server.requests().first(), expected);
+}
+
+// A request header that cannot be sent as it is fails the transfer, from the
+// event loop, before anything goes out.
+void TestHttpSocket::badRequestHeader_data() {
+    QTest::addColumn<HTTPSocket::RequestHeaders>("extra");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a line break in the value")
+        << HTTPSocket::RequestHeaders{{"If-None-Match", "\"a\"\r\nX-Evil: 1"}}
+        << "cannot set up the transfer (bad request header If-None-Match)";
+    QTest::newRow("a space in the name") << HTTPSocket::RequestHeaders{{"If None", "x"}}
+                                         << "cannot set up the transfer (bad request header "
+                                            "If%20None)";
+    QTest::newRow("no name") << HTTPSocket::RequestHeaders{{"", "x"}}
+                             << "cannot set up the transfer (bad request header )";
+}
+
+void TestHttpSocket::badRequestHeader() {
+    QFETCH(HTTPSocket::RequestHeaders, extra);
+    QFETCH(QString, reason);
+    testsrv::ScriptedServer server;
+    server.script("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Close);
+    HTTPSocket socket;
+    Outcome o;
+    watch(socket, o);
+    socket.Get(server.url(QStringLiteral("/a")), extra);
+    QCOMPARE(o.events, 0);
+    QVERIFY(waitForOutcome(socket, o.events, 5000));
+    QCOMPARE(o.events, 1);
+    QVERIFY(o.error);
+    QCOMPARE(o.reason, reason);
+    QVERIFY(server.requests().isEmpty());
+}
+
+// The answers to a conditional request: "304 Not Modified" is a page with
+// status 304, its headers and no content, also when the server keeps the
+// connection open (a 304 has no body to wait for); a 200 carries the
+// validators for the next request.
+void TestHttpSocket::conditionalAnswers_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("content");
+
+    const QByteArray validators = "Last-Modified: Fri, 18 Dec 2026 16:50:02 GMT\r\n"
+                                  "ETag: \"5e1-62c0\"\r\n";
+    QTest::newRow("304, closed") << "HTTP/1.0 304 Not Modified\r\n" + validators + "\r\n"
+                                 << Ending::Close << 304 << QByteArray();
+    QTest::newRow("304, kept open") << "HTTP/1.1 304 Not Modified\r\n" + validators + "\r\n"
+                                    << Ending::Hang << 304 << QByteArray();
+    QTest::newRow("200 with validators")
+        << "HTTP/1.0 200 OK\r\n" + validators + "Content-Length: 5\r\n\r\nEDDF\n"
+        << Ending::Close << 200 << QByteArray("EDDF\n");
+}
+
+void TestHttpSocket::conditionalAnswers() {
+    QFETCH(QByteArray, reply);
+    QFETCH(Ending, ending);
+    QFETCH(int, status);
+    QFETCH(QByteArray, content);
+    testsrv::ScriptedServer server;
+    server.script(reply, ending);
+    HTTPSocket socket;
+    socket.setStallTimeoutSeconds(1);
+    Outcome o;
+    watch(socket, o);
+    socket.Get(server.url(QStringLiteral("/cycles/16Z.TXT")),
+               {{"If-Modified-Since", "Fri, 18 Dec 2026 16:50:02 GMT"},
+                {"If-None-Match", "\"5e1-62c0\""}});
+    QVERIFY(waitForOutcome(socket, o.events, 5000));
+    QCOMPARE(o.events, 1);
+    QVERIFY2(o.page, qPrintable(o.reason));
+    QCOMPARE(o.status, status);
+    QCOMPARE(o.content, content);
+    QCOMPARE(o.content.isEmpty(), o.received.isEmpty());
+    QCOMPARE(o.headers.value("last-modified"), QByteArray("Fri, 18 Dec 2026 16:50:02 GMT"));
+    QCOMPARE(o.headers.value("ETag"), QByteArray("\"5e1-62c0\""));
 }
 
 void TestHttpSocket::responses_data() {
@@ -265,6 +396,34 @@ void TestHttpSocket::responses_data() {
         << QByteArray("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nline 1\nline 2\n")
         << Ending::Close << 0 << qint64(0) << true << 200 << QByteArray("line 1\nline 2\n")
         << qint64(0) << QString();
+    // Without a length the connection's end ends the body: only a body that
+    // ends at a line end can be told complete.
+    const QString lengthUnknown =
+        QStringLiteral("transfer incomplete (the server did not give the length)");
+    QTest::newRow("no length, cut at a line end")
+        << QByteArray("HTTP/1.0 200 OK\r\n\r\nEDDF 190320Z 25008KT CAVOK 18/09 Q1015\r\n")
+        << Ending::Close << 0 << qint64(0) << true << 200
+        << QByteArray("EDDF 190320Z 25008KT CAVOK 18/09 Q1015\r\n") << qint64(0) << QString();
+    QTest::newRow("no length, cut inside a line")
+        << QByteArray("HTTP/1.0 200 OK\r\n\r\nEDDF 190320Z 25008KT CAVOK 18/09 Q1015\n"
+                      "AB7S 190320Z 000")
+        << Ending::Close << 0 << qint64(0) << false << 0 << QByteArray() << qint64(0)
+        << lengthUnknown;
+    QTest::newRow("no length, closed after the headers")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n") << Ending::Close << 0
+        << qint64(0) << false << 0 << QByteArray() << qint64(-1) << lengthUnknown;
+    QTest::newRow("no length, reset after a line end")
+        << QByteArray("HTTP/1.0 200 OK\r\n\r\nEDDF 190320Z 25008KT\n") << Ending::Reset << 0
+        << qint64(0) << false << 0 << QByteArray() << qint64(0)
+        << QStringLiteral("connection reset");
+    QTest::newRow("no length, 204 has no body")
+        << QByteArray("HTTP/1.0 204 No Content\r\n\r\n") << Ending::Close << 0 << qint64(0) << true
+        << 204 << QByteArray() << qint64(-1) << QString();
+    QTest::newRow("chunked, cut before the last chunk")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "5\r\nEDDF\n\r\n")
+        << Ending::Close << 0 << qint64(0) << false << 0 << QByteArray() << qint64(0)
+        << QStringLiteral("transfer incomplete");
     QTest::newRow("404 page") << QByteArray(
                                      "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nNot Found")
                               << Ending::Close << 0 << qint64(0) << true << 404
@@ -347,6 +506,28 @@ void TestHttpSocket::responses() {
         QCOMPARE(o.total, total);
     for (int i = 1; i < o.received.size(); ++i)
         QVERIFY(o.received[i] > o.received[i - 1]);
+}
+
+// The headers handed out with the page: those of the final response only,
+// in the order received, a continued line joined to its header, values
+// without the spaces around them, a repeated header as often as it came.
+void TestHttpSocket::headersReadBack() {
+    const QByteArray body = "EDDF 011200Z 25008KT CAVOK 18/09 Q1015\n";
+    Outcome o;
+    expectPageOrRefusal("HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\n"
+                        "HTTP/1.0 200 OK\r\nServer:   test  \r\nX-Folded: first\r\n"
+                        "  second\r\nVia: a\r\nvia: b\r\nX-Empty:\r\nContent-Length: " +
+                            QByteArray::number(body.size()) + "\r\n\r\n" + body,
+                        body, QString(), o);
+    if (QTest::currentTestFailed())
+        return;
+    const QList<QPair<QByteArray, QByteArray>> expected = {
+        {"Server", "test"}, {"X-Folded", "first second"}, {"Via", "a"}, {"via", "b"},
+        {"X-Empty", ""},    {"Content-Length", "39"}};
+    QCOMPARE(o.headers.entries(), expected);
+    QCOMPARE(o.headers.value("VIA"), QByteArray("a"));
+    QVERIFY(o.headers.contains("x-empty"));
+    QVERIFY(!o.headers.contains("X-Interim"));
 }
 
 // What the headers say decides whether the body is taken at all: a
@@ -499,10 +680,10 @@ void TestHttpSocket::slowTransfers_data() {
         << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nab") << 0 << 1 << 5
         << Ending::Hang << 1 << silent;
     // the server's speed over the last seconds counts: a burst keeps it up
-    // for a while
-    QTest::newRow("20 kB at once, then nothing")
-        << withLength(QByteArray(40000, 'n')) << head + 20000 << 0 << 0 << Ending::Hang << 1
-        << silent;
+    // for a while (2 kB: about two seconds above 1 KiB a second, longer than
+    // the stall time, and silent for all of it)
+    QTest::newRow("2 kB at once, then nothing") << withLength(QByteArray(4000, 'n')) << head + 2000
+                                                << 0 << 0 << Ending::Hang << 1 << silent;
     QTest::newRow("400 bytes every 50 ms arrive in full")
         << withLength(QByteArray(8000, 'r')) << 0 << 400 << 50 << Ending::Hang << 1 << QString();
     // 140 bytes in about 1.4 s, against at least 342 bytes a second for 3 s
@@ -704,7 +885,8 @@ void TestHttpSocket::failsFromEventLoop() {
     socket.Get(url);
     QCOMPARE(o.events, 0);
     QVERIFY(socket.isActive());
-    QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+    QVERIFY(waitForOutcome(socket, o.events, 5000));
+    QCOMPARE(o.events, 1);
     QVERIFY(o.error);
     QCOMPARE(o.reason, reason);
     QVERIFY(!socket.isActive());
@@ -749,7 +931,9 @@ void TestHttpSocket::closeStopsEvents() {
     watch(socket, o);
     QObject::connect(&socket, &HTTPSocket::ReceiveProgress, &socket, [&socket] { socket.Close(); });
     socket.Get(server.url(QStringLiteral("/a")));
-    QTRY_COMPARE_WITH_TIMEOUT(o.received.size(), 1, 5000);
+    QVERIFY(waitFor(
+        socket, [&o] { return !o.received.isEmpty(); }, 5000));
+    QCOMPARE(o.received.size(), 1);
     QVERIFY(!socket.isActive());
     // past the stall time that would have ended the transfer
     runEventLoop(socket.stallTimeoutSeconds() * 1000 + 500);
@@ -789,7 +973,8 @@ void TestHttpSocket::pieceOutlivesHandler() {
                          }
                      });
     socket.Get(server.url(QStringLiteral("/a")));
-    QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 5000);
+    QVERIFY(waitFor(
+        socket, [&seen] { return !seen.isEmpty(); }, 5000));
     QCOMPARE(seen, body.left(seen.size()));
     socket.Close();
 }
@@ -807,7 +992,9 @@ void TestHttpSocket::getAgainFromHandler() {
                              socket.Get(server.url(QStringLiteral("/second")));
                      });
     socket.Get(server.url(QStringLiteral("/first")));
-    QTRY_COMPARE_WITH_TIMEOUT(pages, 2, 5000);
+    QVERIFY(waitFor(
+        socket, [&pages] { return pages >= 2; }, 5000));
+    QCOMPARE(pages, 2);
     QCOMPARE(server.requests().size(), 2);
     QVERIFY(server.requests().at(1).startsWith("GET /second HTTP/1.0\r\n"));
 }
@@ -895,7 +1082,8 @@ void TestHttpSocket::libraryUnusable() {
         runEventLoop(0);
         QCOMPARE(o.events, 0);
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(o.events, 1, 5000);
+        QVERIFY(waitForOutcome(socket, o.events, 5000));
+        QCOMPARE(o.events, 1);
         QVERIFY(o.error);
         QVERIFY2(o.reason.startsWith(reason), qPrintable(o.reason));
         QVERIFY2(o.reason.endsWith(')'), qPrintable(o.reason));
@@ -909,7 +1097,8 @@ void TestHttpSocket::libraryUnusable() {
     Outcome again;
     watch(socket, again);
     socket.Get(server.url(QStringLiteral("/b")));
-    QTRY_COMPARE_WITH_TIMEOUT(again.events, 1, 5000);
+    QVERIFY(waitForOutcome(socket, again.events, 5000));
+    QCOMPARE(again.events, 1);
     QVERIFY2(again.page, qPrintable(again.reason));
     QCOMPARE(again.content, QByteArray("ok"));
 }
