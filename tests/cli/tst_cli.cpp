@@ -535,27 +535,33 @@ void CliTest::download() {
 void CliTest::cycles_data() {
     QTest::addColumn<QString>("now");
     QTest::addColumn<QStringList>("served");
-    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<QStringList>("flags");
     QTest::addColumn<QStringList>("asked");
     QTest::addColumn<QByteArray>("stdoutText");
     QTest::addColumn<QString>("line"); // %1: the METAR folder; empty: none
     const QStringList all{"15Z.TXT", "16Z.TXT", "17Z.TXT"};
     QTest::newRow("16:55, three files")
-        << "2026-12-18T16:55:00Z" << all << false << all.mid(1, 1) + all.mid(0, 1) + all.mid(2)
-        << QByteArray("7 stations out of 7 listed\n")
-        << "Updated 16:55 UTC: 7 stations written to %1/METAR.rwx";
+        << "2026-12-18T16:55:00Z" << all << QStringList{}
+        << all.mid(1, 1) + all.mid(0, 1) + all.mid(2) << QByteArray("7 stations out of 7 listed\n")
+        << "Updated 16:55 UTC: 7 stations (newest 12:10, oldest 10:50) written to %1/METAR.rwx";
     QTest::newRow("16:55, the next not there yet")
-        << "2026-12-18T16:55:00Z" << all.mid(0, 2) << false
+        << "2026-12-18T16:55:00Z" << all.mid(0, 2) << QStringList{}
         << QStringList{"16Z.TXT", "15Z.TXT", "17Z.TXT"}
         << QByteArray("6 stations out of 6 listed\n")
-        << "Updated 16:55 UTC: 6 stations written to %1/METAR.rwx; 17Z.TXT was not there yet";
+        << "Updated 16:55 UTC: 6 stations (newest 12:00, oldest 10:50) written to %1/METAR.rwx; "
+           "17Z.TXT was not there yet";
     QTest::newRow("16:40, two files")
-        << "2026-12-18T16:40:00Z" << all << false << QStringList{"16Z.TXT", "15Z.TXT"}
+        << "2026-12-18T16:40:00Z" << all << QStringList{} << QStringList{"16Z.TXT", "15Z.TXT"}
         << QByteArray("6 stations out of 6 listed\n")
-        << "Updated 16:40 UTC: 6 stations written to %1/METAR.rwx";
+        << "Updated 16:40 UTC: 6 stations (newest 12:00, oldest 10:50) written to %1/METAR.rwx";
     QTest::newRow("quiet: the count alone")
-        << "2026-12-18T16:55:00Z" << all << true << all.mid(1, 1) + all.mid(0, 1) + all.mid(2)
-        << QByteArray("7 stations out of 7 listed\n") << QString();
+        << "2026-12-18T16:55:00Z" << all << QStringList{"--quiet"}
+        << all.mid(1, 1) + all.mid(0, 1) + all.mid(2) << QByteArray("7 stations out of 7 listed\n")
+        << QString();
+    QTest::newRow("every report line: the current file alone")
+        << "2026-12-18T16:55:00Z" << all << QStringList{"--all-reports"} << all.mid(1, 1)
+        << QByteArray("5 stations out of 5 listed\n")
+        << "Updated 16:55 UTC: 5 stations (newest 12:00, oldest 11:50) written to %1/METAR.rwx";
 }
 
 // --once fetches the files that hold the newest reports: the current
@@ -564,7 +570,7 @@ void CliTest::cycles_data() {
 void CliTest::cycles() {
     QFETCH(QString, now);
     QFETCH(QStringList, served);
-    QFETCH(bool, quiet);
+    QFETCH(QStringList, flags);
     QFETCH(QStringList, asked);
     QFETCH(QByteArray, stdoutText);
     QFETCH(QString, line);
@@ -578,9 +584,7 @@ void CliTest::cycles() {
         server.files.insert(name, texts.value(name));
     QVERIFY(server.listen(QHostAddress::LocalHost));
     extraEnvironment_ << "NIMBULATOR_UTC_NOW=" + now;
-    QStringList args{"--once", "--raw-dir", "{raw}"};
-    if (quiet)
-        args << "--quiet";
+    const QStringList args = QStringList{"--once", "--raw-dir", "{raw}"} + flags;
     const Result r = runToEnd(args, server.baseUrl());
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, stdoutText);
@@ -590,7 +594,7 @@ void CliTest::cycles() {
     QCOMPARE(names, asked);
     QCOMPARE(readAll(raw_ + "/raw_METAR.rwx"), kCycle);
     const QByteArray metar = readAll(metar_ + "/METAR.rwx");
-    QCOMPARE(metar.startsWith("KBOS "), served.contains("15Z.TXT"));
+    QCOMPARE(metar.startsWith("KBOS "), asked.contains("15Z.TXT"));
     QCOMPARE(metar.endsWith("\nKLAX 011210Z 00000KT 10SM CLR 15/05 A2990\n"),
              served.contains("17Z.TXT") && asked.size() == 3);
     if (line.isEmpty())

@@ -204,11 +204,13 @@ void TestDlWnd::run() {
     } else {
         QCOMPARE(fx.win->tx_NextUpdate->text(), QStringLiteral("Next update: 00:00:00"));
     }
-    QCOMPARE(fx.win->tx_lastResult->text(),
-             QStringLiteral("Updated %1 UTC: %2 stations written to %3; 09Z.TXT was not there")
-                 .arg(now.toUTC().toString(QStringLiteral("HH:mm")))
-                 .arg(rows.size())
-                 .arg(fx.metarFile()));
+    QCOMPARE(
+        fx.win->tx_lastResult->text(),
+        QStringLiteral("Updated %1 UTC: %2 stations (newest 12:59, oldest 12:00) written to %3; "
+                       "09Z.TXT was not there")
+            .arg(now.toUTC().toString(QStringLiteral("HH:mm")))
+            .arg(rows.size())
+            .arg(fx.metarFile()));
 }
 
 void TestDlWnd::savedRawLoadsAsDownloaded() {
@@ -382,13 +384,15 @@ void TestDlWnd::threeFiles_data() {
     QTest::addColumn<QString>("end");  // "", "Cancel", "Stop"
     QTest::addColumn<QStringList>("stations");
     QTest::addColumn<QString>("line");
-    QTest::newRow("three files") << "serve"
-                                 << "" << QStringList{"KBOS", "KJFK", "KLAX"}
-                                 << "Updated 16:55 UTC: 3 stations written to %1";
+    QTest::newRow("three files")
+        << "serve"
+        << "" << QStringList{"KBOS", "KJFK", "KLAX"}
+        << "Updated 16:55 UTC: 3 stations (newest 16:54, oldest 15:30) written to %1";
     QTest::newRow("the next not there yet")
         << "404"
         << "" << QStringList{"KBOS", "KJFK"}
-        << "Updated 16:55 UTC: 2 stations written to %1; 17Z.TXT was not there yet";
+        << "Updated 16:55 UTC: 2 stations (newest 16:20, oldest 15:30) written to %1; 17Z.TXT was "
+           "not there yet";
     QTest::newRow("Cancel during the third")
         << "hang"
         << "Cancel" << QStringList{} << "Cancelled; METAR.rwx was left as it was.";
@@ -405,10 +409,11 @@ void TestDlWnd::threeFiles() {
     QFETCH(QString, end);
     QFETCH(QStringList, stations);
     QFETCH(QString, line);
+    // hhZ.TXT holds the reports of (hh-1):45 to hh:44
     auto file = [](int hour, const char* station) {
-        const QByteArray hh = QByteArray::number(hour);
-        return "2026/12/18 " + hh + ":50\n" + station + " 18" + hh +
-               "50Z 27010KT 9999 08/02 Q1012\n\n";
+        const QByteArray at = hour == 15 ? "15:30" : hour == 16 ? "16:20" : "16:54";
+        return "2026/12/18 " + at + "\n" + station + " 18" + at.left(2) + at.mid(3) +
+               "Z 27010KT 9999 08/02 Q1012\n\n";
     };
     testsrv::CycleServer server;
     server.serve(QStringLiteral("15Z.TXT"), {file(15, "KBOS"), {}, {}});
