@@ -239,6 +239,8 @@ QProcessEnvironment CliTest::environment(const QString& cycleUrl) const {
         env.remove(proxy);
     env.insert("HOME", config_);
     env.insert("XDG_CONFIG_HOME", config_);
+    // the copies of the cycle files
+    env.insert("XDG_DATA_HOME", tmp_->path() + "/data");
     env.insert("NIMBULATOR_CYCLE_URL",
                cycleUrl.isEmpty() ? QStringLiteral("http://127.0.0.1:1/cycles/") : cycleUrl);
     for (const QString& entry : extraEnvironment_)
