@@ -78,8 +78,10 @@ std::optional<CycleCache::Copy> CycleCache::find(const QDateTime& slot) const {
 bool CycleCache::store(const QDateTime& slot, const Copy& copy, const QDateTime& now) {
     auto oneLine = [](const QByteArray& v) { return !v.contains('\n') && !v.contains('\r'); };
     if ((copy.lastModified.isEmpty() && copy.etag.isEmpty()) || !oneLine(copy.lastModified) ||
-        !oneLine(copy.etag))
+        !oneLine(copy.etag)) {
+        QFile::remove(QDir(folder_).filePath(fileName(slot)));
         return false;
+    }
     if (!QDir().mkpath(folder_))
         return false;
     QByteArray head = QByteArray(kMagic) + '\n';

@@ -37,8 +37,9 @@ class CycleCache {
     // when one is kept and can be read.
     std::optional<Copy> find(const QDateTime& slot) const;
     // Keeps `copy` as the one of `slot`, then prunes as of `now`. A copy
-    // without a validator is of no use and is not kept. False when it could
-    // not be written (the update goes on without it).
+    // without a validator is of no use and is not kept: the copy kept before
+    // is removed, since it no longer is the file's last text. False when
+    // nothing was kept (the update goes on without it).
     bool store(const QDateTime& slot, const Copy& copy, const QDateTime& now);
     // Removes the copies of hours more than 24 hours before `now` (or more
     // than two hours after it: a clock that was set back), then the oldest

@@ -134,7 +134,8 @@ void TestCycleCache::unusableCopies() {
     f.close();
     CycleCache cache(dir.path());
     QVERIFY(!cache.find(utc(18, 17)));
-    // nor is one kept that could not be asked for
+    // nor is one kept that could not be asked for, and the one before goes
+    QVERIFY(cache.store(utc(18, 16), copy("older text"), utc(18, 16, 40)));
     QVERIFY(!cache.store(utc(18, 16), {"text", {}, {}}, utc(18, 16, 50)));
     QVERIFY(!cache.find(utc(18, 16)));
 }

@@ -259,6 +259,11 @@ void TestCycleUpdate::copies() {
     QCOMPARE(changed.result->current, cycleFile(16, "KJFK") + cycleFile(16, "KEWR"));
     QCOMPARE(nimb::CycleCache(cacheDir.path()).find(utc(18, 16, 0))->etag, QByteArray("\"c2\""));
 
+    // a file that comes without validators leaves no copy to ask with
+    server.serve("15Z.TXT", {cycleFile(15, "KBOS") + cycleFile(15, "KBWI"), {}, {}});
+    QVERIFY(update(server, utc(18, 16, 59)).result);
+    QVERIFY(!nimb::CycleCache(cacheDir.path()).find(utc(18, 15, 0)));
+
     // the next day, the same hour: no copy of it
     const Run tomorrow = update(server, utc(19, 16, 10));
     QVERIFY(tomorrow.result);
