@@ -196,7 +196,7 @@ int HTTPSocket::Private::timerCallback(CURLM*, long timeoutMs, void* userp) {
 
 // curl keeps the headers of the response itself (curl_easy_header); this
 // callback only watches them go by: it counts their bytes against the limit
-// (curl's own limits are its buffer for one line and, from 8.5 on, 300 KB in
+// (curl's own limits are its buffer for one line and, from 8.3 on, 300 KB in
 // all, neither of which can be set), and at the empty line that ends them it
 // judges them, so that a refused body is refused before a byte of it arrives.
 size_t HTTPSocket::Private::headerCallback(char* data, size_t size, size_t count, void* userp) {

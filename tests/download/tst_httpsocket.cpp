@@ -1032,7 +1032,8 @@ void TestHttpSocket::fileServer() {
 }
 
 // libcurl that cannot be used (missing, a library without its functions, one
-// too old for the client's options): Get fails from the event loop with the
+// too old for the client's options, one built without the response header
+// functions): Get fails from the event loop with the
 // reason, as any failed transfer, Close before then means no event, and a
 // later Get with the library back works.
 void TestHttpSocket::libraryUnusable_data() {
@@ -1050,6 +1051,12 @@ void TestHttpSocket::libraryUnusable_data() {
         << "cannot load the HTTP library (" << false;
     QTest::newRow("libcurl 7.74.0")
         << NIMB_FAKE_OLD_CURL << "the HTTP library is too old (7.74.0; 7.85 or newer needed)"
+        << false;
+    QTest::newRow("libcurl without its header functions")
+        << NIMB_FAKE_NOHEADERS_CURL
+        << QStringLiteral("cannot load the HTTP library (%1: built without the response header "
+                          "functions")
+               .arg(QLatin1String(NIMB_FAKE_NOHEADERS_CURL))
         << false;
     QTest::newRow("closed before the failure is out")
         << "libnimbulator-no-such-library.so.4" << QString() << true;
