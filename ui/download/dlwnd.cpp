@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <string>
 #include <vector>
@@ -134,22 +135,30 @@ void dlWnd::update_Finished(const nimb::CycleUpdateResult& result) {
     QStringList missing;
     for (const std::string& m : result.missing)
         missing << QString::fromStdString(m);
-    processData(result.merged, QString(), result.current, missing);
+    // The raw copy is the current hour's file; reports without a date line
+    // are of the update's UTC day.
+    nimb::ProcessOptions options;
+    options.rawText =
+        std::string_view(result.current.constData(), std::size_t(result.current.size()));
+    const QDate day = result.startedUtc.date();
+    options.today = std::chrono::year_month_day(std::chrono::year(day.year()),
+                                                std::chrono::month(unsigned(day.month())),
+                                                std::chrono::day(unsigned(day.day())));
+    processData(result.merged, QString(), options, missing);
     emit finished(run_);
     Timer1->setInterval(closeDelay);
     Timer1->start();
 }
 
 nimb::ProcessResult dlWnd::processData(const QByteArray& text, const QString& source,
-                                       const QByteArray& rawText, const QStringList& missing) {
+                                       const nimb::ProcessOptions& options,
+                                       const QStringList& missing) {
     nimb::ProcessResult result;
     if (!display_)
         return result; // a window without an opener has nothing to process into
     // The station list keeps the text and shows its rows from it.
     const std::unique_ptr<nimb::DisplayPort> display = display_(StaticText1, this, text);
     nimb::StdFilePort files(applicationFolder().toStdString());
-    nimb::ProcessOptions options;
-    options.rawText = std::string_view(rawText.constData(), std::size_t(rawText.size()));
     try {
         result = nimb::processData(std::string_view(text.constData(), std::size_t(text.size())),
                                    *display, files, options);

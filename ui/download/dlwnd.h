@@ -61,12 +61,12 @@ class dlWnd : public QWidget {
     // opener, with this window's status label for the status texts. A
     // failure (no station report in the text, a file that could not be
     // written) stays readable in the window. source: the name of the file
-    // the text comes from, empty for a download.
-    // rawText: the raw copy's text when it is not text itself (the current
-    // hour's file of a merged update); missing: what the update lacked,
-    // handed on with `processed`.
+    // the text comes from, empty for a download; options: the raw text and
+    // today's date when they are not the text and the clock's (the text of
+    // several cycle files merged); missing: what the update lacked, handed
+    // on with `processed`.
     nimb::ProcessResult processData(const QByteArray& text, const QString& source = QString(),
-                                    const QByteArray& rawText = QByteArray(),
+                                    const nimb::ProcessOptions& options = {},
                                     const QStringList& missing = QStringList());
     // The window's text for a run that failed.
     static QString failureText(const nimb::ProcessResult& result, const QString& source);

@@ -29,12 +29,6 @@ QString twoDigits(int hour) {
 
 constexpr const char* kNextUpdateOff = "Next update: off";
 
-// "Keep every report line" as the processing of the run reads it: then the
-// update fetches the current hour's file alone.
-bool keepsEveryReport(mainWnd* w) {
-    return WindowDisplay(w, nullptr, nullptr).keepEveryReportChecked();
-}
-
 } // namespace
 
 void mainWnd::beginRun() {
@@ -135,7 +129,7 @@ void mainWnd::bt_Run_Action() {
         const int hour = cycleHour(t);
         w->setWindowTitle(QStringLiteral("Current downloading METAR for ") + twoDigits(hour) +
                           QStringLiteral(":00 UTC"));
-        w->startUpdate(t, keepsEveryReport(this));
+        w->startUpdate(t, everyReportChecked());
     } else {
         // Stop: the cycle ends, and a transfer of the run under way is
         // cancelled as the download window's Cancel does; nothing of it is
@@ -155,7 +149,7 @@ void mainWnd::timer_updateCycle_Action() {
     if (!globals::dlWin && !dlWnd::downloading()) {
         std::shared_ptr<dlWnd> w = openDownloadWindow(runId_);
         timer_updateCycle->stop();
-        w->startUpdate(t, keepsEveryReport(this));
+        w->startUpdate(t, everyReportChecked());
         return;
     }
     // Still busy: the timer stays armed and expires again one period on.
