@@ -461,10 +461,8 @@ Outcome processText(std::string_view text, const ConsoleSettings& settings,
     // No application folder: a file goes only into the folder the command
     // line names, never anywhere else should that folder vanish meanwhile.
     nimb::StdFilePort files{std::string()};
-    nimb::ProcessOptions options;
-    if (update)
-        options.rawText =
-            std::string_view(update->current.constData(), std::size_t(update->current.size()));
+    const nimb::ProcessOptions options =
+        update ? nimb::processOptions(*update) : nimb::ProcessOptions{};
     const nimb::ProcessResult result = nimb::processData(text, display, files, options);
     if (result.noReports)
         return failure(nimb::noReportsText(source));

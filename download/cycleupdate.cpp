@@ -5,6 +5,7 @@
 
 #include <QTimeZone>
 
+#include <chrono>
 #include <string_view>
 
 namespace nimb {
@@ -35,6 +36,18 @@ CycleUpdate::CycleUpdate(HTTPSocket* socket, QObject* parent)
         if (active_)
             transferFailed(reason);
     });
+}
+
+ProcessOptions processOptions(const CycleUpdateResult& result) {
+    ProcessOptions options;
+    options.rawText =
+        std::string_view(result.current.constData(), std::size_t(result.current.size()));
+    const QDate day = result.startedUtc.toUTC().date();
+    if (day.isValid())
+        options.today = std::chrono::year_month_day(std::chrono::year(day.year()),
+                                                    std::chrono::month(unsigned(day.month())),
+                                                    std::chrono::day(unsigned(day.day())));
+    return options;
 }
 
 std::vector<CycleFile> CycleUpdate::filesAt(const QDateTime& now, bool currentOnly) {

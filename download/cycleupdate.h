@@ -19,6 +19,7 @@
 
 #include "download/cyclecache.h"
 #include "download/httpsocket.h"
+#include "processing/processdata.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -54,6 +55,11 @@ struct CycleUpdateResult {
     // Files answered "304 Not Modified" and taken from their copies.
     int reused = 0;
 };
+
+// How the processing reads an update's merged text: the raw copy is the
+// current hour's file, and a report without a date line above it is of the
+// update's UTC day. Valid while `result` lives.
+ProcessOptions processOptions(const CycleUpdateResult& result);
 
 class CycleUpdate : public QObject {
     Q_OBJECT

@@ -136,6 +136,13 @@ void TestCycleUpdate::threeFiles() {
              cycleFile(15, "KBOS") + cycleFile(16, "KJFK") + cycleFile(17, "KLAX"));
     QVERIFY(run.result->missing.empty());
     QCOMPARE(run.result->startedUtc, utc(18, 16, 55));
+    // processed with the current hour's file as the raw copy, on the update's day
+    const nimb::ProcessOptions options = nimb::processOptions(*run.result);
+    QCOMPARE(QByteArray(options.rawText.data(), qsizetype(options.rawText.size())),
+             cycleFile(16, "KJFK"));
+    QVERIFY(options.today == std::chrono::year_month_day(std::chrono::year(2026),
+                                                         std::chrono::month(12),
+                                                         std::chrono::day(18)));
 
     // with "keep every report line", the current file alone, as before
     const Run one = update(server, utc(18, 16, 56), true);

@@ -16,7 +16,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <string>
 #include <vector>
@@ -135,16 +134,7 @@ void dlWnd::update_Finished(const nimb::CycleUpdateResult& result) {
     QStringList missing;
     for (const std::string& m : result.missing)
         missing << QString::fromStdString(m);
-    // The raw copy is the current hour's file; reports without a date line
-    // are of the update's UTC day.
-    nimb::ProcessOptions options;
-    options.rawText =
-        std::string_view(result.current.constData(), std::size_t(result.current.size()));
-    const QDate day = result.startedUtc.date();
-    options.today = std::chrono::year_month_day(std::chrono::year(day.year()),
-                                                std::chrono::month(unsigned(day.month())),
-                                                std::chrono::day(unsigned(day.day())));
-    processData(result.merged, QString(), options, missing);
+    processData(result.merged, QString(), nimb::processOptions(result), missing);
     emit finished(run_);
     Timer1->setInterval(closeDelay);
     Timer1->start();
