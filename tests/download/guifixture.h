@@ -59,6 +59,7 @@ class Fixture {
         win->stationModel->complete();
         win->LB_ICAOFilter->clear();
         setSwitches(false, false, false, false);
+        win->cb_everyReport->setChecked(false);
         QFile::remove(rawFile());
         QFile::remove(metarFile());
     }

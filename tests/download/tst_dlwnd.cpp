@@ -380,8 +380,10 @@ void TestDlWnd::cancel() {
 }
 
 void TestDlWnd::threeFiles_data() {
-    QTest::addColumn<QString>("next"); // the next hour's file: "serve", "404", "hang"
-    QTest::addColumn<QString>("end");  // "", "Cancel", "Stop"
+    // the next hour's file: "serve", "404", "hang"; "every": served, and
+    // "Keep every report line" ticked
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("end"); // "", "Cancel", "Stop"
     QTest::addColumn<QStringList>("stations");
     QTest::addColumn<QString>("line");
     QTest::newRow("three files")
@@ -399,6 +401,10 @@ void TestDlWnd::threeFiles_data() {
     QTest::newRow("Stop during the third")
         << "hang"
         << "Stop" << QStringList{} << "Stopped; METAR.rwx was left as it was.";
+    QTest::newRow("keep every report line: the current hour's file alone")
+        << "every"
+        << "" << QStringList{"KJFK"}
+        << "Updated 16:55 UTC: 1 stations (newest 16:20, oldest 16:20) written to %1";
 }
 
 // At 16:55 an update fetches 16Z, 15Z and 17Z, shown in turn, and writes
@@ -428,13 +434,17 @@ void TestDlWnd::threeFiles() {
     nimbclock::setSource([now] { return now; });
     fx.fillOutputs();
     fx.setSwitches(true, false, true, false);
+    const bool every = next == QLatin1String("every");
+    fx.win->cb_everyReport->setChecked(every);
 
     fx.win->bt_Run_Action();
     qputenv("NIMBULATOR_STALL_SECONDS", "0.5");
     std::shared_ptr<dlWnd> w = globals::dlWin;
     QVERIFY(w);
-    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 3, 5000);
-    QCOMPARE(server.asked(), (QStringList{"16Z.TXT", "15Z.TXT", "17Z.TXT"}));
+    const QStringList asked =
+        every ? QStringList{"16Z.TXT"} : QStringList{"16Z.TXT", "15Z.TXT", "17Z.TXT"};
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), asked.size(), 5000);
+    QCOMPARE(server.asked(), asked);
     if (!end.isEmpty()) {
         QCOMPARE(w->StaticText1->text(), QStringLiteral("Downloading 17Z.TXT (3 of 3)"));
         QTest::mouseClick(end == QLatin1String("Stop") ? static_cast<QWidget*>(fx.win->bt_Run)
