@@ -2,9 +2,11 @@
 
 #include "console/consoleport.h"
 #include "console/inputfile.h"
+#include "download/cycleupdate.h"
 #include "download/httpsocket.h"
 #include "metar/jsonlines.h"
 #include "processing/processdata.h"
+#include "processing/reportline.h"
 #include "processing/resulttext.h"
 #include "processing/stdfileport.h"
 #include "settings/settings.h"
@@ -45,6 +47,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: nimbulator --once | --every MINUTES  [--input FILE] [--filter CODE[,CODE...]]\n"
+    "                  [--max-age HOURS | --all-reports]\n"
     "                  [--metar-dir DIR] [--raw-dir DIR] [--reload-xplane[=HOST:PORT]]\n"
     "                  [--wait-xplane[=SECONDS]] [--quiet]\n"
     "       nimbulator --decode [FILE]\n"
@@ -53,7 +56,8 @@ constexpr const char* kUsage =
 
 // The short form, after a mistake in the command line.
 constexpr const char* kShortUsage =
-    "usage: nimbulator --once|--every MINUTES [--input FILE] [--filter CODES] [--metar-dir DIR] "
+    "usage: nimbulator --once|--every MINUTES [--input FILE] [--filter CODES] "
+    "[--max-age HOURS|--all-reports] [--metar-dir DIR] "
     "[--raw-dir DIR] [--reload-xplane[=HOST:PORT]] [--wait-xplane[=SECONDS]] [--quiet] | "
     "--decode [FILE] | "
     "--install-xplane-plugin[=FOLDER] | --find-xplane | --help | --version\n";
@@ -68,6 +72,10 @@ constexpr const char* kHelp =
     "  --input FILE         process FILE instead of downloading\n"
     "  --filter CODES       keep only the stations whose ICAO code is in the\n"
     "                       comma-separated list (case does not matter)\n"
+    "  --max-age HOURS      write each station's newest report only when it is at most\n"
+    "                       HOURS (1 to 6, default 2) older than the newest report\n"
+    "  --all-reports        write every report line of the cycle file as it has them,\n"
+    "                       repeats and old reports included, not one per station\n"
     "  --metar-dir DIR      folder of METAR.rwx (default: the current folder)\n"
     "  --raw-dir DIR        also keep a verbatim copy, raw_METAR.rwx, in DIR\n"
     "  --reload-xplane[=HOST:PORT]\n"
@@ -97,6 +105,8 @@ constexpr int kMinMinutes = 1;
 constexpr int kMaxMinutes = 240;
 constexpr int kMaxWaitSeconds = 3600;
 constexpr int kDefaultWaitSeconds = 60;
+constexpr int kMinAgeHours = 1;
+constexpr int kMaxAgeHours = 6;
 
 enum class Mode { None, Once, Every, Help, Version, FindXPlane, Decode, InstallPlugin };
 
@@ -110,6 +120,8 @@ struct Options {
     std::optional<nimb::xplane::UdpAddress> reloadXPlane;
     std::optional<int> waitXPlane; // seconds
     bool quiet = false;
+    int maxAgeHours = 2;                     // --max-age HOURS
+    bool everyReport = false;                // --all-reports
     std::optional<std::string> decodeFile;   // --decode FILE; none: standard input
     std::optional<std::string> pluginTarget; // --install-xplane-plugin=FOLDER
 };
@@ -148,14 +160,7 @@ std::vector<std::string> splitCodes(std::string_view list) {
     return codes;
 }
 
-// An ICAO code as the reports give it: four letters or digits.
-bool isStationCode(std::string_view code) {
-    return code.size() == 4 && std::all_of(code.begin(), code.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-           });
-}
-
-// A whole decimal number from low to high.
+// A whole decimal number from low to high, written in at most four digits.
 std::optional<int> parseWhole(std::string_view text, int low, int high) {
     if (text.empty() || text.size() > 4)
         return std::nullopt;
@@ -182,6 +187,8 @@ struct OwnOptions {
     QCommandLineOption every{QStringLiteral("every"), QString(), QStringLiteral("MINUTES")};
     QCommandLineOption input{QStringLiteral("input"), QString(), QStringLiteral("FILE")};
     QCommandLineOption filter{QStringLiteral("filter"), QString(), QStringLiteral("CODES")};
+    QCommandLineOption maxAge{QStringLiteral("max-age"), QString(), QStringLiteral("HOURS")};
+    QCommandLineOption allReports{QStringLiteral("all-reports")};
     QCommandLineOption metarDir{QStringLiteral("metar-dir"), QString(), QStringLiteral("DIR")};
     QCommandLineOption rawDir{QStringLiteral("raw-dir"), QString(), QStringLiteral("DIR")};
     QCommandLineOption quiet{QStringLiteral("quiet")};
@@ -197,8 +204,8 @@ struct OwnOptions {
                                                     "install-xplane-plugin"};
 
     QList<QCommandLineOption> all() const {
-        return {once,  every,      input, filter,  metarDir, rawDir,
-                quiet, findXPlane, help,  version, decode};
+        return {once,   every, input,      filter, maxAge,  allReports, metarDir,
+                rawDir, quiet, findXPlane, help,   version, decode};
     }
 };
 
@@ -315,6 +322,16 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
                    value(own.every) + "'";
         o.minutes = *minutes;
     }
+    if (parser.isSet(own.maxAge)) {
+        const std::optional<int> hours = parseWhole(value(own.maxAge), kMinAgeHours, kMaxAgeHours);
+        if (!hours)
+            return "--max-age needs a whole number of hours from 1 to 6, not '" +
+                   value(own.maxAge) + "'";
+        o.maxAgeHours = *hours;
+    }
+    o.everyReport = parser.isSet(own.allReports);
+    if (o.everyReport && parser.isSet(own.maxAge))
+        return "--max-age and --all-reports cannot be combined";
     if (parser.isSet(own.filter)) {
         o.filter = splitCodes(value(own.filter));
         // An empty list (an empty shell variable) would keep nothing.
@@ -425,6 +442,9 @@ std::vector<std::string> checkFolders(const ConsoleSettings& s) {
 
 struct Outcome {
     std::optional<std::string> countText;
+    // The update's sentence ("Updated 16:55 UTC: ... written to ...; 17Z.TXT
+    // was not there yet"), after a download that wrote METAR.rwx.
+    std::optional<std::string> resultLine;
     std::vector<std::string> errors;
     bool ok() const { return errors.empty(); }
 };
@@ -445,6 +465,20 @@ int secondMs() {
     return ok && ms >= 2 && ms <= 1000 ? ms : 1000;
 }
 
+// The clock of the updates: the system's UTC time, or for tests the
+// instant NIMBULATOR_UTC_NOW names (ISO 8601, "2026-12-18T16:55:00Z") and
+// the time since the program started on from it.
+nimb::CycleUpdate::Clock updateClock() {
+    const QDateTime start =
+        QDateTime::fromString(qEnvironmentVariable("NIMBULATOR_UTC_NOW"), Qt::ISODate);
+    if (!start.isValid())
+        return [] { return QDateTime::currentDateTimeUtc(); };
+    const QDateTime realStart = QDateTime::currentDateTimeUtc();
+    return [start, realStart] {
+        return start.toUTC().addMSecs(realStart.msecsTo(QDateTime::currentDateTimeUtc()));
+    };
+}
+
 Outcome failure(std::string message) {
     Outcome o;
     o.errors.push_back(std::move(message));
@@ -454,7 +488,7 @@ Outcome failure(std::string message) {
 // source: "The downloaded text", "The file F", for the message about a text
 // without station reports.
 Outcome processText(std::string_view text, const ConsoleSettings& settings,
-                    const std::string& source) {
+                    const std::string& source, const nimb::CycleUpdateResult* update = nullptr) {
     Outcome outcome;
     outcome.errors = checkFolders(settings);
     if (!outcome.ok())
@@ -464,7 +498,9 @@ Outcome processText(std::string_view text, const ConsoleSettings& settings,
     // No application folder: a file goes only into the folder the command
     // line names, never anywhere else should that folder vanish meanwhile.
     nimb::StdFilePort files{std::string()};
-    const nimb::ProcessResult result = nimb::processData(text, display, files);
+    const nimb::ProcessOptions options =
+        update ? nimb::processOptions(*update) : nimb::ProcessOptions{};
+    const nimb::ProcessResult result = nimb::processData(text, display, files, options);
     if (result.noReports)
         return failure(nimb::noReportsText(source));
 
@@ -480,6 +516,10 @@ Outcome processText(std::string_view text, const ConsoleSettings& settings,
         outcome.errors.push_back("Error while saving METAR file: " +
                                  nimb::errorWithReason(result.metar.error));
     outcome.countText = display.countText();
+    if (update && outcome.countText && result.metar.written())
+        outcome.resultLine = nimb::updatedText(
+            update->startedUtc.toString(QStringLiteral("HH:mm 'UTC'")).toStdString(), "", result,
+            result.metar.path, update->missing);
     if (!outcome.countText && result.metar.error == 0)
         outcome.errors.push_back("Error while saving METAR file: METAR.rwx could not be "
                                  "created in " +
@@ -517,11 +557,9 @@ class Runner {
             done_(o);
             return;
         }
-        ensureSocket();
-        const QString url = settings::cycleUrl(QDateTime::currentDateTimeUtc().time().hour());
-        progress("Downloading " + url.toStdString());
+        ensureUpdate();
         busy_ = true;
-        socket_->Get(url);
+        update_->start(options_.everyReport);
     }
 
     // Ends a download that is still running; no outcome follows.
@@ -529,7 +567,7 @@ class Runner {
         if (!busy_)
             return;
         busy_ = false;
-        socket_->Close();
+        update_->cancel();
     }
 
   private:
@@ -538,27 +576,31 @@ class Runner {
             printLine(stderr, text);
     }
 
-    void ensureSocket() {
-        if (socket_)
+    void ensureUpdate() {
+        if (update_)
             return;
         socket_ = std::make_unique<HTTPSocket>();
-        QObject::connect(
-            socket_.get(), &HTTPSocket::PageReceived, socket_.get(),
-            [this](const QString&, int status, const InternetHeaders&, const QByteArray& content) {
-                if (!busy_)
-                    return;
-                busy_ = false;
-                if (status != 200) {
-                    done_(failure("Download failed: HTTP " + std::to_string(status)));
-                    return;
-                }
-                progress("Received " + std::to_string(content.size()) + " bytes");
-                done_(
-                    processText(std::string_view(content.constData(), std::size_t(content.size())),
-                                settings_, "The downloaded text"));
-            });
-        QObject::connect(socket_.get(), &HTTPSocket::Error, socket_.get(),
-                         [this](int, const QString& reason) {
+        update_ = std::make_unique<nimb::CycleUpdate>(socket_.get());
+        update_->setClock(updateClock());
+        QObject::connect(update_.get(), &nimb::CycleUpdate::fileStarted, update_.get(),
+                         [this](const QString& name, int index, int count) {
+                             progress("Downloading " + update_->fileUrl().toStdString() + " (" +
+                                      name.toStdString() + ", " + std::to_string(index) + " of " +
+                                      std::to_string(count) + ")");
+                         });
+        QObject::connect(update_.get(), &nimb::CycleUpdate::finished, update_.get(),
+                         [this](const nimb::CycleUpdateResult& result) {
+                             if (!busy_)
+                                 return;
+                             busy_ = false;
+                             progress("Received " + std::to_string(result.merged.size()) +
+                                      " bytes");
+                             done_(processText(std::string_view(result.merged.constData(),
+                                                                std::size_t(result.merged.size())),
+                                               settings_, "The downloaded text", &result));
+                         });
+        QObject::connect(update_.get(), &nimb::CycleUpdate::failed, update_.get(),
+                         [this](const QString& reason) {
                              if (!busy_)
                                  return;
                              busy_ = false;
@@ -570,6 +612,7 @@ class Runner {
     const ConsoleSettings& settings_;
     Done done_;
     std::unique_ptr<HTTPSocket> socket_;
+    std::unique_ptr<nimb::CycleUpdate> update_;
     bool busy_ = false;
 };
 
@@ -682,10 +725,14 @@ std::string utcStamp() {
         .toStdString();
 }
 
-// Prints the outcome of one run; `prefix` goes in front of every line.
-void report(const Outcome& outcome, const std::string& prefix) {
+// Prints the outcome of one run; `prefix` goes in front of every line. The
+// count goes to standard output, as scripts read it; the update's sentence
+// to standard error, unless quiet.
+void report(const Outcome& outcome, const std::string& prefix, bool quiet) {
     if (outcome.countText)
         printLine(stdout, prefix + *outcome.countText);
+    if (outcome.resultLine && !quiet)
+        printLine(stderr, prefix + *outcome.resultLine);
     for (const std::string& e : outcome.errors)
         printLine(stderr, prefix + e);
 }
@@ -699,7 +746,7 @@ void report(const Outcome& outcome, const std::string& prefix) {
 bool finishRun(const Outcome& outcome, const std::string& prefix, const Options& options,
                const ConsoleSettings& settings, std::string_view reloadCommand,
                XPlaneWait* wait = nullptr, XPlaneWait::Prefix waitPrefix = {}) {
-    report(outcome, prefix);
+    report(outcome, prefix, options.quiet);
     if (!outcome.ok())
         return false;
     const bool waiting = wait && outcome.countText &&
@@ -835,9 +882,10 @@ int run(int argc, char** argv) {
 
     if (options.filter)
         for (const std::string& code : *options.filter)
-            if (!isStationCode(code))
+            if (!nimb::isFilterCode(code))
                 printLine(stderr, "Warning: the --filter code '" + code +
-                                      "' is not four letters or digits; no station report has it");
+                                      "' is not four letters or digits with a letter among "
+                                      "them; no station report has it");
 
     ConsoleSettings settings;
     settings.filter = options.filter;
@@ -845,11 +893,13 @@ int run(int argc, char** argv) {
     if (options.rawDir)
         settings.rawFolder = absoluteFolder(*options.rawDir);
     settings.quiet = options.quiet;
+    settings.everyReport = options.everyReport;
+    settings.maxAgeHours = options.maxAgeHours;
 
     // A folder that cannot take the files is a mistake in the command line
     // or the set-up: stop before the first run.
     if (auto errors = checkFolders(settings); !errors.empty()) {
-        report(Outcome{std::nullopt, errors}, "");
+        report(Outcome{std::nullopt, std::nullopt, errors}, "", false);
         return 1;
     }
     std::string_view reloadCommand = nimb::xplane::kLoadRealWeatherCommand;

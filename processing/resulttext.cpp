@@ -1,5 +1,6 @@
 #include "processing/resulttext.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -38,6 +39,36 @@ std::string errorWithReason(int error) {
 std::string inPlaceText(const OutputResult& result, std::string_view fileName) {
     return std::string(fileName) + " was rewritten in place: its folder " + folderOf(result.path) +
            " does not let Nimbulator create files.";
+}
+
+std::string utcClock(std::int64_t minute) {
+    const std::int64_t ofDay = ((minute % 1440) + 1440) % 1440;
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", int(ofDay / 60), int(ofDay % 60));
+    return text;
+}
+
+std::string freshnessText(const ProcessResult& result) {
+    if (result.newestUtcMinute < 0)
+        return std::string();
+    std::string text = " (newest " + utcClock(result.newestUtcMinute);
+    if (result.oldestUtcMinute >= 0)
+        text += ", oldest " + utcClock(result.oldestUtcMinute);
+    return text + ")";
+}
+
+std::string missingText(const std::vector<std::string>& missing) {
+    std::string text;
+    for (const std::string& m : missing)
+        text += "; " + m;
+    return text;
+}
+
+std::string updatedText(std::string_view when, std::string_view from, const ProcessResult& result,
+                        std::string_view path, const std::vector<std::string>& missing) {
+    return "Updated " + std::string(when) + std::string(from) + ": " +
+           std::to_string(result.stations) + " stations" + freshnessText(result) + " written to " +
+           std::string(path) + missingText(missing);
 }
 
 } // namespace nimb

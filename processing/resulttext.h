@@ -4,8 +4,10 @@
 
 #include "processing/processdata.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nimb {
 
@@ -31,5 +33,24 @@ std::string errorWithReason(int error);
 // "METAR.rwx was rewritten in place: its folder /opt/x does not let
 // Nimbulator create files."
 std::string inPlaceText(const OutputResult& result, std::string_view fileName);
+
+// "16:54": the UTC time of day of a minute since 1970-01-01 00:00 UTC.
+std::string utcClock(std::int64_t minute);
+
+// " (newest 16:54, oldest 14:58)" from the times of the result, "" when
+// they are unknown.
+std::string freshnessText(const ProcessResult& result);
+
+// What is missing of an update, after the sentence it belongs to:
+// "; 17Z.TXT was not there yet; 15Z.TXT could not be downloaded (timed out)";
+// "" when nothing is.
+std::string missingText(const std::vector<std::string>& missing);
+
+// The sentence of an update that wrote METAR.rwx: "Updated 16:55 UTC: 5012
+// stations (newest 16:54, oldest 14:58) written to /opt/x/METAR.rwx; 17Z.TXT
+// was not there yet". when: "16:55 UTC"; from: "" or " from \"x.txt\"";
+// path: as it is to be shown.
+std::string updatedText(std::string_view when, std::string_view from, const ProcessResult& result,
+                        std::string_view path, const std::vector<std::string>& missing);
 
 } // namespace nimb

@@ -96,6 +96,9 @@ class CycleServer : public QTcpServer {
         return QStringLiteral("http://127.0.0.1:%1/cycles/").arg(serverPort());
     }
     QStringList requestLines;
+    // Files served as they are, by name ("16Z.TXT"); while there are any,
+    // every other file is not there (404).
+    QHash<QString, QByteArray> files;
 
   private:
     void onRead(QTcpSocket* s) {
@@ -104,9 +107,23 @@ class CycleServer : public QTcpServer {
         if (!buffer.contains("\r\n\r\n") || s->property("answered").toBool())
             return;
         s->setProperty("answered", true);
-        requestLines << QString::fromLatin1(buffer.left(buffer.indexOf("\r\n")));
+        const QString line = QString::fromLatin1(buffer.left(buffer.indexOf("\r\n")));
+        requestLines << line;
+        const QString name = line.section(' ', 1, 1).section('/', -1);
+        // Serve: the cycle file of the current UTC hour; the other hours'
+        // files are not there.
+        const bool here =
+            files.isEmpty()
+                ? answer_ != Serve ||
+                      name == QStringLiteral("%1Z.TXT").arg(
+                                  QDateTime::currentDateTimeUtc().time().hour(), 2, 10, QChar('0'))
+                : files.contains(name);
         QByteArray head;
-        if (answer_ == NotFound) {
+        if (!files.isEmpty() && here) {
+            const QByteArray body = files.value(name);
+            head = "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                   "\r\n\r\n" + body;
+        } else if (answer_ == NotFound || !here) {
             const QByteArray body = "<html><body>Not Found</body></html>";
             head = "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: " +
                    QByteArray::number(body.size()) + "\r\n\r\n" + body;
@@ -146,6 +163,8 @@ class CliTest : public QObject {
   private slots:
     void init();
 
+    void reportRules_data();
+    void reportRules();
     void onceInput_data();
     void onceInput();
     void failedRun_data();
@@ -156,6 +175,8 @@ class CliTest : public QObject {
     void helpAndVersion();
     void download_data();
     void download();
+    void cycles_data();
+    void cycles();
     void everyEndsOnSignal_data();
     void everyEndsOnSignal();
     void qtOptionsOpenWindow_data();
@@ -224,6 +245,8 @@ QProcessEnvironment CliTest::environment(const QString& cycleUrl) const {
         env.remove(proxy);
     env.insert("HOME", config_);
     env.insert("XDG_CONFIG_HOME", config_);
+    // the copies of the cycle files
+    env.insert("XDG_DATA_HOME", tmp_->path() + "/data");
     env.insert("NIMBULATOR_CYCLE_URL",
                cycleUrl.isEmpty() ? QStringLiteral("http://127.0.0.1:1/cycles/") : cycleUrl);
     for (const QString& entry : extraEnvironment_)
@@ -318,6 +341,43 @@ void CliTest::onceInput() {
     QCOMPARE(entries(config_), QStringList{});
 }
 
+// One newest report per station within --max-age (default 2 hours), or
+// every report line with --all-reports; the count is of the report lines.
+void CliTest::reportRules_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("stdoutText");
+    QTest::addColumn<QByteArray>("metar");
+
+    QTest::newRow("newest within 2 hours")
+        << QStringList{} << QByteArray("2 stations out of 4 listed\n")
+        << QByteArray("KJFK 011020Z 20010KT\nEDDF 011150Z 25008KT\n");
+    QTest::newRow("--max-age 1") << QStringList{"--max-age", "1"}
+                                 << QByteArray("1 stations out of 4 listed\n")
+                                 << QByteArray("EDDF 011150Z 25008KT\n");
+    QTest::newRow("--max-age=6 and a filter")
+        << QStringList{"--max-age=6", "--filter", "kjfk"}
+        << QByteArray("1 stations out of 4 listed\n") << QByteArray("KJFK 011020Z 20010KT\n");
+    QTest::newRow("--all-reports")
+        << QStringList{"--all-reports"} << QByteArray("4 stations out of 4 listed\n")
+        << QByteArray("KJFK 010850Z 21012KT\nEDDF 011150Z 25008KT\nKJFK 011020Z 20010KT\n"
+                      "EDDF 011155Z NIL\n");
+}
+
+void CliTest::reportRules() {
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, stdoutText);
+    QFETCH(QByteArray, metar);
+
+    writeFile(in_, "2005/05/01 08:50\nKJFK 010850Z 21012KT\n\n2005/05/01 11:50\n"
+                   "EDDF 011150Z 25008KT\n\n2005/05/01 10:20\nKJFK 011020Z 20010KT\n\n"
+                   "2005/05/01 11:55\nEDDF 011155Z NIL\n");
+    const Result r = runToEnd(
+        QStringList{"--once", "--quiet", "--input", "{in}", "--metar-dir", "{metar}"} + options);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(r.out, stdoutText);
+    QCOMPARE(readAll(metar_ + "/METAR.rwx"), metar);
+}
+
 void CliTest::failedRun_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
@@ -390,6 +450,17 @@ void CliTest::badCommandLine_data() {
     QTest::newRow("every x") << QStringList{"--every", "x", "--input", "{in}"} << "from 1 to 240";
     QTest::newRow("every -5") << QStringList{"--every", "-5"} << "from 1 to 240";
     QTest::newRow("every without value") << QStringList{"--every"} << "needs a value";
+    QTest::newRow("max-age 0") << QStringList{"--once", "--input", "{in}", "--max-age", "0"}
+                               << "--max-age needs a whole number of hours from 1 to 6, not '0'";
+    QTest::newRow("max-age 7") << QStringList{"--once", "--input", "{in}", "--max-age=7"}
+                               << "--max-age needs a whole number of hours from 1 to 6, not '7'";
+    QTest::newRow("max-age x") << QStringList{"--once", "--input", "{in}", "--max-age", "x"}
+                               << "--max-age needs a whole number of hours from 1 to 6, not 'x'";
+    QTest::newRow("max-age without value")
+        << QStringList{"--once", "--input", "{in}", "--max-age"} << "--max-age needs a value";
+    QTest::newRow("max-age and all-reports")
+        << QStringList{"--once", "--input", "{in}", "--max-age", "3", "--all-reports"}
+        << "--max-age and --all-reports cannot be combined";
     QTest::newRow("unknown option")
         << QStringList{"--once", "--input", "{in}", "--bogus"} << "unknown option '--bogus'";
     QTest::newRow("single dash") << QStringList{"--once", "--input", "{in}", "-x"}
@@ -516,7 +587,9 @@ void CliTest::download() {
     if (exitCode == 0)
         QCOMPARE(readAll(raw_ + "/raw_METAR.rwx"), kCycle);
     if (answer >= 0) {
-        QCOMPARE(server.requestLines.size(), 1);
+        // the current hour's file first; after it the previous (and from
+        // minute 45 the next) hour's, unless the current one failed
+        QVERIFY(exitCode == 0 ? server.requestLines.size() >= 2 : server.requestLines.size() == 1);
         const QString line = server.requestLines.first();
         QVERIFY2(line == QStringLiteral("GET /cycles/%1Z.TXT HTTP/1.0")
                              .arg(hourBefore, 2, 10, QChar('0')) ||
@@ -524,6 +597,77 @@ void CliTest::download() {
                                  .arg(hourAfter, 2, 10, QChar('0')),
                  qPrintable(line));
     }
+}
+
+void CliTest::cycles_data() {
+    QTest::addColumn<QString>("now");
+    QTest::addColumn<QStringList>("served");
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QByteArray>("stdoutText");
+    QTest::addColumn<QString>("line"); // %1: the METAR folder; empty: none
+    const QStringList all{"15Z.TXT", "16Z.TXT", "17Z.TXT"};
+    QTest::newRow("16:55, three files")
+        << "2026-12-18T16:55:00Z" << all << QStringList{}
+        << all.mid(1, 1) + all.mid(0, 1) + all.mid(2) << QByteArray("7 stations out of 7 listed\n")
+        << "Updated 16:55 UTC: 7 stations (newest 12:10, oldest 10:50) written to %1/METAR.rwx";
+    QTest::newRow("16:55, the next not there yet")
+        << "2026-12-18T16:55:00Z" << all.mid(0, 2) << QStringList{}
+        << QStringList{"16Z.TXT", "15Z.TXT", "17Z.TXT"}
+        << QByteArray("6 stations out of 6 listed\n")
+        << "Updated 16:55 UTC: 6 stations (newest 12:00, oldest 10:50) written to %1/METAR.rwx; "
+           "17Z.TXT was not there yet";
+    QTest::newRow("16:40, two files")
+        << "2026-12-18T16:40:00Z" << all << QStringList{} << QStringList{"16Z.TXT", "15Z.TXT"}
+        << QByteArray("6 stations out of 6 listed\n")
+        << "Updated 16:40 UTC: 6 stations (newest 12:00, oldest 10:50) written to %1/METAR.rwx";
+    QTest::newRow("quiet: the count alone")
+        << "2026-12-18T16:55:00Z" << all << QStringList{"--quiet"}
+        << all.mid(1, 1) + all.mid(0, 1) + all.mid(2) << QByteArray("7 stations out of 7 listed\n")
+        << QString();
+    QTest::newRow("every report line: the current file alone")
+        << "2026-12-18T16:55:00Z" << all << QStringList{"--all-reports"} << all.mid(1, 1)
+        << QByteArray("5 stations out of 5 listed\n")
+        << "Updated 16:55 UTC: 5 stations (newest 12:00, oldest 11:50) written to %1/METAR.rwx";
+}
+
+// --once fetches the files that hold the newest reports: the current
+// hour's, the previous and from minute 45 the next; raw_METAR.rwx stays
+// the current hour's file.
+void CliTest::cycles() {
+    QFETCH(QString, now);
+    QFETCH(QStringList, served);
+    QFETCH(QStringList, flags);
+    QFETCH(QStringList, asked);
+    QFETCH(QByteArray, stdoutText);
+    QFETCH(QString, line);
+    const QByteArray previous =
+        "2005/05/01 10:50\nKBOS 011050Z 27010KT 9999 FEW030 08/02 Q1012\n\n";
+    const QByteArray next = "2005/05/01 12:10\nKLAX 011210Z 00000KT 10SM CLR 15/05 A2990\n\n";
+    CycleServer server(CycleServer::Serve);
+    const QHash<QString, QByteArray> texts{
+        {"15Z.TXT", previous}, {"16Z.TXT", kCycle}, {"17Z.TXT", next}};
+    for (const QString& name : served)
+        server.files.insert(name, texts.value(name));
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    extraEnvironment_ << "NIMBULATOR_UTC_NOW=" + now;
+    const QStringList args = QStringList{"--once", "--raw-dir", "{raw}"} + flags;
+    const Result r = runToEnd(args, server.baseUrl());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, stdoutText);
+    QStringList names;
+    for (const QString& request : server.requestLines)
+        names << request.section(' ', 1, 1).section('/', -1);
+    QCOMPARE(names, asked);
+    QCOMPARE(readAll(raw_ + "/raw_METAR.rwx"), kCycle);
+    const QByteArray metar = readAll(metar_ + "/METAR.rwx");
+    QCOMPARE(metar.startsWith("KBOS "), asked.contains("15Z.TXT"));
+    QCOMPARE(metar.endsWith("\nKLAX 011210Z 00000KT 10SM CLR 15/05 A2990\n"),
+             served.contains("17Z.TXT") && asked.size() == 3);
+    if (line.isEmpty())
+        QVERIFY2(!r.err.contains("Updated"), r.err.constData());
+    else
+        QVERIFY2(r.err.contains((line.arg(metar_) + '\n').toUtf8()), r.err.constData());
 }
 
 void CliTest::everyEndsOnSignal_data() {

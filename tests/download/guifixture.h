@@ -31,6 +31,8 @@ class Fixture {
     // Call from initTestCase: before the main window opens.
     void start() {
         qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+        // the copies of the cycle files
+        qputenv("XDG_DATA_HOME", data_.path().toLocal8Bit());
         qputenv("NIMBULATOR_STALL_SECONDS", "0.5");
         dlWnd::setCloseDelayMs(100);
         win = openMainWindow();
@@ -57,6 +59,7 @@ class Fixture {
         win->stationModel->complete();
         win->LB_ICAOFilter->clear();
         setSwitches(false, false, false, false);
+        win->cb_everyReport->setChecked(false);
         QFile::remove(rawFile());
         QFile::remove(metarFile());
     }
@@ -98,6 +101,8 @@ class Fixture {
     }
 
     QString outFolder() const { return out_.path(); }
+    // The folder of the copies of the cycle files.
+    QString cacheFolder() const { return data_.filePath(QStringLiteral("nimbulator/cycles")); }
     QString rawFile() const { return out_.filePath(QStringLiteral("raw_METAR.rwx")); }
     QString metarFile() const { return out_.filePath(QStringLiteral("METAR.rwx")); }
 
@@ -129,6 +134,7 @@ class Fixture {
 
   private:
     QTemporaryDir config_;
+    QTemporaryDir data_;
     QTemporaryDir out_;
 };
 

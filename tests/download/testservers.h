@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QTcpServer>
@@ -168,6 +169,120 @@ class ScriptedServer {
     QList<QTcpSocket*> answered_;
     QList<QByteArray> requests_;
     QList<QPointer<QTcpSocket>> sockets_;
+};
+
+// A cycle server on 127.0.0.1: every file of /cycles/ has an answer of its
+// own. A file with a text answers 200 with its Last-Modified and ETag, or
+// "304 Not Modified" when the request asks with its validators
+// (If-None-Match, If-Modified-Since); a file with another status answers
+// that status; a file that is cut sends half of its text and closes; one
+// that hangs sends half and keeps the connection open. Unknown files: 404.
+class CycleServer {
+  public:
+    struct File {
+        QByteArray text;
+        QByteArray lastModified;
+        QByteArray etag;
+        int status = 200;
+        bool cut = false;
+        bool hang = false;
+    };
+
+    CycleServer() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
+    }
+    ~CycleServer() {
+        for (const QPointer<QTcpSocket>& s : sockets_)
+            if (s)
+                s->abort();
+    }
+    // name: "16Z.TXT"
+    void serve(const QString& name, File file) { files_[name] = std::move(file); }
+    void remove(const QString& name) { files_.remove(name); }
+    QString baseUrl() const {
+        return QStringLiteral("http://127.0.0.1:%1/cycles/").arg(server_.serverPort());
+    }
+    // Every request head received so far.
+    const QList<QByteArray>& requests() const { return requests_; }
+    // The file names asked for, in order.
+    QStringList asked() const {
+        QStringList names;
+        for (const QByteArray& r : requests_)
+            names << QString::fromLatin1(
+                r.left(r.indexOf(" HTTP/")).mid(r.lastIndexOf('/', r.indexOf(" HTTP/")) + 1));
+        return names;
+    }
+    // The value of header `name` in request `index`; null when it has none.
+    QByteArray requestHeader(qsizetype index, const QByteArray& name) const {
+        for (const QByteArray& line : requests_.value(index).split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return line.mid(colon + 1).trimmed();
+        }
+        return QByteArray();
+    }
+    // Bytes sent in all: heads and bodies.
+    qint64 bytesSent() const { return sent_; }
+
+  private:
+    void accept() {
+        while (QTcpSocket* s = server_.nextPendingConnection()) {
+            sockets_.append(s);
+            auto head = std::make_shared<QByteArray>();
+            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, head] {
+                if (head->contains("\r\n\r\n"))
+                    return;
+                head->append(s->readAll());
+                if (!head->contains("\r\n\r\n"))
+                    return;
+                requests_.append(*head);
+                answer(s, requests_.size() - 1);
+            });
+        }
+    }
+    void answer(QTcpSocket* s, qsizetype index) {
+        const QByteArray& r = requests_[index];
+        const qsizetype end = r.indexOf(" HTTP/");
+        const QString name = QString::fromLatin1(r.left(end).mid(r.lastIndexOf('/', end) + 1));
+        QByteArray reply;
+        bool close = true;
+        const auto it = files_.constFind(name);
+        if (it == files_.constEnd() || it->status != 200) {
+            const int status = it == files_.constEnd() ? 404 : it->status;
+            reply = "HTTP/1.0 " + QByteArray::number(status) +
+                    " Not Here\r\nContent-Length: 9\r\n\r\nNot Found";
+        } else {
+            const File& f = *it;
+            const QByteArray etag = requestHeader(index, "If-None-Match");
+            const QByteArray since = requestHeader(index, "If-Modified-Since");
+            QByteArray validators;
+            if (!f.lastModified.isEmpty())
+                validators += "Last-Modified: " + f.lastModified + "\r\n";
+            if (!f.etag.isEmpty())
+                validators += "ETag: " + f.etag + "\r\n";
+            if ((!f.etag.isEmpty() && etag == f.etag) ||
+                (f.etag.isEmpty() && !f.lastModified.isEmpty() && since == f.lastModified)) {
+                reply = "HTTP/1.0 304 Not Modified\r\n" + validators + "\r\n";
+            } else {
+                reply = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                        QByteArray::number(f.text.size()) + "\r\n" + validators + "\r\n";
+                reply += f.cut || f.hang ? f.text.left(f.text.size() / 2) : f.text;
+                close = !f.hang;
+            }
+        }
+        sent_ += reply.size();
+        s->write(reply);
+        s->flush();
+        if (close)
+            s->disconnectFromHost();
+    }
+
+    QTcpServer server_;
+    QHash<QString, File> files_;
+    QList<QByteArray> requests_;
+    QList<QPointer<QTcpSocket>> sockets_;
+    qint64 sent_ = 0;
 };
 
 // A port on 127.0.0.1 that nobody listens on.

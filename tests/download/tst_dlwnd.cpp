@@ -7,6 +7,7 @@
 
 #include <QProgressBar>
 #include <QTest>
+#include <QTimeZone>
 
 #include <csignal>
 #include <optional>
@@ -35,6 +36,8 @@ class TestDlWnd : public QObject {
     void failedWindowGivesWayToNextDownload();
     void failureClosedAtOnceKeepsCycle();
     void cancel();
+    void threeFiles_data();
+    void threeFiles();
     void stopCancelsTransfer();
     void stopEndsCycle();
     void writeErrorStaysReadable_data();
@@ -53,10 +56,13 @@ void TestDlWnd::initTestCase() {
     fx.start();
     QVERIFY(QDir().mkpath(served.filePath(QStringLiteral("cycles"))));
     cycle = testsrv::cycleText(3000);
+    // Every hour's file but 09Z: an update at 10:00 finds the current
+    // hour's file alone, and says that the previous hour's was not there.
     for (int h = 0; h < 24; ++h)
-        QVERIFY(testsrv::writeFile(
-            served.filePath(QStringLiteral("cycles/%1Z.TXT").arg(h, 2, 10, QLatin1Char('0'))),
-            cycle));
+        if (h != 9)
+            QVERIFY(testsrv::writeFile(
+                served.filePath(QStringLiteral("cycles/%1Z.TXT").arg(h, 2, 10, QLatin1Char('0'))),
+                cycle));
     QVERIFY(fileServer.start(served.path()));
 }
 
@@ -145,7 +151,7 @@ void TestDlWnd::run() {
     qputenv("NIMBULATOR_CYCLE_URL", fileServer.url(QStringLiteral("/cycles/")).toUtf8());
     fx.setSwitches(true, false, true, autoUpdate);
     globals::updateFrequency = 900000;
-    const QDateTime now(QDate(2024, 5, 1), QTime(10, 0, 0));
+    const QDateTime now(QDate(2024, 5, 1), QTime(10, 0, 0), QTimeZone::utc());
     nimbclock::setSource([now] { return now; });
 
     QTest::mouseClick(fx.win->bt_Run, Qt::LeftButton);
@@ -154,8 +160,19 @@ void TestDlWnd::run() {
     QVERIFY(w);
     QVERIFY(w->isVisible());
     QVERIFY(w->windowTitle().startsWith(QStringLiteral("Current downloading METAR for ")));
+    // each file's transfer in turn: the current hour's, then the previous
+    QCOMPARE(w->StaticText1->text(), QStringLiteral("Downloading 10Z.TXT (1 of 2)"));
+    QStringList shown;
+    QString currentDone;
+    connect(w->cycleUpdate, &nimb::CycleUpdate::fileStarted, this,
+            [&] { shown << w->StaticText1->text(); });
+    connect(w->noaaSocket, &HTTPSocket::ReceiveProgress, this, [&] {
+        if (w->StaticText1->text().contains(QLatin1String("10Z.TXT")))
+            currentDone = w->statusTx->text();
+    });
 
     QTRY_VERIFY_WITH_TIMEOUT(w->Timer1->isActive(), 10000);
+    QCOMPARE(shown, QStringList{"Downloading 09Z.TXT (2 of 2)"});
     // With automatic updates the run goes on, and the button stops it.
     QCOMPARE(fx.win->bt_Run->text(), autoUpdate ? QStringLiteral("Stop") : QStringLiteral("Run"));
     const QStringList rows = gui::expectedRows(cycle);
@@ -167,7 +184,7 @@ void TestDlWnd::run() {
     QCOMPARE(globals::currRawStationCount, rows.size());
     QCOMPARE(w->ProgressBar1->value(), 100);
     const QString kb = QString::number(cycle.size() / 1024.0, 'f', 1);
-    QCOMPARE(w->statusTx->text(), kb + "kB of " + kb + " kB");
+    QCOMPARE(currentDone, kb + "kB of " + kb + " kB");
     QCOMPARE(w->StaticText1->text(), QStringLiteral("Saving METAR file"));
     QVERIFY(w->isVisible()); // lingers before it closes
     QVERIFY(w->Timer1->isActive());
@@ -181,19 +198,25 @@ void TestDlWnd::run() {
         QCOMPARE(fx.win->timer_updateCycle->interval(), 900000);
         QVERIFY(!fx.win->timer_updateCycle->isSingleShot());
         // armed now: the real time of the next download
-        QCOMPARE(fx.win->tx_NextUpdate->text(), QStringLiteral("Next update: 10:15:00"));
+        QCOMPARE(fx.win->tx_NextUpdate->text(),
+                 "Next update: " +
+                     now.addSecs(900).toLocalTime().toString(QStringLiteral("HH:mm:ss")));
     } else {
         QCOMPARE(fx.win->tx_NextUpdate->text(), QStringLiteral("Next update: 00:00:00"));
     }
-    QCOMPARE(fx.win->tx_lastResult->text(),
-             QStringLiteral("Updated %1 UTC: %2 stations written to %3")
-                 .arg(now.toUTC().toString(QStringLiteral("HH:mm")))
-                 .arg(rows.size())
-                 .arg(fx.metarFile()));
+    QCOMPARE(
+        fx.win->tx_lastResult->text(),
+        QStringLiteral("Updated %1 UTC: %2 stations (newest 12:59, oldest 12:00) written to %3; "
+                       "09Z.TXT was not there")
+            .arg(now.toUTC().toString(QStringLiteral("HH:mm")))
+            .arg(rows.size())
+            .arg(fx.metarFile()));
 }
 
 void TestDlWnd::savedRawLoadsAsDownloaded() {
     qputenv("NIMBULATOR_CYCLE_URL", fileServer.url(QStringLiteral("/cycles")).toUtf8());
+    const QDateTime now(QDate(2024, 5, 1), QTime(10, 30), QTimeZone::utc());
+    nimbclock::setSource([now] { return now; });
     fx.setSwitches(true, true, true, false);
     for (const char* code : {"AAAB", "aaaz", "AABC", "AAAB", "EDDF"})
         fx.win->LB_ICAOFilter->addItem(QString::fromLatin1(code));
@@ -356,6 +379,93 @@ void TestDlWnd::cancel() {
     QVERIFY(fx.outputsUnchanged());
 }
 
+void TestDlWnd::threeFiles_data() {
+    // the next hour's file: "serve", "404", "hang"; "every": served, and
+    // "Keep every report line" ticked
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("end"); // "", "Cancel", "Stop"
+    QTest::addColumn<QStringList>("stations");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("three files")
+        << "serve"
+        << "" << QStringList{"KBOS", "KJFK", "KLAX"}
+        << "Updated 16:55 UTC: 3 stations (newest 16:54, oldest 15:30) written to %1";
+    QTest::newRow("the next not there yet")
+        << "404"
+        << "" << QStringList{"KBOS", "KJFK"}
+        << "Updated 16:55 UTC: 2 stations (newest 16:20, oldest 15:30) written to %1; 17Z.TXT was "
+           "not there yet";
+    QTest::newRow("Cancel during the third")
+        << "hang"
+        << "Cancel" << QStringList{} << "Cancelled; METAR.rwx was left as it was.";
+    QTest::newRow("Stop during the third")
+        << "hang"
+        << "Stop" << QStringList{} << "Stopped; METAR.rwx was left as it was.";
+    QTest::newRow("keep every report line: the current hour's file alone")
+        << "every"
+        << "" << QStringList{"KJFK"}
+        << "Updated 16:55 UTC: 1 stations (newest 16:20, oldest 16:20) written to %1";
+}
+
+// At 16:55 an update fetches 16Z, 15Z and 17Z, shown in turn, and writes
+// the stations of all three; Cancel or Stop on the last file writes
+// nothing of any.
+void TestDlWnd::threeFiles() {
+    QFETCH(QString, next);
+    QFETCH(QString, end);
+    QFETCH(QStringList, stations);
+    QFETCH(QString, line);
+    // hhZ.TXT holds the reports of (hh-1):45 to hh:44
+    auto file = [](int hour, const char* station) {
+        const QByteArray at = hour == 15 ? "15:30" : hour == 16 ? "16:20" : "16:54";
+        return "2026/12/18 " + at + "\n" + station + " 18" + at.left(2) + at.mid(3) +
+               "Z 27010KT 9999 08/02 Q1012\n\n";
+    };
+    testsrv::CycleServer server;
+    server.serve(QStringLiteral("15Z.TXT"), {file(15, "KBOS"), {}, {}});
+    server.serve(QStringLiteral("16Z.TXT"), {file(16, "KJFK"), {}, {}});
+    testsrv::CycleServer::File third{file(17, "KLAX"), {}, {}};
+    third.status = next == QLatin1String("404") ? 404 : 200;
+    third.hang = next == QLatin1String("hang");
+    server.serve(QStringLiteral("17Z.TXT"), third);
+    qputenv("NIMBULATOR_CYCLE_URL", server.baseUrl().toUtf8());
+    qputenv("NIMBULATOR_STALL_SECONDS", "30");
+    const QDateTime now(QDate(2026, 12, 18), QTime(16, 55), QTimeZone::utc());
+    nimbclock::setSource([now] { return now; });
+    fx.fillOutputs();
+    fx.setSwitches(true, false, true, false);
+    const bool every = next == QLatin1String("every");
+    fx.win->cb_everyReport->setChecked(every);
+
+    fx.win->bt_Run_Action();
+    qputenv("NIMBULATOR_STALL_SECONDS", "0.5");
+    std::shared_ptr<dlWnd> w = globals::dlWin;
+    QVERIFY(w);
+    const QStringList asked =
+        every ? QStringList{"16Z.TXT"} : QStringList{"16Z.TXT", "15Z.TXT", "17Z.TXT"};
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), asked.size(), 5000);
+    QCOMPARE(server.asked(), asked);
+    if (!end.isEmpty()) {
+        QCOMPARE(w->StaticText1->text(), QStringLiteral("Downloading 17Z.TXT (3 of 3)"));
+        QTest::mouseClick(end == QLatin1String("Stop") ? static_cast<QWidget*>(fx.win->bt_Run)
+                                                       : w->PushButton1,
+                          Qt::LeftButton);
+        QVERIFY(!w->isVisible());
+        QVERIFY(!w->noaaSocket->isActive());
+        QVERIFY(fx.quiet());
+        QCOMPARE(fx.win->tx_lastResult->text(), line);
+        QVERIFY(fx.outputsUnchanged());
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(w->Timer1->isActive(), 5000);
+    QStringList written;
+    for (const QString& row : fx.stationRows())
+        written << row.left(4);
+    QCOMPARE(written, stations);
+    QCOMPARE(testsrv::readFile(fx.rawFile()), file(16, "KJFK")); // the current hour's, as it came
+    QCOMPARE(fx.win->tx_lastResult->text(), line.arg(fx.metarFile()));
+}
+
 // Stop during a download cancels the transfer as Cancel does: nothing of it
 // is processed, and the line under the list says so. Never are two
 // downloads under way: Run after Stop starts one anew, and Run while a
@@ -444,11 +554,11 @@ void TestDlWnd::writeErrorStaysReadable() {
     QFETCH(bool, local);
     QFETCH(QString, cause);
     const QByteArray cycle = testsrv::cycleText(200);
-    testsrv::ScriptedServer server;
-    server.script("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(cycle.size()) +
-                      "\r\n\r\n" + cycle,
-                  Ending::Close);
-    qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());
+    testsrv::CycleServer server; // the current hour's file alone
+    server.serve(QStringLiteral("10Z.TXT"), {cycle, {}, {}});
+    qputenv("NIMBULATOR_CYCLE_URL", server.baseUrl().toUtf8());
+    const QDateTime now(QDate(2024, 5, 1), QTime(10, 5), QTimeZone::utc());
+    nimbclock::setSource([now] { return now; });
     QTemporaryDir inputs;
     const QString input = inputs.filePath(QStringLiteral("local-cycle.txt"));
     QVERIFY(testsrv::writeFile(input, cycle));

@@ -1,7 +1,9 @@
 // "Load local RWX": a file from disk through the processing, and the files
 // that cannot be read.
 #include "guifixture.h"
+
 #include "tests/unprivileged.h"
+#include <QTimeZone>
 
 #include <optional>
 
@@ -161,10 +163,11 @@ void TestLoadLocal::savedRawGivesSameResult() {
     QTemporaryDir served;
     const QByteArray cycle = testsrv::cycleText(300);
     QVERIFY(QDir(served.path()).mkpath(QStringLiteral("cycles")));
-    for (int hour = 0; hour < 24; ++hour)
-        QVERIFY(testsrv::writeFile(
-            served.filePath(QStringLiteral("cycles/%1Z.TXT").arg(hour, 2, 10, QLatin1Char('0'))),
-            cycle));
+    // The current hour's file alone (the previous hour's is not there): the
+    // update's text is then the raw copy's.
+    const QDateTime now(QDate(2024, 5, 1), QTime(10, 20), QTimeZone::utc());
+    nimbclock::setSource([now] { return now; });
+    QVERIFY(testsrv::writeFile(served.filePath(QStringLiteral("cycles/10Z.TXT")), cycle));
     testsrv::FileServer server;
     QVERIFY(server.start(served.path()));
     qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());

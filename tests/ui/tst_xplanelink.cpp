@@ -365,7 +365,7 @@ void TestXPlaneLink::xplane12Note() {
         QCOMPARE(w->tx_lastResult->text(), note);
 
     load(cycleText());
-    QVERIFY(w->tx_lastResult->text().contains(" stations written to " + folder + "/METAR.rwx"));
+    QVERIFY(w->tx_lastResult->text().contains(" written to " + folder + "/METAR.rwx"));
     if (note.isEmpty())
         QVERIFY(!w->tx_lastResult->text().contains("X-Plane 12"));
     else

@@ -4,6 +4,7 @@
 #include "processing/resulttext.h"
 #include "processing/stdfileport.h"
 #include "state/appfolder.h"
+#include "state/clock.h"
 #include "state/globals.h"
 
 #include <QCloseEvent>
@@ -88,8 +89,13 @@ void dlWnd::CreateControls() {
     noaaSocket = new HTTPSocket(this);
     noaaSocket->setObjectName(QStringLiteral("noaaSocket"));
     connect(noaaSocket, &HTTPSocket::ReceiveProgress, this, &dlWnd::noaaSocket_ReceiveProgress);
-    connect(noaaSocket, &HTTPSocket::PageReceived, this, &dlWnd::noaaSocket_PageReceived);
-    connect(noaaSocket, &HTTPSocket::Error, this, &dlWnd::noaaSocket_Error);
+
+    cycleUpdate = new nimb::CycleUpdate(noaaSocket, this);
+    cycleUpdate->setObjectName(QStringLiteral("cycleUpdate"));
+    cycleUpdate->setClock([] { return nimbclock::now(); });
+    connect(cycleUpdate, &nimb::CycleUpdate::fileStarted, this, &dlWnd::update_FileStarted);
+    connect(cycleUpdate, &nimb::CycleUpdate::finished, this, &dlWnd::update_Finished);
+    connect(cycleUpdate, &nimb::CycleUpdate::failed, this, &dlWnd::reportFailure);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -108,7 +114,35 @@ void dlWnd::showEvent(QShowEvent* event) {
 
 void dlWnd::Open() {}
 
-nimb::ProcessResult dlWnd::processData(const QByteArray& text, const QString& source) {
+void dlWnd::startUpdate(const QDateTime& now, bool currentOnly) {
+    cycleUpdate->setClock([now] { return now; });
+    cycleUpdate->start(currentOnly);
+}
+
+void dlWnd::update_FileStarted(const QString& name, int index, int count) {
+    // The name and the count take a little more room than the first
+    // words: all the width left of the progress bar, a pixel smaller.
+    StaticText1->setGeometry(20, 14, 171, 20);
+    StaticText1->setFont(pixelFont(11));
+    StaticText1->setText(
+        QStringLiteral("Downloading %1 (%2 of %3)").arg(name).arg(index).arg(count));
+    ProgressBar1->setValue(0);
+    statusTx->setText(QStringLiteral("Done: 0 kB of 0 kB"));
+}
+
+void dlWnd::update_Finished(const nimb::CycleUpdateResult& result) {
+    QStringList missing;
+    for (const std::string& m : result.missing)
+        missing << QString::fromStdString(m);
+    processData(result.merged, QString(), nimb::processOptions(result), missing);
+    emit finished(run_);
+    Timer1->setInterval(closeDelay);
+    Timer1->start();
+}
+
+nimb::ProcessResult dlWnd::processData(const QByteArray& text, const QString& source,
+                                       const nimb::ProcessOptions& options,
+                                       const QStringList& missing) {
     nimb::ProcessResult result;
     if (!display_)
         return result; // a window without an opener has nothing to process into
@@ -117,7 +151,7 @@ nimb::ProcessResult dlWnd::processData(const QByteArray& text, const QString& so
     nimb::StdFilePort files(applicationFolder().toStdString());
     try {
         result = nimb::processData(std::string_view(text.constData(), std::size_t(text.size())),
-                                   *display, files);
+                                   *display, files, options);
     } catch (const std::exception& e) {
         // out of memory and the like: reported, the program goes on
         display->stationsComplete();
@@ -129,7 +163,7 @@ nimb::ProcessResult dlWnd::processData(const QByteArray& text, const QString& so
     }
     if (result.failed())
         showFailureText(failureText(result, source));
-    emit processed(result, source);
+    emit processed(result, source, missing);
     return result;
 }
 
@@ -168,23 +202,6 @@ void dlWnd::noaaSocket_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes, 
                       QStringLiteral("kB of ") +
                       QString::number(double(totalBytes) / 1024.0, 'f', 1) + QStringLiteral(" kB"));
     repaint();
-}
-
-void dlWnd::noaaSocket_PageReceived(const QString&, int httpStatus, const InternetHeaders&,
-                                    const QByteArray& content) {
-    if (httpStatus != 200) {
-        // an error page is no cycle file: the outputs keep what they hold
-        reportFailure(QStringLiteral("HTTP %1").arg(httpStatus));
-        return;
-    }
-    processData(content);
-    emit finished(run_);
-    Timer1->setInterval(closeDelay);
-    Timer1->start();
-}
-
-void dlWnd::noaaSocket_Error(int, const QString& reason) {
-    reportFailure(reason);
 }
 
 void dlWnd::reportFailure(const QString& reason) {
@@ -233,13 +250,15 @@ void dlWnd::Timer1_Action() {
             releaseRegistration();
         return;
     }
+    cycleUpdate->cancel();
     noaaSocket->Close();
     close();
     releaseRegistration();
 }
 
 void dlWnd::closeEvent(QCloseEvent* event) {
-    const bool transferring = noaaSocket->isActive();
+    const bool transferring = noaaSocket->isActive() || cycleUpdate->isActive();
+    cycleUpdate->cancel();
     noaaSocket->Close();
     if (failed_ && Timer1->isActive()) {
         // A failure message closed before its delay is over does not end
@@ -288,7 +307,7 @@ std::size_t dlWnd::openCount() {
 std::size_t dlWnd::cancelDownloads(quint64 run) {
     std::vector<std::shared_ptr<dlWnd>> transferring;
     for (const auto& w : openWindows())
-        if (w->run_ == run && w->noaaSocket->isActive())
+        if (w->run_ == run && (w->noaaSocket->isActive() || w->cycleUpdate->isActive()))
             transferring.push_back(w);
     for (const auto& w : transferring)
         w->close();
@@ -297,7 +316,7 @@ std::size_t dlWnd::cancelDownloads(quint64 run) {
 
 bool dlWnd::downloading(std::optional<quint64> run) {
     for (const auto& w : openWindows())
-        if (w->noaaSocket->isActive() && (!run || w->run_ == *run))
+        if ((w->noaaSocket->isActive() || w->cycleUpdate->isActive()) && (!run || w->run_ == *run))
             return true;
     return false;
 }

@@ -1,5 +1,7 @@
-// The download window: fetches one cycle file, shows the progress, hands the
-// text to the processing and closes itself two seconds later. "Load local
+// The download window: runs one update (the cycle files that hold the
+// newest reports, download/cycleupdate.h), shows each file's transfer in
+// turn, hands the merged text to the processing and closes itself two
+// seconds later. "Load local
 // RWX" uses it as the status display of a file read from disk.
 //
 // The window knows nothing of the window that opened it. Its opener hands it
@@ -7,11 +9,14 @@
 // and the run it belongs to, and hears how it went through its signals.
 #pragma once
 
+#include "download/cycleupdate.h"
 #include "download/httpsocket.h"
 #include "processing/ports.h"
 #include "processing/processdata.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstddef>
@@ -43,13 +48,26 @@ class dlWnd : public QWidget {
     QPushButton* PushButton1 = nullptr;
     HTTPSocket* noaaSocket = nullptr;
     QTimer* Timer1 = nullptr;
+    // The update, through noaaSocket.
+    nimb::CycleUpdate* cycleUpdate = nullptr;
+
+    // Starts the update of `now` (the cycle files of its UTC hour):
+    // currentOnly fetches the current hour's file alone ("keep every report
+    // line"). Each file's transfer is shown in turn ("Downloading 17Z.TXT
+    // (3 of 3)"); Cancel ends the whole update and nothing is written.
+    void startUpdate(const QDateTime& now, bool currentOnly);
 
     // Runs the cycle-file processing on text through the display of the
     // opener, with this window's status label for the status texts. A
     // failure (no station report in the text, a file that could not be
     // written) stays readable in the window. source: the name of the file
-    // the text comes from, empty for a download.
-    nimb::ProcessResult processData(const QByteArray& text, const QString& source = QString());
+    // the text comes from, empty for a download; options: the raw text and
+    // today's date when they are not the text and the clock's (the text of
+    // several cycle files merged); missing: what the update lacked, handed
+    // on with `processed`.
+    nimb::ProcessResult processData(const QByteArray& text, const QString& source = QString(),
+                                    const nimb::ProcessOptions& options = {},
+                                    const QStringList& missing = QStringList());
     // The window's text for a run that failed.
     static QString failureText(const nimb::ProcessResult& result, const QString& source);
     // "The downloaded text" (source empty) or "The file "x.txt"".
@@ -89,8 +107,10 @@ class dlWnd : public QWidget {
     static int closeDelayMs();
 
   signals:
-    // A processing run of this window is over, written or not.
-    void processed(const nimb::ProcessResult& result, const QString& source);
+    // A processing run of this window is over, written or not; missing: the
+    // update's files that did not come ("17Z.TXT was not there yet").
+    void processed(const nimb::ProcessResult& result, const QString& source,
+                   const QStringList& missing);
     // The processing itself failed (out of memory and the like).
     void processingFailed(const QString& reason);
     // The transfer failed; the window shows why.
@@ -112,10 +132,9 @@ class dlWnd : public QWidget {
     void PushButton1_Action();
     void noaaSocket_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes,
                                     const QByteArray& newData);
-    void noaaSocket_PageReceived(const QString& url, int httpStatus, const InternetHeaders& headers,
-                                 const QByteArray& content);
-    void noaaSocket_Error(int code, const QString& reason);
     void Timer1_Action();
+    void update_FileStarted(const QString& name, int index, int count);
+    void update_Finished(const nimb::CycleUpdateResult& result);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QLabel>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 QString fromStd(const std::string& s) {
@@ -54,7 +57,11 @@ void mainWnd::showDownloadFailure(const QString& reason) {
                    QStringLiteral("); METAR.rwx was left as it was."));
 }
 
-void mainWnd::runFinished(const nimb::ProcessResult& result, const QString& source) {
+void mainWnd::runFinished(const nimb::ProcessResult& result, const QString& source,
+                          const QStringList& missing) {
+    std::vector<std::string> lacking;
+    for (const QString& m : missing)
+        lacking.push_back(m.toStdString());
     const QString when = utcTime();
     if (result.noReports) {
         showLastResult(
@@ -76,10 +83,8 @@ void mainWnd::runFinished(const nimb::ProcessResult& result, const QString& sour
         lines << when + QStringLiteral(": ") +
                      fromStd(nimb::writeFailureText(result.metar, "METAR.rwx"));
     } else if (result.metar.written()) {
-        lines << QStringLiteral("Updated %1%2: %3 stations written to %4")
-                     .arg(when, from)
-                     .arg(result.stations)
-                     .arg(nativePath(result.metar.path));
+        lines << fromStd(nimb::updatedText(when.toStdString(), from.toStdString(), result,
+                                           nativePath(result.metar.path).toStdString(), lacking));
         if (result.metar.inPlace)
             lines << fromStd(nimb::inPlaceText(result.metar, "METAR.rwx"));
         const QString note = xplane12Note(nimb::folderOf(result.metar.path));
@@ -93,9 +98,10 @@ void mainWnd::runFinished(const nimb::ProcessResult& result, const QString& sour
         lines
             << QStringLiteral(
                    "Updated %1%2: %3 stations shown; METAR.rwx was not written (tick \"Save METAR "
-                   "file\" to write it).")
+                   "file\" to write it)%4.")
                    .arg(when, from)
-                   .arg(result.stations);
+                   .arg(result.stations)
+                   .arg(fromStd(nimb::missingText(lacking)));
     }
     if (result.raw.error != 0)
         lines << fromStd(nimb::writeFailureText(result.raw, "raw_METAR.rwx"));

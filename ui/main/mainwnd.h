@@ -3,6 +3,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -27,6 +28,7 @@ class QListView;
 class QListWidget;
 class QMenuBar;
 class QPushButton;
+class QSpinBox;
 class QTimer;
 class BevelButton;
 class Canvas;
@@ -99,6 +101,15 @@ class mainWnd : public QMainWindow {
     QLabel* tx_lastResult = nullptr;
     // The looks at X-Plane 12's Log.txt after an update (xplanelink.cpp).
     QTimer* timer_xplaneApplied = nullptr;
+    // Which reports METAR.rwx gets (ui/main/reportsettings.cpp): every
+    // report line of the cycle file, or one newest report per station no
+    // older than sb_maxAge hours before the newest of the file. Both are
+    // stored in nimbulator.conf.
+    QCheckBox* cb_everyReport = nullptr;
+    QLabel* tx_maxAge = nullptr;
+    QSpinBox* sb_maxAge = nullptr;
+    bool everyReportChecked() const;
+    int maxReportAgeHours() const;
 
     void setupDefaults();
     void destroyDLWIN();
@@ -131,7 +142,8 @@ class mainWnd : public QMainWindow {
     // METAR.rwx again when it was written (updateWritten), and says in
     // tx_lastResult what happened. source names the text of the run for the
     // messages: empty for a download, else the file's name.
-    void runFinished(const nimb::ProcessResult& result, const QString& source);
+    void runFinished(const nimb::ProcessResult& result, const QString& source,
+                     const QStringList& missing = QStringList());
     // The same after the station "-": what was written, or nullptr when
     // saving is off.
     void stationRemoved(const nimb::OutputResult* written, std::size_t left);
@@ -169,6 +181,8 @@ class mainWnd : public QMainWindow {
     void ed_rawPath_Open();
     void bt_RAWpath_Action();
     void cb_SaveMetar_Action();
+    void cb_everyReport_Action();
+    void sb_maxAge_Change();
     void ed_rwxPath_Open();
     void bt_METARpath_Action();
     // Update cycle and run control (ui/main/updatecycle.cpp)
@@ -232,6 +246,7 @@ class mainWnd : public QMainWindow {
     std::chrono::milliseconds xplaneWatchEvery_{500};
     // The ICAO filter list from nimbulator.conf (ui/main/filterlist.cpp).
     void restoreFilterList();
+    void restoreReportSettings();
     void storeFilterList();
     // Where the folder dialog of "Save METAR file" opens.
     QString metarDialogStart() const;

@@ -1,6 +1,5 @@
 // The run control and the automatic update cycle of the main window.
 #include "prefs/cprefs.h"
-#include "settings/settings.h"
 #include "state/clock.h"
 #include "state/globals.h"
 #include "ui/download/dlwnd.h"
@@ -130,7 +129,7 @@ void mainWnd::bt_Run_Action() {
         const int hour = cycleHour(t);
         w->setWindowTitle(QStringLiteral("Current downloading METAR for ") + twoDigits(hour) +
                           QStringLiteral(":00 UTC"));
-        w->noaaSocket->Get(settings::cycleUrl(hour));
+        w->startUpdate(t, everyReportChecked());
     } else {
         // Stop: the cycle ends, and a transfer of the run under way is
         // cancelled as the download window's Cancel does; nothing of it is
@@ -149,9 +148,8 @@ void mainWnd::timer_updateCycle_Action() {
         beginRun();
     if (!globals::dlWin && !dlWnd::downloading()) {
         std::shared_ptr<dlWnd> w = openDownloadWindow(runId_);
-        const int hour = cycleHour(t);
         timer_updateCycle->stop();
-        w->noaaSocket->Get(settings::cycleUrl(hour));
+        w->startUpdate(t, everyReportChecked());
         return;
     }
     // Still busy: the timer stays armed and expires again one period on.
