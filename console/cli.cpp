@@ -65,7 +65,8 @@ constexpr const char* kShortUsage =
 constexpr const char* kHelp =
     "Updates METAR.rwx for X-Plane without opening a window.\n"
     "\n"
-    "  --once               download the cycle file of the current UTC hour (or read\n"
+    "  --once               download the cycle file of the current UTC hour and those\n"
+    "                       of the hours beside it that hold newer reports (or read\n"
     "                       --input FILE), write METAR.rwx and print the count\n"
     "  --every MINUTES      the same, now and then every MINUTES (1 to 240) until\n"
     "                       interrupted (SIGINT or SIGTERM)\n"
