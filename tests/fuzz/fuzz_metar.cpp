@@ -9,6 +9,7 @@
 #include "metar/decode.h"
 #include "metar/describe.h"
 #include "metar/jsonlines.h"
+#include "processing/reportline.h"
 
 #include <cctype>
 #include <cmath>
@@ -265,13 +266,26 @@ bool startsWithType(std::string_view line) {
     return line.substr(0, 5) == "METAR" || line.substr(0, 5) == "SPECI";
 }
 
+// Whether `more` bytes added to the line keep it within the bound of a
+// report line (a longer one is no report, whatever it reads).
+bool roomFor(std::string_view line, std::size_t more) {
+    return line.size() + more <= nimb::kMaxReportLine;
+}
+
 // One line decoded alone, and in the forms that must read the same.
 void checkLine(std::string_view line, const std::string& json) {
-    check(jsonOf(std::string(line) + "\r") == json, "a line end changes the reading");
-    if (!startsWithType(line)) {
+    if (roomFor(line, 1)) {
+        check(jsonOf(std::string(line) + "\r") == json, "a line end changes the reading");
+    }
+    // A report starts at the line's first byte: a line that begins with a
+    // blank is none, with "METAR " before it or not.
+    const bool blankFirst =
+        !line.empty() && (line.front() == ' ' || line.front() == '\t' || line.front() == '\r' ||
+                          line.front() == '\v' || line.front() == '\f');
+    if (!startsWithType(line) && !blankFirst && roomFor(line, 6)) {
         check(jsonOf("METAR " + std::string(line)) == json, "METAR before the line changes it");
     }
-    if (line.find('=') == std::string_view::npos) {
+    if (line.find('=') == std::string_view::npos && roomFor(line, 44)) {
         check(jsonOf(std::string(line) + " RMK 1/2SM +TSRA OVC002 M05/M06 Q0999 A2992") == json,
               "remarks change the reading");
         check(jsonOf(std::string(line) + " TEMPO 0400 FG VV001") == json,
