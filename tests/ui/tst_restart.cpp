@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -33,6 +34,15 @@ QByteArray readFile(const QString& path) {
 
 const QStringList kExamples{"CYRL", "LSZB", "EDDH", "KLAX"};
 
+// nimbulator.conf with the filter entries given (numbered from 1, as the
+// program stores them) and the stored size.
+QByteArray filterConf(const QList<QByteArray>& codes, const QByteArray& size) {
+    QByteArray text = "[filter]\n";
+    for (qsizetype i = 0; i < codes.size(); ++i)
+        text += QByteArray::number(i + 1) + "\\code=" + codes[i] + '\n';
+    return text + "size=" + size + '\n';
+}
+
 } // namespace
 
 class TestRestart : public QObject {
@@ -41,6 +51,8 @@ class TestRestart : public QObject {
     void cleanup();
     void filterListKept_data();
     void filterListKept();
+    void damagedFilterList_data();
+    void damagedFilterList();
 
   private:
     std::shared_ptr<mainWnd> open(const QString& config);
@@ -131,6 +143,76 @@ void TestRestart::filterListKept() {
     // Filtering with the restored list: on, as stored.
     QVERIFY(w->cb_applyFilter->isChecked());
     close();
+}
+
+// A nimbulator.conf that was damaged or written by hand: the stored size is
+// not believed, no more than 10000 codes are read, and an entry longer than
+// an ICAO code is left out. The window says what it left out, and the file
+// is left as it is.
+void TestRestart::damagedFilterList_data() {
+    QTest::addColumn<QByteArray>("conf");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("note"); // empty: tx_lastResult says nothing of it
+
+    QTest::newRow("size 20000000 and no entry")
+        << filterConf({}, "20000000") << QStringList{} << QString();
+    QTest::newRow("size 2000000000 and two entries")
+        << filterConf({"EDDF", "KLAX"}, "2000000000") << QStringList{"EDDF", "KLAX"} << QString();
+    QTest::newRow("a negative size")
+        << filterConf({"EDDF"}, "-5") << QStringList{"EDDF"} << QString();
+    QTest::newRow("entries up to the first missing one")
+        << QByteArray("[filter]\n1\\code=EDDF\n2\\code=KLAX\n4\\code=LOWW\nsize=4\n")
+        << QStringList{"EDDF", "KLAX"} << QString();
+    QTest::newRow("an empty entry is passed over")
+        << filterConf({"EDDF", "", "KLAX"}, "3") << QStringList{"EDDF", "KLAX"} << QString();
+    QTest::newRow("one code too long")
+        << filterConf({"EDDF", "EDDFX", "KLAX"}, "3") << QStringList{"EDDF", "KLAX"}
+        << QStringLiteral("1 entry longer than an ICAO code (4 characters) was left out; the "
+                          "file keeps them until the list is changed.");
+    QTest::newRow("a code of a megabyte")
+        << filterConf({QByteArray(1 << 20, 'A'), "LSZB", "ABCDEFGHIJ"}, "3") << QStringList{"LSZB"}
+        << QStringLiteral("2 entries longer than an ICAO code (4 characters) were left out");
+
+    QList<QByteArray> many;
+    QStringList first;
+    for (int i = 0; i < 10001; ++i) {
+        const QByteArray code = QByteArray::number(i, 36).toUpper().rightJustified(4, 'K');
+        many << code;
+        if (i < 10000)
+            first << QString::fromLatin1(code);
+    }
+    QTest::newRow("10001 entries") << filterConf(many, "10001") << first
+                                   << QStringLiteral("only its first 10000 entries were read");
+    many.removeLast();
+    QTest::newRow("10000 entries") << filterConf(many, "10000") << first << QString();
+}
+
+void TestRestart::damagedFilterList() {
+    QFETCH(QByteArray, conf);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, note);
+
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    const QString path = config.filePath("nimbulator.conf");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(conf), conf.size());
+    }
+    open(config.path());
+    QCOMPARE(rowsOf(w->LB_ICAOFilter), rows);
+    const QString said = w->tx_lastResult->text();
+    if (note.isEmpty()) {
+        QVERIFY2(!said.contains("filter list"), qPrintable(said));
+    } else {
+        QVERIFY2(said.contains(QStringLiteral("The ICAO filter list in ") + path +
+                               QStringLiteral(" was read in part: ")),
+                 qPrintable(said));
+        QVERIFY2(said.contains(note), qPrintable(said));
+    }
+    close();
+    QCOMPARE(readFile(path), conf);
 }
 
 QTEST_MAIN(TestRestart)

@@ -6,6 +6,7 @@
 #include "state/globals.h"
 #include "ui/about/aboutwnd.h"
 #include "ui/about/goodbyewnd.h"
+#include "ui/main/moresettings.h"
 #include "ui/main/stationlistmodel.h"
 #include "ui/main/stationlistview.h"
 #include "ui/widgets/bevelbutton.h"
@@ -457,9 +458,16 @@ void mainWnd::Open() {
         const QScopedValueRollback<bool> restoring(restoringSettings_, true);
         cb_applyFilter_Action();
     }
+    // Every QSettings of nimbulator.conf made while this one lives shares its
+    // reading of the file; without it, Qt parses a large file once for each.
+    const QSettings parsedOnce = moresettings::file();
     restoreXPlaneLink();
-    restoreFilterList();
+    const QString filterNote = restoreFilterList();
     applyStoredFolders();
+    if (!filterNote.isEmpty()) {
+        const QString before = tx_lastResult->text();
+        showLastResult(before.isEmpty() ? filterNote : before + QLatin1Char('\n') + filterNote);
+    }
 }
 
 void mainWnd::setupDefaults() {

@@ -201,7 +201,7 @@ class mainWnd : public QMainWindow {
     // "Reload Weather in X-Plane after Each Update", as stored.
     bool reloadXPlane_ = false;
     // The ICAO filter list from nimbulator.conf (ui/main/filterlist.cpp).
-    void restoreFilterList();
+    QString restoreFilterList();
     void storeFilterList();
     // Where the folder dialog of "Save METAR file" opens.
     QString metarDialogStart() const;

@@ -1,5 +1,6 @@
 #include "ui/main/moresettings.h"
 
+#include <QDir>
 #include <QStandardPaths>
 
 namespace moresettings {
@@ -15,22 +16,48 @@ QSettings file() {
                      QSettings::IniFormat);
 }
 
-std::optional<QStringList> filterCodes() {
+std::optional<FilterList> filterCodes() {
     QSettings s = file();
     // An array leaves its size even when it is empty: a list that was
     // emptied is told from one that was never stored.
     if (!s.contains(kFilterArray + QStringLiteral("/size")))
         return std::nullopt;
-    QStringList codes;
-    const int n = s.beginReadArray(kFilterArray);
-    for (int i = 0; i < n; ++i) {
+    FilterList list;
+    s.beginReadArray(kFilterArray);
+    for (int i = 0;; ++i) {
         s.setArrayIndex(i);
+        if (!s.contains(kCodeKey))
+            break;
+        if (i == kMaxFilterCodes) {
+            list.capped = true;
+            break;
+        }
         const QString code = s.value(kCodeKey).toString();
-        if (!code.isEmpty())
-            codes << code;
+        if (code.size() > kMaxCodeLength)
+            ++list.tooLong;
+        else if (!code.isEmpty())
+            list.codes << code;
     }
     s.endArray();
-    return codes;
+    return list;
+}
+
+QString filterListNote(const FilterList& list) {
+    QStringList parts;
+    if (list.tooLong == 1)
+        parts << QStringLiteral("1 entry longer than an ICAO code (%1 characters) was left out")
+                     .arg(kMaxCodeLength);
+    else if (list.tooLong > 1)
+        parts << QStringLiteral("%1 entries longer than an ICAO code (%2 characters) were left out")
+                     .arg(list.tooLong)
+                     .arg(kMaxCodeLength);
+    if (list.capped)
+        parts << QStringLiteral("only its first %1 entries were read").arg(kMaxFilterCodes);
+    if (parts.isEmpty())
+        return QString();
+    return QStringLiteral("The ICAO filter list in %1 was read in part: %2; the file keeps them "
+                          "until the list is changed.")
+        .arg(QDir::toNativeSeparators(file().fileName()), parts.join(QStringLiteral(", and ")));
 }
 
 void storeFilterCodes(const QStringList& rows) {
