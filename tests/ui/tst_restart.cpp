@@ -2,11 +2,14 @@
 // file: the ICAO filter list, stored in nimbulator.conf whenever it changes.
 // Each case opens the window on a configuration folder of its own, changes
 // the list through its controls, closes the window and opens it again.
+#include "app/menubar1.h"
 #include "app/startup.h"
 #include "state/globals.h"
+#include "tests/unprivileged.h"
 #include "ui/main/mainwnd.h"
 #include "ui/widgets/bevelbutton.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -16,7 +19,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -53,6 +59,8 @@ class TestRestart : public QObject {
     void filterListKept();
     void damagedFilterList_data();
     void damagedFilterList();
+    void settingNotSaved_data();
+    void settingNotSaved();
 
   private:
     std::shared_ptr<mainWnd> open(const QString& config);
@@ -213,6 +221,99 @@ void TestRestart::damagedFilterList() {
     }
     close();
     QCOMPARE(readFile(path), conf);
+}
+
+// A setting changed where it cannot be saved: the window says so, with the
+// system's reason, until the next run, and the files on disk stay as they
+// were. Root ignores permission bits, so "a read-only folder" runs as the
+// user "nobody"; a configuration folder under a regular file fails for
+// anyone.
+void TestRestart::settingNotSaved_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+
+    for (const char* change : {"switch", "filter", "reload"}) {
+        const QString file = QString(change) == "switch" ? "nimbulator10.pref" : "nimbulator.conf";
+        QTest::addRow("read-only folder, %s", change)
+            << "read-only" << change << file << "Permission denied";
+        QTest::addRow("folder under a file, %s", change)
+            << "under a file" << change << file << "Not a directory";
+    }
+}
+
+void TestRestart::settingNotSaved() {
+    QFETCH(QString, setup);
+    QFETCH(QString, change);
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    QString config = tmp.filePath("config");
+    QVERIFY(QDir().mkpath(config));
+    // Both files as a first start and a stored list leave them.
+    open(config);
+    w->LB_ICAOFilter->item(0)->setText("EDDF");
+    close();
+    const QStringList files{config + "/nimbulator10.pref", config + "/nimbulator.conf"};
+    QList<QByteArray> before;
+    for (const QString& f : files) {
+        before << readFile(f);
+        QVERIFY2(!before.last().isEmpty(), qPrintable(f));
+    }
+
+    std::optional<unprivileged::AsNobody> nobody;
+    if (setup == "read-only") {
+        for (const QString& f : files)
+            QVERIFY(::chmod(QFile::encodeName(f).constData(), 0444) == 0);
+        QVERIFY(::chmod(QFile::encodeName(config).constData(), 0555) == 0);
+        for (const QString& f : QStringList{tmp.path(), config} + files)
+            QVERIFY(unprivileged::AsNobody::own(f.toStdString()));
+        nobody.emplace();
+        if (!nobody->ok())
+            QSKIP("needs the user \"nobody\": root cannot become it here");
+    } else {
+        // The window opens on the same files through a link, and then the
+        // folder's place is taken by a regular file.
+        const QString kept = tmp.filePath("kept");
+        QVERIFY(QDir().rename(config, kept));
+        QFile plain(config);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QVERIFY(QFile::link(kept, tmp.filePath("link")));
+        open(tmp.filePath("link"));
+        QVERIFY(QFile::remove(tmp.filePath("link")));
+        QVERIFY(QFile::link(config + "/below", tmp.filePath("link")));
+        config = tmp.filePath("link");
+    }
+    if (!w)
+        open(config);
+    QCOMPARE(w->LB_ICAOFilter->item(0)->text(), QStringLiteral("EDDF"));
+    QVERIFY(!w->tx_lastResult->text().contains("could not be saved"));
+
+    if (change == "switch")
+        QTest::mouseClick(w->cb_SaveRaw, Qt::LeftButton, {},
+                          QPoint(8, w->cb_SaveRaw->height() / 2));
+    else if (change == "filter")
+        w->LB_ICAOFilter->item(0)->setText("LOWW");
+    else
+        MenuBar1::instance()->XPlaneReload->trigger();
+    const QString said = w->tx_lastResult->text();
+    QVERIFY2(said.contains(
+                 QRegularExpression("^\\d\\d:\\d\\d UTC: the settings could not be saved in ")),
+             qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("/%1 (%2); %1 was left as it was.").arg(file, reason)),
+             qPrintable(said));
+    close();
+    nobody.reset();
+
+    const QString stored = setup == "read-only" ? tmp.filePath("config") : tmp.filePath("kept");
+    QCOMPARE(readFile(stored + "/nimbulator10.pref"), before[0]);
+    QCOMPARE(readFile(stored + "/nimbulator.conf"), before[1]);
+    QCOMPARE(QDir(stored).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{"nimbulator.conf", "nimbulator10.pref"}));
 }
 
 QTEST_MAIN(TestRestart)

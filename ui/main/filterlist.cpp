@@ -53,7 +53,8 @@ void mainWnd::storeFilterList() {
     QStringList rows;
     for (int i = 0; i < LB_ICAOFilter->count(); ++i)
         rows << LB_ICAOFilter->item(i)->text();
-    moresettings::storeFilterCodes(rows);
+    if (const std::optional<QString> why = moresettings::storeFilterCodes(rows))
+        settingsNotSaved(moresettings::file().fileName(), *why);
 }
 
 // Switches filtering on and off. The rows stay as they are either way; while

@@ -3,6 +3,7 @@
 #include "prefs/cprefs.h"
 #include "resources/pictures.h"
 #include "state/appfolder.h"
+#include "state/clock.h"
 #include "state/globals.h"
 #include "ui/about/aboutwnd.h"
 #include "ui/about/goodbyewnd.h"
@@ -16,6 +17,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -30,6 +33,9 @@
 #include <QScopedValueRollback>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -501,8 +507,26 @@ void mainWnd::destroyDLWIN() {
 }
 
 void mainWnd::savePrefs() {
-    if (globals::currPrefs && !restoringSettings_)
-        globals::currPrefs->save();
+    const std::shared_ptr<nimb::cPrefs> prefs = globals::currPrefs;
+    if (!prefs || restoringSettings_ || prefs->save())
+        return;
+    const int error = prefs->saveError();
+    settingsNotSaved(QString::fromStdString(prefs->prefsFilePath()),
+                     error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                : QStringLiteral("the reason is not known"));
+}
+
+// Lasts until the next run's result, as a file of the run that could not be
+// written does; and the terminal that started the program hears it too.
+void mainWnd::settingsNotSaved(const QString& file, const QString& reason) {
+    const QString text =
+        QStringLiteral("%1: the settings could not be saved in %2 (%3); %4 was "
+                       "left as it was.")
+            .arg(nimbclock::now().toUTC().toString(QStringLiteral("HH:mm")) +
+                     QStringLiteral(" UTC"),
+                 QDir::toNativeSeparators(file), reason, QFileInfo(file).fileName());
+    showLastResult(text);
+    std::fprintf(stderr, "nimbulator: %s\n", text.toLocal8Bit().constData());
 }
 
 void mainWnd::bt_Quit_Action() {

@@ -131,6 +131,8 @@ class mainWnd : public QMainWindow {
     void stationRemoved(const nimb::OutputResult* written, std::size_t left);
     void showDownloadFailure(const QString& reason);
     void showLastResult(const QString& text);
+    // tx_lastResult and stderr: a setting that could not be saved in file.
+    void settingsNotSaved(const QString& file, const QString& reason);
 
     // The link to X-Plane (ui/main/xplanelink.cpp). After an update that
     // wrote METAR.rwx: tells X-Plane to read it again when the X-Plane menu

@@ -1,6 +1,7 @@
 #include "ui/main/moresettings.h"
 
 #include <QDir>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace moresettings {
@@ -60,7 +61,25 @@ QString filterListNote(const FilterList& list) {
         .arg(QDir::toNativeSeparators(file().fileName()), parts.join(QStringLiteral(", and ")));
 }
 
-void storeFilterCodes(const QStringList& rows) {
+std::optional<QString> sync(QSettings& s) {
+    s.sync();
+    switch (s.status()) {
+    case QSettings::NoError:
+        return std::nullopt;
+    case QSettings::FormatError:
+        return QStringLiteral("it is no INI file");
+    case QSettings::AccessError:
+        break;
+    }
+    // QSettings names no reason; writing the file as it does tells it.
+    QSaveFile probe(s.fileName());
+    if (!probe.open(QIODevice::WriteOnly))
+        return probe.errorString();
+    probe.cancelWriting();
+    return QStringLiteral("it could not be replaced");
+}
+
+std::optional<QString> storeFilterCodes(const QStringList& rows) {
     QSettings s = file();
     s.remove(kFilterArray);
     s.beginWriteArray(kFilterArray);
@@ -72,7 +91,7 @@ void storeFilterCodes(const QStringList& rows) {
         s.setValue(kCodeKey, row);
     }
     s.endArray();
-    s.sync();
+    return sync(s);
 }
 
 } // namespace moresettings

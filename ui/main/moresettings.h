@@ -32,8 +32,12 @@ std::optional<FilterList> filterCodes();
 // What tx_lastResult says about a list that was read only in part, or
 // nothing when all of it was read.
 QString filterListNote(const FilterList& list);
+// Writes what was set in s to the file; nothing when that worked, else the
+// reason it did not. The file is replaced whole or not at all.
+std::optional<QString> sync(QSettings& s);
+
 // Stores the list as it stands; empty rows are left out, the codes are kept
-// as typed.
-void storeFilterCodes(const QStringList& rows);
+// as typed. Nothing when it was stored, else the reason it was not.
+std::optional<QString> storeFilterCodes(const QStringList& rows);
 
 } // namespace moresettings
