@@ -7,6 +7,7 @@
 #include "state/globals.h"
 #include "ui/about/aboutwnd.h"
 #include "ui/about/goodbyewnd.h"
+#include "ui/download/dlwnd.h"
 #include "ui/main/moresettings.h"
 #include "ui/main/stationlistmodel.h"
 #include "ui/main/stationlistview.h"
@@ -543,6 +544,14 @@ bool mainWnd::AppleAboutNimbulator_Action() {
 }
 
 void mainWnd::Close() {
+    // Quit ends the run before anything else: while the goodbye window is
+    // up no timer starts a download, and a transfer under way is cancelled,
+    // so nothing more is written or sent to X-Plane.
+    if (runActive_) {
+        const quint64 run = runId_;
+        endRun();
+        dlWnd::cancelDownloads(run);
+    }
     // Closing the goodbye window ends the application, so one that has
     // already closed is left alone.
     if (globals::goodbyeWin && globals::goodbyeWin->isVisible())
