@@ -61,6 +61,7 @@ class TestRestart : public QObject {
     void damagedFilterList();
     void settingNotSaved_data();
     void settingNotSaved();
+    void firstStartNotSaved();
 
   private:
     std::shared_ptr<mainWnd> open(const QString& config);
@@ -314,6 +315,25 @@ void TestRestart::settingNotSaved() {
     QCOMPARE(readFile(stored + "/nimbulator.conf"), before[1]);
     QCOMPARE(QDir(stored).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              (QStringList{"nimbulator.conf", "nimbulator10.pref"}));
+}
+
+// A first start stores its defaults at once; where it cannot, the window
+// says so from the start.
+void TestRestart::firstStartNotSaved() {
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    QFile plain(tmp.filePath("plain"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    open(tmp.filePath("plain/config"));
+    QCOMPARE(rowsOf(w->LB_ICAOFilter), kExamples);
+    const QString said = w->tx_lastResult->text();
+    QVERIFY2(said.contains(QStringLiteral("UTC: the settings could not be saved in ") +
+                           tmp.filePath("plain/config/nimbulator10.pref") +
+                           QStringLiteral(" (Not a directory); nimbulator10.pref was left as it "
+                                          "was.")),
+             qPrintable(said));
+    close();
 }
 
 QTEST_MAIN(TestRestart)

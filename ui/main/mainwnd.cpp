@@ -47,6 +47,19 @@ constexpr int fallbackPeriodRow = 7;
 
 std::weak_ptr<mainWnd> theWindow;
 
+// The line of a setting that could not be saved in file, also written to
+// stderr.
+QString notSavedText(const QString& file, const QString& reason) {
+    const QString text =
+        QStringLiteral("%1: the settings could not be saved in %2 (%3); %4 was "
+                       "left as it was.")
+            .arg(nimbclock::now().toUTC().toString(QStringLiteral("HH:mm")) +
+                     QStringLiteral(" UTC"),
+                 QDir::toNativeSeparators(file), reason, QFileInfo(file).fileName());
+    std::fprintf(stderr, "nimbulator: %s\n", text.toLocal8Bit().constData());
+    return text;
+}
+
 // Sizes of the layout are pixels of the application's default family.
 QFont systemFont(int pixels) {
     QFont font = QApplication::font();
@@ -458,6 +471,9 @@ void mainWnd::Open() {
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString(),
         appFolder);
     globals::currPrefs->init();
+    // A first start stores its defaults at once; that it could not is said
+    // below with the other notes of the start.
+    const int firstSave = globals::currPrefs->saveError();
     setupDefaults();
     // A box restored to its creation value raised no Action: the filter
     // list and "+" follow "Apply ICAO Filter" only through its handler.
@@ -471,10 +487,16 @@ void mainWnd::Open() {
     restoreXPlaneLink();
     const QString filterNote = restoreFilterList();
     applyStoredFolders();
-    if (!filterNote.isEmpty()) {
-        const QString before = tx_lastResult->text();
-        showLastResult(before.isEmpty() ? filterNote : before + QLatin1Char('\n') + filterNote);
-    }
+    QStringList notes;
+    if (!tx_lastResult->text().isEmpty())
+        notes << tx_lastResult->text();
+    if (!filterNote.isEmpty())
+        notes << filterNote;
+    if (firstSave != 0)
+        notes << notSavedText(QString::fromStdString(globals::currPrefs->prefsFilePath()),
+                              QString::fromLocal8Bit(std::strerror(firstSave)));
+    if (!notes.isEmpty())
+        showLastResult(notes.join(QLatin1Char('\n')));
 }
 
 void mainWnd::setupDefaults() {
@@ -520,14 +542,7 @@ void mainWnd::savePrefs() {
 // Lasts until the next run's result, as a file of the run that could not be
 // written does; and the terminal that started the program hears it too.
 void mainWnd::settingsNotSaved(const QString& file, const QString& reason) {
-    const QString text =
-        QStringLiteral("%1: the settings could not be saved in %2 (%3); %4 was "
-                       "left as it was.")
-            .arg(nimbclock::now().toUTC().toString(QStringLiteral("HH:mm")) +
-                     QStringLiteral(" UTC"),
-                 QDir::toNativeSeparators(file), reason, QFileInfo(file).fileName());
-    showLastResult(text);
-    std::fprintf(stderr, "nimbulator: %s\n", text.toLocal8Bit().constData());
+    showLastResult(notSavedText(file, reason));
 }
 
 void mainWnd::bt_Quit_Action() {
