@@ -3,11 +3,13 @@
 #include "prefs/prefsfs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <system_error>
 
 namespace nimb {
@@ -141,7 +143,9 @@ std::string cPrefs::toLocation(std::string_view text) const {
 }
 
 bool cPrefs::save() {
+    saveError_ = 0;
     if (prefsFolder_.empty()) {
+        saveError_ = ENOENT;
         return false;
     }
     try {
@@ -177,10 +181,14 @@ bool cPrefs::save() {
         record += kSeparator;
         record += std::to_string(autoDownloadPeriod);
 
-        if (!fs_->createFolders(prefsFolder_)) {
+        if (!fs_->createFolders(prefsFolder_) || !fs_->replaceFile(prefsFilePath(), record)) {
+            saveError_ = fs_->lastError();
             return false;
         }
-        return fs_->replaceFile(prefsFilePath(), record);
+        return true;
+    } catch (const std::bad_alloc&) {
+        saveError_ = ENOMEM;
+        return false;
     } catch (const std::exception&) {
         return false;
     }

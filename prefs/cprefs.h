@@ -27,8 +27,11 @@ class cPrefs {
     std::int32_t autoDownloadPeriod = 0;
     std::int32_t prefVersion = 0;
 
-    // Writes all eight fields, replacing the file; false when it could not.
+    // Writes all eight fields, replacing the file; false when it could not,
+    // and saveError() then tells the system's reason (an errno value; 0 when
+    // it is not known).
     bool save();
+    int saveError() const { return saveError_; }
     // Fills the properties from the file if it exists; else changes nothing.
     void read();
     static std::string boo2str(bool value);
@@ -59,6 +62,7 @@ class cPrefs {
     std::string appFolder_;
     std::shared_ptr<PrefsFileSystem> fs_;
     bool readFailed_ = false;
+    int saveError_ = 0;
 };
 
 } // namespace nimb

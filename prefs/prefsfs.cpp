@@ -61,7 +61,18 @@ std::optional<std::string> StdPrefsFileSystem::readAll(const std::string& path) 
 bool StdPrefsFileSystem::createFolders(const std::string& folder) {
     std::error_code ec;
     fs::create_directories(fs::path(folder), ec);
-    return fs::is_directory(fs::path(folder), ec);
+    std::error_code isFolder;
+    if (fs::is_directory(fs::path(folder), isFolder)) {
+        return true;
+    }
+    // What is in the way tells more than create_directories' EEXIST.
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        error_ = errno;
+    } else {
+        error_ = S_ISDIR(st.st_mode) ? (ec ? ec.value() : EIO) : ENOTDIR;
+    }
+    return false;
 }
 
 // Through the writer of METAR.rwx: the same temporary file, the same rename,
@@ -73,12 +84,19 @@ bool StdPrefsFileSystem::replaceFile(const std::string& path, std::string_view c
     int error = 0;
     std::unique_ptr<OutStream> out = files.createTextFile(path, &error);
     if (!out) {
+        error_ = error;
         return false;
     }
     out->write(content);
-    const bool ok = out->lastError() == 0 && out->commit() == 0;
+    error = out->lastError();
+    if (error == 0) {
+        error = out->commit();
+    }
     out->close();
-    return ok;
+    if (error != 0) {
+        error_ = error;
+    }
+    return error == 0;
 }
 
 } // namespace nimb

@@ -24,6 +24,9 @@ class PrefsFileSystem {
     // the writer of METAR.rwx). On failure the old file is untouched, the
     // temporary file is gone and false comes back.
     virtual bool replaceFile(const std::string& path, std::string_view content) = 0;
+    // The system's reason (an errno value) why the last createFolders or
+    // replaceFile that failed did; 0 when it is not known.
+    virtual int lastError() const { return 0; }
 };
 
 class StdPrefsFileSystem final : public PrefsFileSystem {
@@ -32,6 +35,10 @@ class StdPrefsFileSystem final : public PrefsFileSystem {
     std::optional<std::string> readAll(const std::string& path) const override;
     bool createFolders(const std::string& folder) override;
     bool replaceFile(const std::string& path, std::string_view content) override;
+    int lastError() const override { return error_; }
+
+  private:
+    int error_ = 0;
 };
 
 } // namespace nimb

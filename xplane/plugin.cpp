@@ -3,12 +3,18 @@
 #include "xplane/plugin.h"
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
+#include <vector>
 
 #ifndef NIMB_PLUGIN_BUILT
 #error                                                                                             \
@@ -24,9 +30,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A temporary plugin folder in Resources/ is named so; one that is there
-// before an installation was left by one that did not finish.
+// A temporary plugin folder in Resources/ is named so, followed by the id of
+// the process that made it; one that is there when an installation holds
+// the lock was left by one that did not finish.
 constexpr std::string_view kTemporaryPrefix = ".nimbulator-plugin-";
+// The lock of installations into one X-Plane: Resources/ holds it for good,
+// since removing a lock file would let two installations hold two locks.
+constexpr std::string_view kLockName = ".nimbulator-plugin.lock";
 
 bool isFile(const fs::path& p) {
     std::error_code ec;
@@ -38,19 +48,135 @@ bool isFolder(const fs::path& p) {
     return fs::is_directory(p, ec);
 }
 
-std::string why(const std::error_code& ec) {
-    return ec.message();
+std::string why(int error) {
+    return std::strerror(error);
 }
 
-void removeLeftovers(const fs::path& resources) {
+// One installation into an X-Plane folder at a time, in whatever process or
+// thread: a second one waits here until the first is done.
+class InstallLock {
+  public:
+    explicit InstallLock(const fs::path& resources) {
+        fd_ = ::open((resources / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0) {
+            return;
+        }
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) { // a file system without locks
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~InstallLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    InstallLock(const InstallLock&) = delete;
+    InstallLock& operator=(const InstallLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+// Whether the temporary folder `name` may belong to an installation that
+// still runs on this machine: its process is there.
+bool mayBeRunning(std::string_view name) {
+    name.remove_prefix(kTemporaryPrefix.size());
+    pid_t pid = 0;
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (ec != std::errc() || end == name.data() || end == name.data() + name.size() ||
+        *end != '-' || pid <= 0) {
+        return false; // no process named
+    }
+    return pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// Under the lock every temporary folder is a leftover; without it (a file
+// system that has no locks) only those whose process has ended are.
+void removeLeftovers(const fs::path& resources, bool locked) {
     std::error_code ec;
     for (fs::directory_iterator it(resources, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind(kTemporaryPrefix, 0) == 0) {
+        if (name.rfind(kTemporaryPrefix, 0) == 0 && (locked || !mayBeRunning(name))) {
             std::error_code ignored;
             fs::remove_all(it->path(), ignored);
         }
     }
+}
+
+// Copies one file; the system's reason when it cannot. A write that stops
+// short (a full disk) ends with that write's own errno.
+int copyFile(const fs::path& from, const fs::path& to, mode_t mode) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return errno;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        return e;
+    }
+    int error = 0;
+    std::vector<char> buffer(std::size_t(1) << 16);
+    while (error == 0) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno != EINTR) {
+                error = errno;
+            }
+            continue;
+        }
+        if (n == 0) {
+            break;
+        }
+        for (ssize_t done = 0; done < n && error == 0;) {
+            const ssize_t w = ::write(out, buffer.data() + done, std::size_t(n - done));
+            if (w >= 0) {
+                done += w;
+            } else if (errno != EINTR) {
+                error = errno;
+            }
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0 && error == 0) {
+        error = errno;
+    }
+    return error;
+}
+
+// Copies what folder `from` holds into the folder `to`, which is there.
+// std::filesystem::copy is not used: libstdc++ copies each file with one
+// sendfile() and reports one that stops short, as on a full disk, as
+// "Input/output error", where this copy says what the system said.
+int copyTree(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path source = it->path();
+        const fs::path copy = to / source.filename();
+        struct stat st {};
+        if (::stat(source.c_str(), &st) != 0) {
+            return errno;
+        }
+        int error = 0;
+        if (S_ISDIR(st.st_mode)) {
+            if (::mkdir(copy.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) {
+                return errno;
+            }
+            error = copyTree(source, copy);
+        } else if (S_ISREG(st.st_mode)) {
+            error = copyFile(source, copy, st.st_mode);
+        }
+        if (error != 0) {
+            return error;
+        }
+    }
+    return ec ? ec.value() : 0;
 }
 
 // Swaps two names in one step, or, where the file system cannot, gives the
@@ -122,9 +248,12 @@ PluginInstall installPlugin(const std::string& pluginFolder, const std::string& 
         result.error = "the plugin is not in " + pluginFolder;
         return result;
     }
-    removeLeftovers(resources);
+    const InstallLock lock(resources);
+    removeLeftovers(resources, lock.held());
 
-    std::string pattern = (resources / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
+    std::string pattern =
+        (resources / (std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-XXXXXX"))
+            .string();
     if (!::mkdtemp(pattern.data())) {
         result.error = "cannot write into " + resources.string() + ": " + std::strerror(errno);
         return result;
@@ -136,12 +265,10 @@ PluginInstall installPlugin(const std::string& pluginFolder, const std::string& 
         result.error = message;
         return result;
     };
-    std::error_code ec;
-    fs::copy(pluginFolder, fresh,
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        return fail("cannot copy the plugin into " + resources.string() + ": " + why(ec));
+    if (const int e = copyTree(pluginFolder, fresh); e != 0) {
+        return fail("cannot copy the plugin into " + resources.string() + ": " + why(e));
     }
+    std::error_code ec;
     // mkdtemp makes the folder 0700; an installed plugin is read by X-Plane,
     // whoever runs it.
     fs::permissions(fresh,

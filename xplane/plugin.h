@@ -46,7 +46,10 @@ struct PluginInstall {
 // is copied into a temporary folder in Resources/ first (which X-Plane does
 // not load plugins from) and then put in place in one step, over an older
 // copy. A folder without Resources/plugins/ is refused and nothing is
-// written. What a crashed installation left in Resources/ is removed.
+// written. One installation into an X-Plane folder runs at a time (a lock
+// file in Resources/; a second one waits). What an installation that no
+// longer runs left in Resources/ is removed. A failed copy gives the
+// system's reason ("No space left on device").
 PluginInstall installPlugin(const std::string& pluginFolder, const std::string& xplaneFolder);
 
 struct PluginTarget {

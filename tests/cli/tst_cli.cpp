@@ -1207,10 +1207,15 @@ void CliTest::installPlugin() {
         QCOMPARE(QFileInfo(plugin + "/lin_x64/Nimbulator.xpl").isFile(), here);
         if (here)
             QCOMPARE(r.out, "Installed the Nimbulator plugin into " + plugin.toUtf8() + "\n");
+        // Where it was installed, the lock of installations stays beside plugins/.
+        QStringList resources{"plugins"};
+        if (QString::fromLatin1(folder) == QLatin1String("bare"))
+            resources.clear();
+        else if (here)
+            resources.prepend(".nimbulator-plugin.lock");
         QCOMPARE(QDir(t.filePath(QString::fromLatin1(folder)) + "/Resources")
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QString::fromLatin1(folder) == QLatin1String("bare") ? QStringList{}
-                                                                      : QStringList{"plugins"});
+                 resources);
     }
 }
 

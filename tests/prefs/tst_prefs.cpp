@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -445,20 +446,21 @@ void TestPrefs::separatorInPath() {
 // in memory, save reports false, and nothing already there is destroyed.
 void TestPrefs::unusableFile_data() {
     QTest::addColumn<QString>("setup");
-    QTest::addColumn<bool>("saves");
-    QTest::newRow("folder in place of the file") << "folder" << false;
-    QTest::newRow("preferences folder is a file") << "prefsIsFile" << false;
-    QTest::newRow("preferences folder inside a file") << "prefsInFile" << false;
-    QTest::newRow("unreadable file") << "unreadable" << true;
+    QTest::addColumn<int>("error"); // saveError(); 0: saves
+    QTest::newRow("folder in place of the file") << "folder" << EISDIR;
+    QTest::newRow("preferences folder is a file") << "prefsIsFile" << ENOTDIR;
+    QTest::newRow("preferences folder inside a file") << "prefsInFile" << ENOTDIR;
+    QTest::newRow("unreadable file") << "unreadable" << 0;
     // A folder that takes no new file: the file itself is rewritten in
     // place, as METAR.rwx would be; a file that may not be written stays.
-    QTest::newRow("unwritable folder, writable file") << "readOnlyFolder" << true;
-    QTest::newRow("unwritable folder and file") << "readOnlyFolderAndFile" << false;
+    QTest::newRow("unwritable folder, writable file") << "readOnlyFolder" << 0;
+    QTest::newRow("unwritable folder and file") << "readOnlyFolderAndFile" << EACCES;
 }
 
 void TestPrefs::unusableFile() {
     QFETCH(QString, setup);
-    QFETCH(bool, saves);
+    QFETCH(int, error);
+    const bool saves = error == 0;
     Folders d;
     // The user's own folders and file, for "nobody" when the test runs as
     // root, whom permissions would not stop.
@@ -507,6 +509,7 @@ void TestPrefs::unusableFile() {
 
     p.autoDownload = true;
     QCOMPARE(p.save(), saves);
+    QCOMPARE(p.saveError(), error); // the reason the window shows
     QCOMPARE(p.autoDownload, true);
 
     if (setup == "folder") {

@@ -9,6 +9,19 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace {
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -33,6 +46,82 @@ QStringList filesUnder(const QString& folder) {
     return files;
 }
 
+const QString kLock = QStringLiteral(".nimbulator-plugin.lock");
+
+// What Resources/ holds beside the lock of installations, which stays.
+QStringList resourcesOf(const QString& xplane) {
+    QStringList entries = QDir(xplane + "/Resources")
+                              .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    entries.removeAll(kLock);
+    return entries;
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    return ::close(fd) == 0 && ok;
+}
+
+// In a child process: a tmpfs of `kib` KiB over `folder`, in a mount
+// namespace of the child's own (root's, or one of a new user namespace for
+// anyone else), so nothing outside sees it and it goes with the child. Then
+// `work` runs there; what it returns comes back through a pipe. The text
+// begins with "cannot mount" when the file system could not be made.
+template <class Work> std::string inSmallFileSystem(const std::string& folder, int kib, Work work) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return std::string("cannot mount: no pipe: ") + std::strerror(errno);
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        auto reply = [&](const std::string& text) {
+            [[maybe_unused]] const ssize_t n = ::write(fds[1], text.data(), text.size());
+            ::_exit(0);
+        };
+        auto failed = [&](const char* what) {
+            reply(std::string("cannot mount: ") + what + ": " + std::strerror(errno));
+        };
+        if (uid == 0) {
+            if (::unshare(CLONE_NEWNS) != 0)
+                failed("unshare(CLONE_NEWNS)");
+        } else {
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                failed("unshare(CLONE_NEWUSER | CLONE_NEWNS)");
+            if (!writeText("/proc/self/setgroups", "deny") ||
+                !writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+                !writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+                failed("the user namespace's maps");
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            failed("making / private");
+        const std::string options = "size=" + std::to_string(kib) + "k,mode=0755";
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            failed("tmpfs");
+        reply(work());
+    }
+    ::close(fds[1]);
+    if (child < 0) {
+        ::close(fds[0]);
+        return std::string("cannot mount: no child: ") + std::strerror(errno);
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            text.append(buffer, std::size_t(n));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return text;
+}
+
 } // namespace
 
 class TestPlugin : public QObject {
@@ -40,6 +129,8 @@ class TestPlugin : public QObject {
   private slots:
     void install_data();
     void install();
+    void installsAtOnce();
+    void fullFileSystem();
     void findPluginFolder();
     void onlyXPlane12_data();
     void onlyXPlane12();
@@ -88,15 +179,19 @@ void TestPlugin::install() {
         QVERIFY(writeFile(target + "/lin_x64/Nimbulator.xpl", "old plugin"));
         QVERIFY(writeFile(target + "/lin_x64/stale.txt", "from an older version"));
     } else if (before == "leftover") {
-        QVERIFY(
-            writeFile(xp + "/Resources/.nimbulator-plugin-Ab12Cd/lin_x64/Nimbulator.xpl", "half"));
+        // one of an older version, one whose process has ended (no process
+        // is 0x7fffffff), one of this process
+        for (const char* name : {"Ab12Cd", "2147483647-Ab12Cd", "%1-Xy34Zw"})
+            QVERIFY(writeFile(xp + "/Resources/.nimbulator-plugin-" +
+                                  QString(name).arg(QCoreApplication::applicationPid()) +
+                                  "/lin_x64/Nimbulator.xpl",
+                              "half"));
     } else if (before == "file") {
         QVERIFY(writeFile(target, "a file"));
     } else if (before == "link") {
         QVERIFY(QFile::link(xp + "/Resources/plugins/Other", target));
     }
-    const QStringList resourcesBefore =
-        QDir(xp + "/Resources").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList resourcesBefore = resourcesOf(xp);
 
     const nimb::xplane::PluginInstall done =
         nimb::xplane::installPlugin(source.toStdString(), xp.toStdString());
@@ -110,19 +205,93 @@ void TestPlugin::install() {
         QCOMPARE(QDir(xp + "/Resources/plugins")
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  (QStringList{"Nimbulator", "Other"}));
-        QCOMPARE(QDir(xp + "/Resources")
-                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{"plugins"});
+        QCOMPARE(resourcesOf(xp), QStringList{"plugins"});
+        QVERIFY(QFileInfo(xp + "/Resources/" + kLock).isFile());
         QVERIFY(QFileInfo(target).permissions() & QFileDevice::ReadOther);
     } else {
         QVERIFY(!done.ok());
         QVERIFY2(QString::fromStdString(done.error).contains(error), done.error.c_str());
-        QCOMPARE(QDir(xp + "/Resources")
-                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 resourcesBefore);
+        QCOMPARE(resourcesOf(xp), resourcesBefore);
         if (before == "file")
             QCOMPARE(readFile(target), QByteArray("a file"));
     }
+}
+
+// Installations into one X-Plane at the same time, as two windows or a
+// window and the console may start them: each waits for the one before and
+// succeeds, none removes what another is still copying, and the plugin
+// installed is always whole.
+void TestPlugin::installsAtOnce() {
+    QTemporaryDir tmp;
+    const QString source = tmp.filePath("Nimbulator");
+    QStringList files;
+    for (int i = 0; i < 24; ++i) {
+        const QString name = QStringLiteral("lin_x64/part%1.bin").arg(i, 2, 10, QChar('0'));
+        QVERIFY(writeFile(source + "/" + name, QByteArray(64 * 1024, char('a' + i))));
+        files << name;
+    }
+    QVERIFY(writeFile(source + "/lin_x64/Nimbulator.xpl", "plugin"));
+    files << "lin_x64/Nimbulator.xpl";
+    files.sort();
+    const QString xp = tmp.filePath("X-Plane 12");
+    QVERIFY(QDir().mkpath(xp + "/Resources/plugins"));
+
+    constexpr int kRounds = 25;
+    constexpr int kAtOnce = 4;
+    std::vector<std::string> errors;
+    for (int round = 0; round < kRounds; ++round) {
+        std::atomic<int> ready{0};
+        std::vector<std::string> results(kAtOnce);
+        std::vector<std::thread> installs;
+        for (int i = 0; i < kAtOnce; ++i)
+            installs.emplace_back([&, i] {
+                ++ready;
+                while (ready.load() < kAtOnce) {
+                }
+                results[std::size_t(i)] =
+                    nimb::xplane::installPlugin(source.toStdString(), xp.toStdString()).error;
+            });
+        for (std::thread& t : installs)
+            t.join();
+        for (const std::string& e : results)
+            if (!e.empty())
+                errors.push_back(e);
+        QVERIFY2(errors.empty(), errors.empty() ? "" : errors.front().c_str());
+        QCOMPARE(filesUnder(xp + "/Resources/plugins/Nimbulator"), files);
+        QCOMPARE(resourcesOf(xp), QStringList{"plugins"});
+    }
+}
+
+// A disk that fills during the copy: the system's reason, nothing left in
+// Resources/, the older copy in place. The file system is a small tmpfs the
+// test mounts; the suite runs as root in CI, and anyone else gets a user
+// namespace of their own to mount it in.
+void TestPlugin::fullFileSystem() {
+    QTemporaryDir tmp;
+    const QString source = tmp.filePath("Nimbulator");
+    QVERIFY(writeFile(source + "/README.txt", "readme"));
+    QVERIFY(writeFile(source + "/lin_x64/Nimbulator.xpl", QByteArray(1024 * 1024, 'p')));
+    const QString xp = tmp.filePath("X-Plane 12");
+    QVERIFY(QDir().mkpath(xp));
+
+    const std::string said = inSmallFileSystem(xp.toStdString(), 256, [&]() -> std::string {
+        const QString target = xp + "/Resources/plugins/Nimbulator";
+        if (!writeFile(target + "/lin_x64/Nimbulator.xpl", "old plugin"))
+            return "cannot write the older copy";
+        const nimb::xplane::PluginInstall done =
+            nimb::xplane::installPlugin(source.toStdString(), xp.toStdString());
+        if (done.ok())
+            return "installed";
+        // The error, then what Resources/ holds and what the older copy says.
+        return done.error + "\n" + resourcesOf(xp).join(',').toStdString() + "\n" +
+               readFile(target + "/lin_x64/Nimbulator.xpl").toStdString();
+    });
+    QVERIFY2(said.rfind("cannot mount", 0) != 0, said.c_str());
+    const QStringList lines = QString::fromStdString(said).split('\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], "cannot copy the plugin into " + xp + "/Resources: No space left on device");
+    QCOMPARE(lines[1], QStringLiteral("plugins"));
+    QCOMPARE(lines[2], QStringLiteral("old plugin"));
 }
 
 void TestPlugin::findPluginFolder() {

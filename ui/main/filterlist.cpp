@@ -21,14 +21,22 @@
 
 // The list as stored, or the four example codes of a first start; from then
 // on every change of the rows (a code typed or edited, "+" and "-") is
-// stored at once.
-void mainWnd::restoreFilterList() {
-    if (const std::optional<QStringList> stored = moresettings::filterCodes()) {
+// stored at once. Returns what tx_lastResult is to say about a list that
+// was read only in part.
+QString mainWnd::restoreFilterList() {
+    QString note;
+    if (const std::optional<moresettings::FilterList> stored = moresettings::filterCodes()) {
+        note = moresettings::filterListNote(*stored);
+        // Each row is made whole before it joins the list, and the view
+        // lays them out once, when it is next shown: filling stays linear.
+        LB_ICAOFilter->setUpdatesEnabled(false);
         LB_ICAOFilter->clear();
-        for (const QString& code : *stored) {
-            auto* item = new QListWidgetItem(code, LB_ICAOFilter);
+        for (const QString& code : stored->codes) {
+            auto* item = new QListWidgetItem(code);
             item->setFlags(item->flags() | Qt::ItemIsEditable);
+            LB_ICAOFilter->addItem(item);
         }
+        LB_ICAOFilter->setUpdatesEnabled(true);
     }
     QAbstractItemModel* rows = LB_ICAOFilter->model();
     connect(rows, &QAbstractItemModel::rowsInserted, this, &mainWnd::storeFilterList);
@@ -36,6 +44,7 @@ void mainWnd::restoreFilterList() {
     connect(rows, &QAbstractItemModel::rowsMoved, this, &mainWnd::storeFilterList);
     connect(rows, &QAbstractItemModel::dataChanged, this, &mainWnd::storeFilterList);
     connect(rows, &QAbstractItemModel::modelReset, this, &mainWnd::storeFilterList);
+    return note;
 }
 
 void mainWnd::storeFilterList() {
@@ -44,7 +53,8 @@ void mainWnd::storeFilterList() {
     QStringList rows;
     for (int i = 0; i < LB_ICAOFilter->count(); ++i)
         rows << LB_ICAOFilter->item(i)->text();
-    moresettings::storeFilterCodes(rows);
+    if (const std::optional<QString> why = moresettings::storeFilterCodes(rows))
+        settingsNotSaved(moresettings::file().fileName(), *why);
 }
 
 // Switches filtering on and off. The rows stay as they are either way; while

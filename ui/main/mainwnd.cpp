@@ -3,9 +3,12 @@
 #include "prefs/cprefs.h"
 #include "resources/pictures.h"
 #include "state/appfolder.h"
+#include "state/clock.h"
 #include "state/globals.h"
 #include "ui/about/aboutwnd.h"
 #include "ui/about/goodbyewnd.h"
+#include "ui/download/dlwnd.h"
+#include "ui/main/moresettings.h"
 #include "ui/main/stationlistmodel.h"
 #include "ui/main/stationlistview.h"
 #include "ui/widgets/bevelbutton.h"
@@ -16,6 +19,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -32,6 +37,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstring>
+
 namespace {
 
 constexpr int contentWidth = 971;
@@ -40,6 +48,19 @@ constexpr int contentHeight = 532;
 constexpr int fallbackPeriodRow = 7;
 
 std::weak_ptr<mainWnd> theWindow;
+
+// The line of a setting that could not be saved in file, also written to
+// stderr.
+QString notSavedText(const QString& file, const QString& reason) {
+    const QString text =
+        QStringLiteral("%1: the settings could not be saved in %2 (%3); %4 was "
+                       "left as it was.")
+            .arg(nimbclock::now().toUTC().toString(QStringLiteral("HH:mm")) +
+                     QStringLiteral(" UTC"),
+                 QDir::toNativeSeparators(file), reason, QFileInfo(file).fileName());
+    std::fprintf(stderr, "nimbulator: %s\n", text.toLocal8Bit().constData());
+    return text;
+}
 
 // Sizes of the layout are pixels of the application's default family.
 QFont systemFont(int pixels) {
@@ -484,6 +505,9 @@ void mainWnd::Open() {
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString(),
         appFolder);
     globals::currPrefs->init();
+    // A first start stores its defaults at once; that it could not is said
+    // below with the other notes of the start.
+    const int firstSave = globals::currPrefs->saveError();
     setupDefaults();
     // A box restored to its creation value raised no Action: the filter
     // list and "+" follow "Apply ICAO Filter" only through its handler.
@@ -491,10 +515,23 @@ void mainWnd::Open() {
         const QScopedValueRollback<bool> restoring(restoringSettings_, true);
         cb_applyFilter_Action();
     }
+    // Every QSettings of nimbulator.conf made while this one lives shares its
+    // reading of the file; without it, Qt parses a large file once for each.
+    const QSettings parsedOnce = moresettings::file();
     restoreXPlaneLink();
-    restoreFilterList();
+    const QString filterNote = restoreFilterList();
     restoreReportSettings();
     applyStoredFolders();
+    QStringList notes;
+    if (!tx_lastResult->text().isEmpty())
+        notes << tx_lastResult->text();
+    if (!filterNote.isEmpty())
+        notes << filterNote;
+    if (firstSave != 0)
+        notes << notSavedText(QString::fromStdString(globals::currPrefs->prefsFilePath()),
+                              QString::fromLocal8Bit(std::strerror(firstSave)));
+    if (!notes.isEmpty())
+        showLastResult(notes.join(QLatin1Char('\n')));
 }
 
 void mainWnd::setupDefaults() {
@@ -528,8 +565,19 @@ void mainWnd::destroyDLWIN() {
 }
 
 void mainWnd::savePrefs() {
-    if (globals::currPrefs && !restoringSettings_)
-        globals::currPrefs->save();
+    const std::shared_ptr<nimb::cPrefs> prefs = globals::currPrefs;
+    if (!prefs || restoringSettings_ || prefs->save())
+        return;
+    const int error = prefs->saveError();
+    settingsNotSaved(QString::fromStdString(prefs->prefsFilePath()),
+                     error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                : QStringLiteral("the reason is not known"));
+}
+
+// Lasts until the next run's result, as a file of the run that could not be
+// written does; and the terminal that started the program hears it too.
+void mainWnd::settingsNotSaved(const QString& file, const QString& reason) {
+    showLastResult(notSavedText(file, reason));
 }
 
 void mainWnd::bt_Quit_Action() {
@@ -546,6 +594,14 @@ bool mainWnd::AppleAboutNimbulator_Action() {
 }
 
 void mainWnd::Close() {
+    // Quit ends the run before anything else: while the goodbye window is
+    // up no timer starts a download, and a transfer under way is cancelled,
+    // so nothing more is written or sent to X-Plane.
+    if (runActive_) {
+        const quint64 run = runId_;
+        endRun();
+        dlWnd::cancelDownloads(run);
+    }
     // Closing the goodbye window ends the application, so one that has
     // already closed is left alone.
     if (globals::goodbyeWin && globals::goodbyeWin->isVisible())

@@ -149,6 +149,8 @@ class mainWnd : public QMainWindow {
     void stationRemoved(const nimb::OutputResult* written, std::size_t left);
     void showDownloadFailure(const QString& reason);
     void showLastResult(const QString& text);
+    // tx_lastResult and stderr: a setting that could not be saved in file.
+    void settingsNotSaved(const QString& file, const QString& reason);
 
     // The link to X-Plane (ui/main/xplanelink.cpp). After an update that
     // wrote METAR.rwx: tells X-Plane to read it again when the X-Plane menu
@@ -245,7 +247,7 @@ class mainWnd : public QMainWindow {
     std::chrono::milliseconds xplaneWatchLimit_{60000};
     std::chrono::milliseconds xplaneWatchEvery_{500};
     // The ICAO filter list from nimbulator.conf (ui/main/filterlist.cpp).
-    void restoreFilterList();
+    QString restoreFilterList();
     void restoreReportSettings();
     void storeFilterList();
     // Where the folder dialog of "Save METAR file" opens.

@@ -1,5 +1,7 @@
 #include "ui/main/moresettings.h"
 
+#include <QDir>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace moresettings {
@@ -17,25 +19,69 @@ QSettings file() {
                      QSettings::IniFormat);
 }
 
-std::optional<QStringList> filterCodes() {
+std::optional<FilterList> filterCodes() {
     QSettings s = file();
     // An array leaves its size even when it is empty: a list that was
     // emptied is told from one that was never stored.
     if (!s.contains(kFilterArray + QStringLiteral("/size")))
         return std::nullopt;
-    QStringList codes;
-    const int n = s.beginReadArray(kFilterArray);
-    for (int i = 0; i < n; ++i) {
+    FilterList list;
+    s.beginReadArray(kFilterArray);
+    for (int i = 0;; ++i) {
         s.setArrayIndex(i);
+        if (!s.contains(kCodeKey))
+            break;
+        if (i == kMaxFilterCodes) {
+            list.capped = true;
+            break;
+        }
         const QString code = s.value(kCodeKey).toString();
-        if (!code.isEmpty())
-            codes << code;
+        if (code.size() > kMaxCodeLength)
+            ++list.tooLong;
+        else if (!code.isEmpty())
+            list.codes << code;
     }
     s.endArray();
-    return codes;
+    return list;
 }
 
-void storeFilterCodes(const QStringList& rows) {
+QString filterListNote(const FilterList& list) {
+    QStringList parts;
+    if (list.tooLong == 1)
+        parts << QStringLiteral("1 entry longer than an ICAO code (%1 characters) was left out")
+                     .arg(kMaxCodeLength);
+    else if (list.tooLong > 1)
+        parts << QStringLiteral("%1 entries longer than an ICAO code (%2 characters) were left out")
+                     .arg(list.tooLong)
+                     .arg(kMaxCodeLength);
+    if (list.capped)
+        parts << QStringLiteral("only its first %1 entries were read").arg(kMaxFilterCodes);
+    if (parts.isEmpty())
+        return QString();
+    return QStringLiteral("The ICAO filter list in %1 was read in part: %2; the file keeps them "
+                          "until the list is changed.")
+        .arg(QDir::toNativeSeparators(file().fileName()), parts.join(QStringLiteral(", and ")));
+}
+
+std::optional<QString> sync(QSettings& s) {
+    s.sync();
+    switch (s.status()) {
+    case QSettings::NoError:
+        return std::nullopt;
+    case QSettings::FormatError:
+        return QStringLiteral("it is no INI file");
+    case QSettings::AccessError:
+        break;
+    }
+    // QSettings names no reason; writing the file as it does tells it.
+    QSaveFile probe(s.fileName());
+    if (!probe.open(QIODevice::WriteOnly))
+        return probe.errorString();
+    probe.cancelWriting();
+    return QStringLiteral("it could not be replaced");
+}
+
+std::optional<QString> storeFilterCodes(const QStringList& rows) {
     QSettings s = file();
     s.remove(kFilterArray);
     s.beginWriteArray(kFilterArray);
@@ -47,7 +93,7 @@ void storeFilterCodes(const QStringList& rows) {
         s.setValue(kCodeKey, row);
     }
     s.endArray();
-    s.sync();
+    return sync(s);
 }
 
 bool everyReportLine() {

@@ -13,12 +13,32 @@ namespace moresettings {
 // nimbulator.conf in the user's configuration folder.
 QSettings file();
 
+// At most this many filter codes are read: more than there are airports
+// that report, and few enough that the window opens at once.
+inline constexpr int kMaxFilterCodes = 10000;
+// An ICAO location indicator has four characters; a longer entry is no code.
+inline constexpr int kMaxCodeLength = 4;
+
+struct FilterList {
+    QStringList codes;
+    int tooLong = 0;     // entries longer than an ICAO code, left out
+    bool capped = false; // more than kMaxFilterCodes entries; the rest left out
+};
+
 // The ICAO filter list as last stored, or none when none was ever stored
-// (a first start).
-std::optional<QStringList> filterCodes();
+// (a first start). The stored size is not trusted: entries are read from
+// the first until one is missing, at most kMaxFilterCodes of them.
+std::optional<FilterList> filterCodes();
+// What tx_lastResult says about a list that was read only in part, or
+// nothing when all of it was read.
+QString filterListNote(const FilterList& list);
+// Writes what was set in s to the file; nothing when that worked, else the
+// reason it did not. The file is replaced whole or not at all.
+std::optional<QString> sync(QSettings& s);
+
 // Stores the list as it stands; empty rows are left out, the codes are kept
-// as typed.
-void storeFilterCodes(const QStringList& rows);
+// as typed. Nothing when it was stored, else the reason it was not.
+std::optional<QString> storeFilterCodes(const QStringList& rows);
 
 // "Keep every report line" (reports/everyLine) as stored; false when never
 // stored or stored as anything but true or false.

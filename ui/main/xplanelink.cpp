@@ -54,7 +54,8 @@ void mainWnd::XPlaneReload_Action() {
     QSettings s = moreSettings();
     reloadXPlane_ = menu_.reloadXPlane && menu_.reloadXPlane->isChecked();
     s.setValue(kReloadKey, reloadXPlane_);
-    s.sync();
+    if (const std::optional<QString> why = moresettings::sync(s))
+        settingsNotSaved(s.fileName(), *why);
 }
 
 void mainWnd::XPlaneAddress_Action() {
@@ -75,7 +76,8 @@ void mainWnd::XPlaneAddress_Action() {
     }
     QSettings s = moreSettings();
     s.setValue(kAddressKey, fromStd(nimb::xplane::formatAddress(*parsed.address)));
-    s.sync();
+    if (const std::optional<QString> why = moresettings::sync(s))
+        settingsNotSaved(s.fileName(), *why);
 }
 
 QString mainWnd::updateWritten(const std::string& folder) {
