@@ -101,7 +101,7 @@ std::vector<metar::Observation> newestPerStation(std::string_view text, UtcSecon
 // afterPiece (when set) called after each piece with the bytes read so far.
 // Tests use it to do something at a chosen point of a read.
 struct ReadSteps {
-    std::size_t pieceBytes = 256 * 1024;
+    std::size_t pieceBytes = 64 * 1024;
     std::function<void(std::size_t bytesRead)> afterPiece;
 };
 
