@@ -1,33 +1,59 @@
 // Applying reports in slices of a frame's budget.
 #include "xplane-plugin/applier.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace nimb::xpplugin {
 
-Applier::Applier(WeatherHost& host, Clock clock, std::chrono::microseconds budget)
-    : host_(host), clock_(std::move(clock)), budget_(budget) {
-    // Room for the stations of a whole cycle file, so that looking them up
-    // in a frame does not pay for growing the table (the plugin starts
-    // outside any frame).
-    airports_.reserve(kExpectedStations);
-}
+Applier::Applier(WeatherHost& host, AirportIndex& airports, Clock clock,
+                 std::chrono::microseconds budget)
+    : host_(host), airports_(airports), clock_(std::move(clock)), budget_(budget) {}
 
 std::vector<metar::Observation> Applier::start(std::vector<metar::Observation> reports,
-                                               bool immediately) {
+                                               bool immediately, bool replaceAll) {
+    compactHeld();
     std::vector<metar::Observation> old = std::exchange(reports_, std::move(reports));
-    phase_ = Phase::Lookup;
+    phase_ = Phase::Set;
     next_ = 0;
+    ++file_;
     firstSlice_ = true;
+    replaceAll_ = replaceAll;
     immediately_ = immediately;
     counts_ = {};
     return old;
 }
 
-std::vector<metar::Observation> Applier::abandon() {
-    phase_ = Phase::Idle;
+// Erasing keeps held_[0, kept_) and is at next_: what is left closes up.
+void Applier::compactHeld() {
+    if (phase_ == Phase::Erase) {
+        held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(kept_),
+                    held_.begin() + static_cast<std::ptrdiff_t>(next_));
+    }
     next_ = 0;
+    kept_ = 0;
+}
+
+std::vector<metar::Observation> Applier::abandon() {
+    compactHeld();
+    phase_ = Phase::Idle;
     return std::exchange(reports_, {});
+}
+
+std::size_t Applier::removeAll() {
+    std::vector<metar::Observation> dropped = abandon();
+    const std::size_t removed = held_.size();
+    if (mayHaveRecords_ || !held_.empty()) {
+        // A non-incremental End first erases every record this plugin set.
+        host_.beginUpdate();
+        host_.endUpdate(false, false);
+    }
+    for (AirportIndex::Entry* airport : held_) {
+        airport->second.held = false;
+    }
+    held_.clear();
+    mayHaveRecords_ = false;
+    return removed;
 }
 
 void Applier::learn(Duration& estimate, Duration cost) {
@@ -39,98 +65,115 @@ bool Applier::runSlice(std::chrono::steady_clock::time_point sliceStart, UtcSeco
         return false;
     }
     const auto deadline = sliceStart + budget_;
-    bool worked = false;
-    if (phase_ == Phase::Lookup) {
-        const std::size_t from = next_;
-        const bool looked = lookUpAirports(deadline, worked);
-        worked = worked || next_ != from;
-        if (!looked) {
-            return false;
+    bool dropsAll = firstSlice_ && replaceAll_;
+    if (dropsAll) {
+        // This slice's End drops every record of ours first.
+        for (AirportIndex::Entry* airport : held_) {
+            airport->second.held = false;
         }
-        phase_ = Phase::Set;
-        next_ = 0;
-    }
-    return setRecords(deadline, worked, now);
-}
-
-// Looks up the stations not looked up before; true when none is left.
-bool Applier::lookUpAirports(std::chrono::steady_clock::time_point deadline, bool& worked) {
-    for (std::size_t step = 1; next_ < reports_.size(); ++next_, ++step) {
-        // Passing over known stations costs little, but a whole cycle's worth
-        // of them is worth a look at the clock now and then.
-        if (step % kStepsBetweenClockChecks == 0 && clock_() > deadline) {
-            return false;
-        }
-        const metar::Observation& report = reports_[next_];
-        if (!report.qnhHpa || airports_.contains(report.station)) {
-            continue;
-        }
-        if (worked && clock_() + lookupCost_ > deadline) {
-            return false;
-        }
-        const auto before = clock_();
-        airports_.emplace(report.station, host_.findAirport(report.station));
-        learn(lookupCost_, clock_() - before);
-        worked = true;
-    }
-    return true;
-}
-
-// One Begin/End pair with as many records as fit; true after the last.
-bool Applier::setRecords(std::chrono::steady_clock::time_point deadline, bool worked,
-                         UtcSeconds now) {
-    if (worked && clock_() + updateCost_ + setCost_ > deadline) {
-        return false;
-    }
-    if (firstSlice_) {
-        counts_ = {};
+        held_.clear();
     }
     const auto beginAt = clock_();
     host_.beginUpdate();
     const Duration beginCost = clock_() - beginAt;
-    bool anySet = false;
+    bool anyCall = false;
     try {
-        for (std::size_t step = 1; next_ < reports_.size(); ++next_, ++step) {
-            if (step % kStepsBetweenClockChecks == 0 && clock_() + updateCost_ > deadline) {
-                break;
+        if (phase_ == Phase::Set) {
+            setRecords(deadline, now, anyCall);
+            if (phase_ == Phase::Erase && counts_.set == 0) {
+                // Nothing of these reports is X-Plane's: every record goes at once.
+                counts_.erased = held_.size();
+                for (AirportIndex::Entry* airport : held_) {
+                    airport->second.held = false;
+                }
+                held_.clear();
+                dropsAll = true;
+                phase_ = Phase::Idle;
             }
-            const metar::Observation& report = reports_[next_];
-            if (!report.qnhHpa) {
-                ++counts_.withoutQnh;
-                continue;
-            }
-            const auto airport = airports_.find(report.station);
-            if (airport == airports_.end() || !airport->second) {
-                ++counts_.unknown;
-                continue;
-            }
-            if (anySet && clock_() + setCost_ + updateCost_ > deadline) {
-                break;
-            }
-            const auto before = clock_();
-            std::optional<XPLMWeatherInfo_t> record = buildRecord(report, *airport->second, now);
-            host_.setAirport(report.station, *record);
-            learn(setCost_, clock_() - before);
-            ++counts_.set;
-            anySet = true;
+        }
+        if (phase_ == Phase::Erase) {
+            eraseRecords(deadline, anyCall);
         }
     } catch (...) {
         // The update is closed in the callback that opened it, whatever happened.
-        host_.endUpdate(!firstSlice_, false);
+        host_.endUpdate(!dropsAll, false);
         mayHaveRecords_ = true;
         abandon();
         throw;
     }
-    const bool last = next_ >= reports_.size();
+    const bool last = phase_ == Phase::Idle;
     const auto endAt = clock_();
-    host_.endUpdate(!firstSlice_, last && immediately_);
+    host_.endUpdate(!dropsAll, last && immediately_);
     learn(updateCost_, beginCost + (clock_() - endAt));
-    mayHaveRecords_ = true;
+    mayHaveRecords_ = !held_.empty() || (mayHaveRecords_ && !dropsAll);
     firstSlice_ = false;
-    if (last) {
-        phase_ = Phase::Idle;
-    }
     return last;
+}
+
+// Sets records until the deadline; on to erasing once every report is done.
+void Applier::setRecords(std::chrono::steady_clock::time_point deadline, UtcSeconds now,
+                         bool& anyCall) {
+    for (std::size_t step = 1; next_ < reports_.size(); ++next_, ++step) {
+        if (step % kStepsBetweenClockChecks == 0 && clock_() + updateCost_ > deadline) {
+            return;
+        }
+        const metar::Observation& report = reports_[next_];
+        if (!report.qnhHpa) {
+            ++counts_.withoutQnh;
+            continue;
+        }
+        AirportIndex::Entry* const airport = airports_.find(report.station);
+        if (!airport) {
+            ++counts_.unknown;
+            continue;
+        }
+        if (anyCall && clock_() + setCost_ + updateCost_ > deadline) {
+            return;
+        }
+        const auto before = clock_();
+        std::optional<XPLMWeatherInfo_t> record =
+            buildRecord(report, airport->second.elevationM, now);
+        host_.setAirport(report.station, *record);
+        learn(setCost_, clock_() - before);
+        ++counts_.set;
+        anyCall = true;
+        airport->second.setIn = file_;
+        if (!airport->second.held) {
+            airport->second.held = true;
+            held_.push_back(airport);
+        }
+    }
+    phase_ = Phase::Erase;
+    next_ = 0;
+    kept_ = 0;
+}
+
+// Erases, until the deadline, the records of airports these reports did not
+// set; done once every held airport is passed.
+void Applier::eraseRecords(std::chrono::steady_clock::time_point deadline, bool& anyCall) {
+    for (std::size_t step = 1; next_ < held_.size(); ++next_, ++step) {
+        if (step % kStepsBetweenClockChecks == 0 && clock_() + updateCost_ > deadline) {
+            return;
+        }
+        AirportIndex::Entry* const airport = held_[next_];
+        if (airport->second.setIn == file_) {
+            held_[kept_++] = airport;
+            continue;
+        }
+        if (anyCall && clock_() + eraseCost_ + updateCost_ > deadline) {
+            return;
+        }
+        const auto before = clock_();
+        host_.eraseAirport(airport->first);
+        learn(eraseCost_, clock_() - before);
+        airport->second.held = false;
+        ++counts_.erased;
+        anyCall = true;
+    }
+    held_.resize(kept_);
+    next_ = 0;
+    kept_ = 0;
+    phase_ = Phase::Idle;
 }
 
 } // namespace nimb::xpplugin

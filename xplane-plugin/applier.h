@@ -3,38 +3,40 @@
 // frame (1.5 ms by default) is spent, however long X-Plane's calls take, and
 // the next frame goes on where it stopped.
 //
-// A slice first finds the airports not looked up before (X-Plane's
-// navigation data; each station is looked up once and remembered), then sets
-// records inside one Begin/End pair. The first slice of new reports ends
-// non-incremental (X-Plane drops what this plugin set before), the others
-// incremental; the last asks X-Plane to use the records at once when the
-// reports were started so.
+// Every slice is one Begin/End pair. It sets the records of the reports'
+// airports (found by exact ID in the airport index), then erases, one by
+// one, the records of airports the reports no longer hold; X-Plane keeps
+// every other record meanwhile, so no airport falls back to X-Plane's own
+// weather while a new file is pending. Only when the reports replace
+// everything (the first file after Enable) does the first slice end
+// non-incremental; and reports that set nothing remove every record with one
+// non-incremental End. The last slice asks X-Plane to use the records at
+// once when the reports were started so.
 #pragma once
 
 #include "metar/observation.h"
+#include "xplane-plugin/airports.h"
 #include "xplane-plugin/record.h"
 #include "xplane-plugin/xplm.h"
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace nimb::xpplugin {
 
-// What applying needs of X-Plane: the plugin passes its calls on to XPLM,
-// tests to a fake.
+// What applying needs of X-Plane's weather functions: the plugin passes its
+// calls on to XPLM, tests to a fake.
 class WeatherHost {
   public:
     virtual ~WeatherHost() = default;
-    // The elevation, in metres, of the airport X-Plane knows by exactly this
-    // ID; none when it knows none.
-    virtual std::optional<float> findAirport(const std::string& id) = 0;
     virtual void beginUpdate() = 0;
     virtual void setAirport(const std::string& id, XPLMWeatherInfo_t& record) = 0;
+    virtual void eraseAirport(const std::string& id) = 0;
     virtual void endUpdate(bool incremental, bool immediately) = 0;
 };
 
@@ -42,6 +44,7 @@ struct ApplyCounts {
     std::size_t set = 0;
     std::size_t withoutQnh = 0; // reports without an altimeter setting
     std::size_t unknown = 0;    // stations X-Plane does not know (with a QNH)
+    std::size_t erased = 0;     // records of airports the reports no longer hold
 };
 
 class Applier {
@@ -49,53 +52,68 @@ class Applier {
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     static constexpr std::chrono::microseconds kDefaultBudget{1500};
 
-    Applier(WeatherHost& host, Clock clock, std::chrono::microseconds budget = kDefaultBudget);
+    Applier(WeatherHost& host, AirportIndex& airports, Clock clock,
+            std::chrono::microseconds budget = kDefaultBudget);
 
-    // Starts on reports (one per station), dropping any under way; with
-    // immediately, the last slice asks X-Plane to use the records at once.
-    // Returns the reports held before, for the caller to free.
-    std::vector<metar::Observation> start(std::vector<metar::Observation> reports,
-                                          bool immediately);
+    // Starts on reports (one per station), dropping any under way; the
+    // airport index must be complete. With replaceAll the first slice drops
+    // every record of ours X-Plane holds; with immediately the last slice
+    // asks X-Plane to use the records at once. Returns the reports held
+    // before, for the caller to free.
+    std::vector<metar::Observation> start(std::vector<metar::Observation> reports, bool immediately,
+                                          bool replaceAll);
     // Drops the reports under way without a call to X-Plane; returns them.
+    // X-Plane keeps what the slices so far set.
     std::vector<metar::Observation> abandon();
+    // The reports of the last file applied, for the caller to free (a big
+    // file's reports take milliseconds to free).
+    std::vector<metar::Observation> finished() { return std::exchange(reports_, {}); }
     bool busy() const { return phase_ != Phase::Idle; }
 
     // One slice: works until the budget, counted from sliceStart, is spent,
     // but always does at least one step. Returns true when this was the last
-    // slice (counts() then tells what it did). now ages the reports.
+    // slice (counts() then tells what it did, and finished() hands the
+    // reports back). now ages the reports.
     bool runSlice(std::chrono::steady_clock::time_point sliceStart, UtcSeconds now);
 
+    // Removes every record of ours (one Begin and a non-incremental End with
+    // nothing set, only when X-Plane may hold any) and drops the work under
+    // way; returns the airports that held a record of ours.
+    std::size_t removeAll();
+
     const ApplyCounts& counts() const { return counts_; }
-    // Whether X-Plane may hold records of this plugin: an update was ended
-    // since the last recordsErased().
-    bool mayHaveRecords() const { return mayHaveRecords_; }
-    void recordsErased() { mayHaveRecords_ = false; }
+    // The airports X-Plane holds a record of ours for.
+    std::size_t held() const { return held_.size(); }
 
   private:
-    enum class Phase { Idle, Lookup, Set };
+    enum class Phase { Idle, Set, Erase };
     using Duration = std::chrono::steady_clock::duration;
 
-    bool lookUpAirports(std::chrono::steady_clock::time_point deadline, bool& worked);
-    bool setRecords(std::chrono::steady_clock::time_point deadline, bool worked, UtcSeconds now);
+    void compactHeld();
+    void setRecords(std::chrono::steady_clock::time_point deadline, UtcSeconds now, bool& anyCall);
+    void eraseRecords(std::chrono::steady_clock::time_point deadline, bool& anyCall);
     static void learn(Duration& estimate, Duration cost);
     static constexpr std::size_t kStepsBetweenClockChecks = 64;
-    static constexpr std::size_t kExpectedStations = 16384;
 
     WeatherHost& host_;
+    AirportIndex& airports_;
     Clock clock_;
     std::chrono::microseconds budget_;
-    // What each station's lookup found, for the plugin's whole life.
-    std::unordered_map<std::string, std::optional<float>> airports_;
     std::vector<metar::Observation> reports_;
+    // The airports with a record of ours, in the order they got it.
+    std::vector<AirportIndex::Entry*> held_;
+    std::uint32_t file_ = 0; // the number of the reports under way
     Phase phase_ = Phase::Idle;
     std::size_t next_ = 0;
+    std::size_t kept_ = 0; // erasing: held_[0, kept_) stays
     bool firstSlice_ = true;
+    bool replaceAll_ = false;
     bool immediately_ = false;
-    bool mayHaveRecords_ = false;
+    bool mayHaveRecords_ = false; // an update was ended since the last removeAll()
     ApplyCounts counts_;
     // What each kind of call has cost lately (rising at once, falling slowly).
-    Duration lookupCost_{};
     Duration setCost_{};
+    Duration eraseCost_{};
     Duration updateCost_ = std::chrono::microseconds(200); // Begin and End together
 };
 

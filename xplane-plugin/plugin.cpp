@@ -12,33 +12,53 @@
 //   nimbulator/reload_weather, and starts the reading thread. No weather
 //   call in Start or Enable.
 // - The flight loop runs every 5 seconds of simulator time while there is
-//   nothing to do, and in every frame while there is. It compares
-//   METAR.rwx's identity (device, inode, size, time of change) with that of
-//   the last version read; a new or changed file is read and decoded on the
-//   reading thread (reader.h, metarfile.h), which keeps the newest report of
-//   each station and never calls X-Plane. The flight loop takes the result
-//   and applies it in slices of at most 1.5 ms (applier.h): airports are
-//   looked up once (an XPLMFindNavAid airport whose ID is the station
-//   exactly, its elevation from XPLMGetNavAidInfo) and remembered until Stop;
-//   each slice of records is one Begin/End pair, the first of a file
-//   non-incremental, the last of the first file after Enable or a reload
-//   with updateImmediately. The record itself is record.h's pure function.
-//   Each applied file writes one line to Log.txt; a missing, unreadable,
-//   empty or report-free file writes one line and leaves the weather as it
-//   was (no weather call).
+//   nothing to do, and in every frame while there is. In the first frames
+//   after the first Enable it builds the airport index (airports.h): it
+//   walks X-Plane's airports, XPLMFindFirstNavAidOfType to
+//   XPLMFindLastNavAidOfType with XPLMGetNextNavAid and XPLMGetNavAidInfo,
+//   once per start, in slices of the frame budget; stations are looked up in
+//   it by exact ID (XPLMFindNavAid matches fragments and gives the last
+//   match, so it may find EDDF1 for EDDF).
+// - It compares METAR.rwx's identity (device, inode, size, time of change)
+//   with that of the last version read; a new or changed file, a reload,
+//   and a file applied once that has since grown older than 3 hours are
+//   read alike on the reading thread (reader.h, metarfile.h), which never
+//   calls X-Plane, opens nothing but a regular file, keeps the newest report
+//   of each station, leaves out reports more than 6 hours older than the
+//   newest and throws away a read whose file changed meanwhile (read again
+//   at the next check). A failed read is logged once; the next check reads
+//   afresh.
+// - Reports are applied in slices of at most 1.5 ms of a frame (applier.h),
+//   each one Begin/End pair. The first file after Enable replaces every
+//   record (its first End non-incremental, its last with updateImmediately,
+//   as after a reload); every later file is incremental throughout, and the
+//   airports it no longer holds are erased one by one in the same slices,
+//   so that no airport falls back to X-Plane's own weather meanwhile. Each
+//   applied file writes one line to Log.txt, naming the file's time of
+//   change: "4873 airports set from /x/METAR.rwx written 16:55:02 UTC (12
+//   without QNH, 40 unknown to X-Plane, 310 too old)". The record itself is
+//   record.h's pure function.
+// - A file that is gone, not a file, old (written more than 3 hours ago) or
+//   without a single report, and a file that sets no record, removes every
+//   record of the plugin at the next check (one Begin and a non-incremental
+//   End with nothing set) and writes one line saying where X-Plane's own
+//   weather is back. An unreadable or too large file leaves the weather as it
+//   was.
 // - The command's handler only asks the flight loop to read and apply the
 //   file again, at its next frame.
-// - Disable drops the work under way, stops the flight loop and erases every
-//   record the plugin set (one Begin and a non-incremental End with nothing
-//   set); Stop removes the command and the flight loop and joins the
-//   reading thread.
+// - Disable drops the read and the work under way (without waiting for the
+//   reading thread), stops the flight loop and removes every record the
+//   plugin set; Stop removes the command and the flight loop and ends the
+//   reading thread, whose read stops within a piece of the file.
 // - Every entry point and callback catches everything; the first failure is
 //   written to Log.txt.
 //
 // This file holds X-Plane's entry points; the flow itself is pluginflow.h's Plugin.
 #include "xplane-plugin/pluginflow.h"
 #include "xplane-plugin/xplm.h"
+#include "xplane/pluginnames.h"
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -49,14 +69,74 @@ namespace {
 
 using namespace nimb::xpplugin;
 
-constexpr char kName[] = "Nimbulator";
 constexpr char kSignature[] = "org.example.nimbulator";
 constexpr char kDescription[] =
     "Gives X-Plane 12 the weather of METAR.rwx in the X-Plane folder, airport by airport.";
-constexpr char kReloadCommand[] = "nimbulator/reload_weather";
 constexpr char kReloadDescription[] = "Read METAR.rwx again now";
 constexpr char kFileName[] = "METAR.rwx";
 constexpr int kWeatherXplmVersion = 420;
+
+void nimbLog(const std::string& text) {
+    XPLMDebugString(("Nimbulator: " + text + "\n").c_str());
+}
+
+struct WeatherFunctions {
+    XPLMBeginWeatherUpdate_f begin = nullptr;
+    XPLMEndWeatherUpdate_f end = nullptr;
+    XPLMSetWeatherAtAirport_f set = nullptr;
+    XPLMEraseWeatherAtAirport_f erase = nullptr;
+    bool complete() const { return begin && end && set && erase; }
+};
+
+// The applier's weather calls, passed on to X-Plane.
+class XplmWeather final : public WeatherHost {
+  public:
+    explicit XplmWeather(const WeatherFunctions& weather) : weather_(weather) {}
+    void beginUpdate() override { weather_.begin(); }
+    void setAirport(const std::string& id, XPLMWeatherInfo_t& record) override {
+        weather_.set(id.c_str(), &record);
+    }
+    void eraseAirport(const std::string& id) override { weather_.erase(id.c_str()); }
+    void endUpdate(bool incremental, bool immediately) override {
+        weather_.end(incremental ? 1 : 0, immediately ? 1 : 0);
+    }
+
+  private:
+    WeatherFunctions weather_;
+};
+
+// X-Plane's navigation database, for the airport index.
+class XplmNavDatabase final : public NavDatabase {
+  public:
+    int firstAirport() override { return XPLMFindFirstNavAidOfType(xplm_Nav_Airport); }
+    int lastAirport() override { return XPLMFindLastNavAidOfType(xplm_Nav_Airport); }
+    int next(int ref) override { return XPLMGetNextNavAid(ref); }
+    bool airport(int ref, std::string& id, float& elevationM) override {
+        XPLMNavType type = xplm_Nav_Unknown;
+        float height = 0;
+        char found[64] = {}; // X-Plane writes at most 32
+        XPLMGetNavAidInfo(ref, &type, nullptr, nullptr, &height, nullptr, nullptr, found, nullptr,
+                          nullptr);
+        found[sizeof found - 1] = '\0';
+        if (type != xplm_Nav_Airport) {
+            return false;
+        }
+        id.assign(found);
+        elevationM = height; // metres
+        return true;
+    }
+};
+
+// The flow's schedule and log, passed on to X-Plane.
+class XplmFlow final : public FlowHost {
+  public:
+    explicit XplmFlow(XPLMFlightLoopID loop) : loop_(loop) {}
+    void schedule(float interval) override { XPLMScheduleFlightLoop(loop_, interval, 1); }
+    void log(const std::string& text) override { nimbLog(text); }
+
+  private:
+    XPLMFlightLoopID loop_;
+};
 
 bool g_failureLogged = false;
 
@@ -95,7 +175,10 @@ struct State {
     XPLMFlightLoopID loop = nullptr;
     XPLMCommandRef command = nullptr;
     bool handlerRegistered = false;
-    std::unique_ptr<Plugin> plugin;
+    std::unique_ptr<XplmWeather> weather;
+    XplmNavDatabase navigation;
+    std::unique_ptr<XplmFlow> flow;
+    std::unique_ptr<Plugin> plugin; // last: it uses the two above
 };
 std::unique_ptr<State> g_state;
 
@@ -121,7 +204,7 @@ float flightLoop(float, float, int, void*) {
 }
 
 int reloadHandler(XPLMCommandRef, XPLMCommandPhase phase, void*) {
-    guarded(kReloadCommand, [phase] {
+    guarded("the reload command", [phase] {
         if (Plugin* p = plugin(); p && phase == xplm_CommandBegin) {
             p->requestReload();
         }
@@ -157,8 +240,8 @@ void start() {
     XPLMHostApplicationID hostId = 0;
     XPLMGetVersions(&xplaneVersion, &xplmVersion, &hostId);
     if (xplmVersion < kWeatherXplmVersion) {
-        log("X-Plane 12.3 or newer is needed (this X-Plane offers plugin interface XPLM " +
-            std::to_string(xplmVersion) + "); the plugin does nothing");
+        nimbLog("X-Plane 12.3 or newer is needed (this X-Plane offers plugin interface XPLM " +
+                std::to_string(xplmVersion) + "); the plugin does nothing");
         return;
     }
     WeatherFunctions weather;
@@ -167,8 +250,8 @@ void start() {
     weather.set = findFunction<XPLMSetWeatherAtAirport_f>("XPLMSetWeatherAtAirport");
     weather.erase = findFunction<XPLMEraseWeatherAtAirport_f>("XPLMEraseWeatherAtAirport");
     if (!weather.complete()) {
-        log("X-Plane 12.3 or newer is needed (this X-Plane has no weather functions for "
-            "plugins); the plugin does nothing");
+        nimbLog("X-Plane 12.3 or newer is needed (this X-Plane has no weather functions for "
+                "plugins); the plugin does nothing");
         return;
     }
 
@@ -185,11 +268,18 @@ void start() {
     loop.callbackFunc = flightLoop;
     loop.refcon = nullptr;
     g_state->loop = XPLMCreateFlightLoop(&loop);
-    g_state->command = XPLMCreateCommand(kReloadCommand, kReloadDescription);
+    g_state->command =
+        XPLMCreateCommand(nimb::xplane::kReloadWeatherCommand.data(), kReloadDescription);
     XPLMRegisterCommandHandler(g_state->command, reloadHandler, 1, nullptr);
     g_state->handlerRegistered = true;
-    g_state->plugin = std::make_unique<Plugin>(path, weather, g_state->loop);
-    log("reads the weather of " + path);
+    g_state->weather = std::make_unique<XplmWeather>(weather);
+    g_state->flow = std::make_unique<XplmFlow>(g_state->loop);
+    g_state->plugin =
+        std::make_unique<Plugin>(path, *g_state->weather, g_state->navigation, *g_state->flow,
+                                 [](const std::string& file, const std::atomic<bool>& stop) {
+                                     return readMetarFile(file, utcNow(), stop);
+                                 });
+    nimbLog("reads the weather of " + path);
 }
 
 void copyOut(char* out, const char* text) {
@@ -201,7 +291,7 @@ void copyOut(char* out, const char* text) {
 extern "C" {
 
 NIMB_XPLM_API int XPluginStart(char* outName, char* outSignature, char* outDescription) {
-    copyOut(outName, kName);
+    copyOut(outName, nimb::xplane::kPluginName.data());
     copyOut(outSignature, kSignature);
     copyOut(outDescription, kDescription);
     g_failureLogged = false;

@@ -1,67 +1,82 @@
-// The plugin's flow: watching METAR.rwx, reading it, applying it.
+// The plugin's flow: watching METAR.rwx, reading it, applying it, removing it.
 #include "xplane-plugin/pluginflow.h"
 
+#include <cstdio>
+#include <ctime>
+#include <string_view>
 #include <utility>
 
 namespace nimb::xpplugin {
 
-void log(const std::string& text) {
-    XPLMDebugString(("Nimbulator: " + text + "\n").c_str());
+namespace {
+
+// How the reader's lines for a file that cannot be used end.
+constexpr std::string_view kNotOurs[] = {"; X-Plane keeps its own weather",
+                                         "; the weather stays as it was"};
+
+// "16:55:02" of a time in seconds since 1970 (UTC).
+std::string clockTimeUtc(std::int64_t seconds) {
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
 }
+
+std::string airports(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " airport" : " airports");
+}
+
+// The line of a file that cannot be used: when the plugin's records were
+// removed for it, the line says where X-Plane's own weather is back.
+std::string withRemoved(std::string text, std::size_t removed) {
+    if (removed == 0) {
+        return text;
+    }
+    const std::string back = "; X-Plane's own weather is back at " + airports(removed);
+    for (const std::string_view suffix : kNotOurs) {
+        if (text.size() >= suffix.size() &&
+            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            text.resize(text.size() - suffix.size());
+            break;
+        }
+    }
+    return text + back;
+}
+
+} // namespace
 
 UtcSeconds utcNow() {
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
-std::optional<float> XplmWeather::findAirport(const std::string& id) {
-    const XPLMNavRef ref =
-        XPLMFindNavAid(nullptr, id.c_str(), nullptr, nullptr, nullptr, xplm_Nav_Airport);
-    if (ref == XPLM_NAV_NOT_FOUND) {
-        return std::nullopt;
-    }
-    XPLMNavType type = xplm_Nav_Unknown;
-    float height = 0;
-    char found[256] = {};
-    XPLMGetNavAidInfo(ref, &type, nullptr, nullptr, &height, nullptr, nullptr, found, nullptr,
-                      nullptr);
-    found[sizeof found - 1] = '\0';
-    // The ID is matched as a fragment: "EDD" may find EDDF.
-    if (type != xplm_Nav_Airport || id != found) {
-        return std::nullopt;
-    }
-    return height; // metres
-}
-
-Plugin::Plugin(std::string path, const WeatherFunctions& weather, XPLMFlightLoopID loop)
-    : path_(std::move(path)), weather_(weather), loop_(loop), host_(weather),
-      applier_(host_, [] { return std::chrono::steady_clock::now(); }),
-      reader_([](const std::string& file, const std::atomic<bool>& stop) {
-          return readMetarFile(file, utcNow(), stop);
-      }) {}
+Plugin::Plugin(std::string path, WeatherHost& weather, NavDatabase& navigation, FlowHost& host,
+               Reader::ReadFunction read)
+    : path_(std::move(path)), host_(host), airports_(navigation, [] { return Clock::now(); }),
+      applier_(weather, airports_, [] { return Clock::now(); }), reader_(std::move(read)) {}
 
 void Plugin::enable() {
     enabled_ = true;
     seen_.reset(); // the file is applied again, as new
     awaiting_.reset();
+    dropReceived();
     reloadRequested_ = false;
-    missingLogged_ = false;
+    noFile_ = false;
     immediatePending_ = true;
-    XPLMScheduleFlightLoop(loop_, kNextFrame, 1);
+    replacePending_ = true;
+    host_.schedule(kNextFrame);
 }
 
 void Plugin::disable() {
     enabled_ = false;
     awaiting_.reset();
+    dropReceived();
     reloadRequested_ = false;
     reader_.cancel();
     reader_.dispose(applier_.abandon());
-    XPLMScheduleFlightLoop(loop_, kStopLoop, 1);
-    if (applier_.mayHaveRecords()) {
-        // A non-incremental end erases every record this plugin set.
-        weather_.begin();
-        weather_.end(0, 0);
-        applier_.recordsErased();
-    }
+    host_.schedule(kStopLoop);
+    applier_.removeAll();
 }
 
 void Plugin::requestReload() {
@@ -69,56 +84,83 @@ void Plugin::requestReload() {
         return;
     }
     reloadRequested_ = true;
-    XPLMScheduleFlightLoop(loop_, kNextFrame, 1);
+    host_.schedule(kNextFrame);
 }
 
 float Plugin::onFlightLoop() {
-    const auto sliceStart = std::chrono::steady_clock::now();
+    const auto sliceStart = Clock::now();
     if (!enabled_) {
         return kStopLoop;
     }
     if (reloadRequested_) {
+        // The file is read again as a changed one: the same checks, the same reading.
         reloadRequested_ = false;
+        reader_.cancel();
         reader_.dispose(applier_.abandon());
+        awaiting_.reset();
+        dropReceived();
+        seen_.reset();
+        noFile_ = false;
         immediatePending_ = true;
-        requestRead();
-        return kNextFrame;
     }
     if (applier_.busy()) {
         return slice(sliceStart);
     }
+    float next = kNextFrame;
+    if (!awaiting_ && !received_) {
+        next = check();
+    }
     if (awaiting_) {
-        std::optional<ReadResult> result = reader_.take();
-        if (!result) {
-            return kNextFrame;
-        }
-        if (result->request != *awaiting_) { // overtaken by a later request
-            reader_.dispose(std::move(result->file.reports));
-            return kNextFrame;
-        }
-        awaiting_.reset();
-        return received(std::move(result->file), sliceStart);
+        takeRead();
     }
-    const std::optional<FileIdentity> identity = identityOf(path_);
-    if (!identity) {
-        seen_.reset();
-        logMissing();
-        return kWatchSeconds;
+    if (!airports_.complete()) {
+        airports_.build(sliceStart + Applier::kDefaultBudget);
+        return kNextFrame;
     }
-    missingLogged_ = false;
-    // A file applied once is looked at again when it has grown old unchanged.
-    if (seen_ == identity &&
-        (seenOutcome_ != ReadOutcome::Reports || !isStale(*identity, utcNow()))) {
-        return kWatchSeconds;
+    if (received_) {
+        MetarFile file = std::move(*received_);
+        received_.reset();
+        return received(std::move(file), sliceStart);
     }
-    requestRead();
-    return kNextFrame;
+    return awaiting_ ? kNextFrame : next;
+}
+
+// A read result not applied: its reports are freed on the reading thread.
+void Plugin::dropReceived() {
+    if (received_) {
+        reader_.dispose(std::move(received_->reports));
+        received_.reset();
+    }
 }
 
 void Plugin::recover() {
+    reader_.cancel();
     reader_.dispose(applier_.abandon());
     awaiting_.reset();
+    dropReceived();
     seen_.reset();
+    noFile_ = false;
+}
+
+// Whether the file is new or changed, and then its reading asked for.
+float Plugin::check() {
+    const std::optional<FileIdentity> identity = identityOf(path_);
+    if (!identity) {
+        // No regular file: the reader tells what is there, once.
+        seen_.reset();
+        if (noFile_) {
+            return kWatchSeconds;
+        }
+    } else {
+        noFile_ = false;
+        // A file applied once is read again when it has grown old unchanged.
+        if (seen_ == identity &&
+            (seenOutcome_ != ReadOutcome::Reports || !isStale(*identity, utcNow()))) {
+            return kWatchSeconds;
+        }
+    }
+    requestRead();
+    return kNextFrame;
 }
 
 void Plugin::requestRead() {
@@ -126,49 +168,90 @@ void Plugin::requestRead() {
     reader_.request(path_, *awaiting_);
 }
 
-void Plugin::logMissing() {
-    if (!missingLogged_) {
-        missingLogged_ = true;
-        log(path_ + " is not there; X-Plane keeps its own weather");
+void Plugin::takeRead() {
+    std::optional<ReadResult> result = reader_.take();
+    if (!result) {
+        return;
     }
+    if (result->request != *awaiting_) { // overtaken by a later request
+        reader_.dispose(std::move(result->file.reports));
+        return;
+    }
+    awaiting_.reset();
+    received_ = std::move(result->file);
 }
 
-float Plugin::received(MetarFile file, std::chrono::steady_clock::time_point sliceStart) {
-    if (file.outcome == ReadOutcome::Changed || file.outcome == ReadOutcome::Failed) {
-        // Nothing of it is used, and the next check reads the file afresh. A
-        // failure is logged once, not at every check while it lasts.
+float Plugin::received(MetarFile file, Clock::time_point sliceStart) {
+    switch (file.outcome) {
+    case ReadOutcome::Reports:
+        break;
+    case ReadOutcome::Changed:
+        // Thrown away: the file is read again at the next check.
         seen_.reset();
-        if (file.outcome == ReadOutcome::Failed && !failureLogged_) {
+        return kWatchSeconds;
+    case ReadOutcome::Failed:
+        seen_.reset();
+        if (!failureLogged_) {
             failureLogged_ = true;
-            log(describeRead(file, path_, utcNow()));
+            host_.log(describeRead(file, path_, utcNow()));
+        }
+        return kWatchSeconds;
+    case ReadOutcome::Unreadable:
+    case ReadOutcome::TooLarge:
+        // The file may well be right again soon: the weather stays as it
+        // was. It is not read again until it changes.
+        failureLogged_ = false;
+        seen_ = file.identity;
+        seenOutcome_ = file.outcome;
+        host_.log(describeRead(file, path_, utcNow()));
+        return kWatchSeconds;
+    case ReadOutcome::Missing:
+    case ReadOutcome::NotAFile:
+    case ReadOutcome::NoReports:
+    case ReadOutcome::Stale: {
+        // No weather of now in it: nothing of ours stays either. It is not
+        // read again until it changes.
+        failureLogged_ = false;
+        seen_ = file.identity;
+        seenOutcome_ = file.outcome;
+        noFile_ = !file.identity;
+        const std::size_t removed = applier_.removeAll();
+        if (file.outcome == ReadOutcome::Missing && removed > 0) {
+            // It was there: the file that was applied has gone.
+            host_.log(withRemoved("METAR.rwx is gone", removed));
+        } else {
+            host_.log(withRemoved(describeRead(file, path_, utcNow()), removed));
         }
         return kWatchSeconds;
     }
+    }
     failureLogged_ = false;
-    // A file that cannot be used is not read again until it changes.
-    seen_ = file.identity ? file.identity : identityOf(path_);
+    seen_ = file.identity;
     seenOutcome_ = file.outcome;
-    if (file.outcome == ReadOutcome::Missing) {
-        logMissing();
-        return kWatchSeconds;
-    }
-    if (file.outcome != ReadOutcome::Reports) {
-        log(describeRead(file, path_, utcNow()));
-        return kWatchSeconds;
-    }
-    reader_.dispose(applier_.start(std::move(file.reports), immediatePending_));
+    modifiedUtc_ = file.modifiedUtcSeconds;
+    tooOld_ = file.tooOld;
+    reader_.dispose(applier_.start(std::move(file.reports), immediatePending_, replacePending_));
     immediatePending_ = false;
+    replacePending_ = false;
     return slice(sliceStart);
 }
 
-float Plugin::slice(std::chrono::steady_clock::time_point sliceStart) {
+float Plugin::slice(Clock::time_point sliceStart) {
     if (!applier_.runSlice(sliceStart, utcNow())) {
         return kNextFrame;
     }
+    reader_.dispose(applier_.finished());
     const ApplyCounts& counts = applier_.counts();
-    log(std::to_string(counts.set) + (counts.set == 1 ? " airport" : " airports") + " set from " +
-        path_ + " (" + std::to_string(counts.withoutQnh) + " without QNH, " +
-        std::to_string(counts.unknown) + " unknown to X-Plane)");
+    std::string line = airports(counts.set) + " set from " + path_ + " written " +
+                       clockTimeUtc(modifiedUtc_) + " UTC (" + std::to_string(counts.withoutQnh) +
+                       " without QNH, " + std::to_string(counts.unknown) + " unknown to X-Plane, " +
+                       std::to_string(tooOld_) + " too old";
+    if (counts.set == 0 && counts.erased > 0) {
+        line += "; X-Plane's own weather is back at " + airports(counts.erased);
+    } else if (counts.erased > 0) {
+        line += "; " + std::to_string(counts.erased) + " no longer in the file erased";
+    }
+    host_.log(line + ")");
     return kWatchSeconds;
 }
 

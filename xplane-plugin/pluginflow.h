@@ -1,61 +1,47 @@
 // The plugin's flow, apart from X-Plane's entry points (plugin.cpp): when
-// METAR.rwx is read, what is applied and what the log says. It calls XPLM
-// for the flight loop's schedule and the log; the weather goes through
-// WeatherHost.
+// METAR.rwx is read, what of it is applied, when the plugin's records go,
+// and what Log.txt says. Everything it asks of X-Plane goes through
+// WeatherHost, NavDatabase and FlowHost, so that it runs without X-Plane.
 #pragma once
 
+#include "xplane-plugin/airports.h"
 #include "xplane-plugin/applier.h"
 #include "xplane-plugin/metarfile.h"
 #include "xplane-plugin/reader.h"
 #include "xplane-plugin/record.h"
-#include "xplane-plugin/xplm.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace nimb::xpplugin {
 
-inline constexpr float kWatchSeconds = 5.0f;
+inline constexpr float kWatchSeconds = 5.0f; // between checks of the file
 inline constexpr float kNextFrame = -1.0f;
 inline constexpr float kStopLoop = 0.0f;
 
-// One line in Log.txt, "Nimbulator: " before it.
-void log(const std::string& text);
-
 UtcSeconds utcNow();
 
-struct WeatherFunctions {
-    XPLMBeginWeatherUpdate_f begin = nullptr;
-    XPLMEndWeatherUpdate_f end = nullptr;
-    XPLMSetWeatherAtAirport_f set = nullptr;
-    XPLMEraseWeatherAtAirport_f erase = nullptr;
-    bool complete() const { return begin && end && set && erase; }
-};
-
-// The applier's calls, passed on to X-Plane.
-class XplmWeather final : public WeatherHost {
+// What the flow needs of X-Plane besides the weather and the navigation
+// data: its flight loop's schedule and Log.txt.
+class FlowHost {
   public:
-    explicit XplmWeather(const WeatherFunctions& weather) : weather_(weather) {}
-
-    std::optional<float> findAirport(const std::string& id) override;
-    void beginUpdate() override { weather_.begin(); }
-    void setAirport(const std::string& id, XPLMWeatherInfo_t& record) override {
-        weather_.set(id.c_str(), &record);
-    }
-    void endUpdate(bool incremental, bool immediately) override {
-        weather_.end(incremental ? 1 : 0, immediately ? 1 : 0);
-    }
-
-  private:
-    WeatherFunctions weather_;
+    virtual ~FlowHost() = default;
+    // The flight loop's next call: as a callback's return value (seconds,
+    // or -1 for the next frame, 0 for none), counted from now.
+    virtual void schedule(float interval) = 0;
+    // One line in Log.txt, without "Nimbulator: " or the line end.
+    virtual void log(const std::string& text) = 0;
 };
 
 class Plugin {
   public:
-    Plugin(std::string path, const WeatherFunctions& weather, XPLMFlightLoopID loop);
+    using Clock = std::chrono::steady_clock;
+
+    Plugin(std::string path, WeatherHost& weather, NavDatabase& navigation, FlowHost& host,
+           Reader::ReadFunction read);
 
     void enable();
     void disable();
@@ -66,26 +52,32 @@ class Plugin {
     void recover();
 
   private:
+    float check();
     void requestRead();
-    void logMissing();
-    float received(MetarFile file, std::chrono::steady_clock::time_point sliceStart);
-    float slice(std::chrono::steady_clock::time_point sliceStart);
+    void takeRead();
+    void dropReceived();
+    float received(MetarFile file, Clock::time_point sliceStart);
+    float slice(Clock::time_point sliceStart);
 
     const std::string path_;
-    const WeatherFunctions weather_;
-    const XPLMFlightLoopID loop_;
-    XplmWeather host_;
+    FlowHost& host_;
+    AirportIndex airports_; // built once, in the first frames after the first Enable
     Applier applier_;
     bool enabled_ = false;
     bool reloadRequested_ = false;
-    bool immediatePending_ = true;
-    bool missingLogged_ = false;
-    bool failureLogged_ = false;       // a read that failed, until one succeeds
+    bool immediatePending_ = true;     // the next file's last slice: updateImmediately
+    bool replacePending_ = true;       // the next file replaces every record (first after Enable)
+    bool noFile_ = false;              // no regular file at the path, and read as such
+    bool failureLogged_ = false;       // a failed read was logged since the last read that worked
     std::optional<FileIdentity> seen_; // the version last read
     ReadOutcome seenOutcome_ = ReadOutcome::Missing;
     std::uint64_t requests_ = 0;
     std::optional<std::uint64_t> awaiting_; // the read request under way
-    Reader reader_;                         // last: its thread ends before the rest goes
+    std::optional<MetarFile> received_;     // read, waiting for the airport index
+    // Of the file being applied: its time of change and its reports too old to apply.
+    std::int64_t modifiedUtc_ = 0;
+    std::size_t tooOld_ = 0;
+    Reader reader_; // last: its thread ends before the rest goes
 };
 
 } // namespace nimb::xpplugin

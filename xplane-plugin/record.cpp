@@ -52,7 +52,7 @@ float precipitationOf(const Observation& report) {
 void setSurfaceWind(XPLMWeatherInfoWinds_t (&layers)[NIMB_XPLM_NUM_WIND_LAYERS],
                     const Observation& report, float elevationM) {
     for (auto& layer : layers) {
-        layer.speed = -1; // undefined: X-Plane fills in its own winds aloft
+        layer.speed = kXplmWindUndefined; // X-Plane fills in its own winds aloft
     }
     XPLMWeatherInfoWinds_t& surface = layers[0];
     surface.alt_msl = elevationM + kSurfaceWindHeightM;
@@ -65,12 +65,13 @@ void setSurfaceWind(XPLMWeatherInfoWinds_t (&layers)[NIMB_XPLM_NUM_WIND_LAYERS],
         wind.gustKt ? static_cast<float>(*wind.gustKt) * kMetresPerSecondPerKnot : surface.speed;
     if (wind.variable || !wind.directionDeg) {
         surface.direction = 0;
-        surface.shear = 360;
+        surface.shear = kXplmShearAllRound;
         return;
     }
     surface.direction = static_cast<float>(*wind.directionDeg);
     if (wind.fromDeg && wind.toDeg) {
-        surface.shear = static_cast<float>(((*wind.toDeg - *wind.fromDeg) % 360 + 360) % 360);
+        surface.shear =
+            static_cast<float>(((*wind.toDeg - *wind.fromDeg) % 360 + 360) % 360); // degrees
     }
 }
 
@@ -86,13 +87,13 @@ struct CloudCandidate {
 float coverageOf(Cover cover) {
     switch (cover) {
     case Cover::Few:
-        return 0.1875f;
+        return kCoverageFew;
     case Cover::Scattered:
-        return 0.4375f;
+        return kCoverageScattered;
     case Cover::Broken:
-        return 0.75f;
+        return kCoverageBroken;
     case Cover::Overcast:
-        return 1.0f;
+        return kCoverageOvercast;
     }
     return 0;
 }
@@ -104,17 +105,17 @@ CloudCandidate candidateOf(const metar::CloudLayer& layer) {
     c.ceiling = layer.cover == Cover::Broken || layer.cover == Cover::Overcast;
     switch (layer.type) {
     case CloudType::Cumulonimbus:
-        c.type = 3;
+        c.type = kXplmCloudCumulonimbus;
         c.thicknessM = kCumulonimbusThicknessM;
         c.convective = 2;
         break;
     case CloudType::ToweringCumulus:
-        c.type = 2;
+        c.type = kXplmCloudCumulus;
         c.thicknessM = kToweringCumulusThicknessM;
         c.convective = 1;
         break;
     case CloudType::None:
-        c.type = c.ceiling ? 1 : 2;
+        c.type = c.ceiling ? kXplmCloudStratus : kXplmCloudCumulus;
         c.thicknessM = c.ceiling ? kStratusThicknessM : kCumulusThicknessM;
         break;
     }
@@ -135,8 +136,8 @@ std::optional<float> setClouds(XPLMWeatherInfoClouds_t (&layers)[NIMB_XPLM_NUM_C
     if (report.verticalVisibilityFt) {
         CloudCandidate vv;
         vv.baseFt = *report.verticalVisibilityFt;
-        vv.type = 1;
-        vv.coverage = 1.0f;
+        vv.type = kXplmCloudStratus;
+        vv.coverage = kXplmCoverageFull;
         vv.thicknessM = kStratusThicknessM;
         vv.ceiling = true;
         all.push_back(vv);

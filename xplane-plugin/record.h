@@ -24,6 +24,12 @@ inline constexpr float kMetresPerFoot = 0.3048f;
 // without a visibility group.
 inline constexpr float kUnlimitedVisibilityM = 10000.0f;
 inline constexpr float kNoVisibilityGivenM = 9999.0f;
+// Cloud cover as X-Plane's coverage: the middle of each group's oktas
+// (FEW 1-2, SCT 3-4, BKN 5-7, OVC 8) in eighths, BKN a little above.
+inline constexpr float kCoverageFew = 1.5f / 8;
+inline constexpr float kCoverageScattered = 3.5f / 8;
+inline constexpr float kCoverageBroken = 6.0f / 8;
+inline constexpr float kCoverageOvercast = kXplmCoverageFull;
 // precip_rate for light, moderate and heavy precipitation.
 inline constexpr float kPrecipitationLight = 0.25f;
 inline constexpr float kPrecipitationModerate = 0.5f;

@@ -107,12 +107,14 @@ enum {
 };
 #define XPLM_NAV_NOT_FOUND (-1)
 
-// The last navaid of a type in inType whose name contains inNameFragment and
-// whose ID contains inIDFragment (either may be null), or XPLM_NAV_NOT_FOUND.
-// The IDs are matched as fragments: "EDD" finds EDDF or EDDM.
-NIMB_XPLM_API XPLMNavRef XPLMFindNavAid(const char* inNameFragment, const char* inIDFragment,
-                                        float* inLat, float* inLon, int* inFrequency,
-                                        XPLMNavType inType);
+// The database is an array of navaids that need not be densely filled;
+// navaids of one type lie together. First and Last take exactly one type
+// and give XPLM_NAV_NOT_FOUND when there is none of it; Next gives the
+// navaid after inNavAidRef, or XPLM_NAV_NOT_FOUND after the last one or for
+// an invalid ref.
+NIMB_XPLM_API XPLMNavRef XPLMFindFirstNavAidOfType(XPLMNavType inType);
+NIMB_XPLM_API XPLMNavRef XPLMFindLastNavAidOfType(XPLMNavType inType);
+NIMB_XPLM_API XPLMNavRef XPLMGetNextNavAid(XPLMNavRef inNavAidRef);
 // Fills every argument that is not null. outID takes at least 32 characters,
 // outName 256; outReg is one byte.
 NIMB_XPLM_API void XPLMGetNavAidInfo(XPLMNavRef inRef, XPLMNavType* outType, float* outLatitude,
@@ -189,6 +191,20 @@ typedef void (*XPLMEraseWeatherAtAirport_f)(const char* airport_id);
 } // extern "C"
 
 #include <cstddef>
+
+// The values of the record's fields that mean something particular to X-Plane.
+// cloud_type
+inline constexpr float kXplmCloudCirrus = 0;
+inline constexpr float kXplmCloudStratus = 1;
+inline constexpr float kXplmCloudCumulus = 2;
+inline constexpr float kXplmCloudCumulonimbus = 3;
+// coverage: 0 clear to 1 overcast
+inline constexpr float kXplmCoverageFull = 1;
+// A wind layer's speed below 0 when setting: the layer is undefined, X-Plane
+// fills in its own.
+inline constexpr float kXplmWindUndefined = -1;
+// shear is the arc of directions the wind varies over; all round: 360.
+inline constexpr float kXplmShearAllRound = 360;
 
 static_assert(sizeof(XPLMWeatherInfoWinds_t) == 24);
 static_assert(sizeof(XPLMWeatherInfoClouds_t) == 16);

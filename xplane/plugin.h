@@ -12,6 +12,8 @@
 
 #include "xplane/xplane.h"
 
+#include "xplane/pluginnames.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,11 +22,9 @@
 namespace nimb::xplane {
 
 // The plugin's folder, as X-Plane's Resources/plugins/ holds it.
-inline constexpr std::string_view kPluginFolderName = "Nimbulator";
+inline constexpr std::string_view kPluginFolderName = kPluginName;
 // Its binary inside that folder.
 inline constexpr std::string_view kPluginBinary = "lin_x64/Nimbulator.xpl";
-// The plugin's command: read METAR.rwx again now.
-inline constexpr std::string_view kReloadWeatherCommand = "nimbulator/reload_weather";
 
 // The plugin folder of this program: beside the executable in the build
 // folder, or where an installation puts it relative to the executable.

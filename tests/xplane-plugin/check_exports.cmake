@@ -65,7 +65,8 @@ endif()
 # What it imports.
 set(xplm_allowed
     XPLMCreateCommand XPLMCreateFlightLoop XPLMDebugString XPLMDestroyFlightLoop
-    XPLMEnableFeature XPLMFindNavAid XPLMFindSymbol XPLMGetNavAidInfo XPLMGetSystemPath
+    XPLMEnableFeature XPLMFindFirstNavAidOfType XPLMFindLastNavAidOfType XPLMFindSymbol
+    XPLMGetNavAidInfo XPLMGetNextNavAid XPLMGetSystemPath
     XPLMGetVersions XPLMRegisterCommandHandler XPLMScheduleFlightLoop
     XPLMUnregisterCommandHandler)
 run(undefined ${NM} --dynamic --undefined-only ${PLUGIN})

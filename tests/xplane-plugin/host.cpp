@@ -46,6 +46,27 @@ void* refOf(std::size_t index) {
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(index + 1));
 }
 
+// Navaid refs as X-Plane's: not dense, so that a plugin cannot count on
+// ref + 1 being the next one.
+constexpr int kRefStride = 3;
+constexpr int kRefBase = 7;
+int refOfNavaid(std::size_t n) {
+    return kRefBase + kRefStride * static_cast<int>(n);
+}
+// The navaid of ref, or -1 when ref is none.
+long navaidOfRef(int ref, std::size_t count) {
+    if (ref < kRefBase || (ref - kRefBase) % kRefStride != 0) {
+        return -1;
+    }
+    const auto n = static_cast<std::size_t>((ref - kRefBase) / kRefStride);
+    return n < count ? static_cast<long>(n) : -1;
+}
+
+// XPLMNavType bits other than the airport's.
+constexpr int kNavNdb = 2;
+constexpr int kNavVor = 4;
+constexpr int kNavFix = 512;
+
 std::size_t indexOf(void* ref) {
     return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(ref)) - 1;
 }
@@ -91,22 +112,30 @@ void Host::setWeatherFunctions(bool present) {
     weatherFunctions_ = present;
 }
 
-void Host::setAirports(const std::vector<std::pair<std::string, float>>& airports) {
-    airports_ = airports;
-    lastWithFragment_.clear();
-    for (std::size_t i = 0; i < airports_.size(); ++i) {
-        const std::string& id = airports_[i].first;
-        for (std::size_t from = 0; from < id.size(); ++from) {
-            for (std::size_t length = 1; from + length <= id.size(); ++length) {
-                lastWithFragment_[id.substr(from, length)] = static_cast<int>(i);
-            }
-        }
+void Host::setAirports(const std::vector<std::pair<std::string, float>>& airports,
+                       int otherNavaids) {
+    // VORs and NDBs before the airports, fixes after them, as X-Plane sorts
+    // its database by type.
+    navaids_.clear();
+    navaids_.reserve(airports.size() + static_cast<std::size_t>(otherNavaids));
+    const int before = otherNavaids / 2;
+    for (int n = 0; n < before; ++n) {
+        const std::string id = airportId(n).substr(1); // three letters
+        navaids_.push_back({n % 2 == 0 ? kNavVor : kNavNdb, id, 100});
+    }
+    for (const auto& [id, height] : airports) {
+        navaids_.push_back({xplm_Nav_Airport, id, height});
+    }
+    for (int n = before; n < otherNavaids; ++n) {
+        navaids_.push_back({kNavFix, airportId(n) + "X", 0}); // five letters
     }
 }
 
-void Host::setCosts(std::chrono::microseconds findNavAid, std::chrono::microseconds setWeather) {
+void Host::setCosts(std::chrono::microseconds findNavAid, std::chrono::microseconds setWeather,
+                    std::chrono::microseconds navAidInfo) {
     findNavAidCost_ = findNavAid;
     setWeatherCost_ = setWeather;
+    navAidInfoCost_ = navAidInfo;
 }
 
 void Host::setFrameWallTime(std::chrono::microseconds wall) {
@@ -241,6 +270,8 @@ void Host::runFrame(double dt) {
             timing.injectedMs =
                 timing.findNavAidCalls *
                     std::chrono::duration<double, std::milli>(findNavAidCost_).count() +
+                timing.navAidInfoCalls *
+                    std::chrono::duration<double, std::milli>(navAidInfoCost_).count() +
                 timing.setCalls *
                     std::chrono::duration<double, std::milli>(setWeatherCost_).count();
             timings_.push_back(timing);
@@ -523,31 +554,83 @@ void Host::unregisterHandler(void* command, int (*callback)(void*, int, void*), 
     handlers_.erase(at);
 }
 
+// As X-Plane documents it: every navaid of a type in type whose name and ID
+// contain the fragments given, the last of them returned. It goes through
+// the whole database.
 int Host::findNavAid(const char* nameFragment, const char* idFragment, float* lat, float* lon,
                      int* frequency, int type) {
     busyWait(findNavAidCost_);
-    const Bookkeeping b;
     if (timing_) {
         ++timing_->findNavAidCalls;
     }
-    if (nameFragment || lat || lon || frequency || (type & xplm_Nav_Airport) == 0 || !idFragment) {
-        violation("XPLMFindNavAid other than for an airport by its ID");
+    if (lat || lon || frequency) {
+        const Bookkeeping b;
+        violation("XPLMFindNavAid near a place or by frequency: the fake has no such data");
         return XPLM_NAV_NOT_FOUND;
     }
-    const auto at = lastWithFragment_.find(idFragment);
-    return at == lastWithFragment_.end() ? XPLM_NAV_NOT_FOUND : at->second;
+    int found = XPLM_NAV_NOT_FOUND;
+    for (std::size_t n = 0; n < navaids_.size(); ++n) {
+        const Navaid& navaid = navaids_[n];
+        if ((navaid.type & type) == 0) {
+            continue;
+        }
+        if (idFragment && navaid.id.find(idFragment) == std::string::npos) {
+            continue;
+        }
+        if (nameFragment && ("Navaid " + navaid.id).find(nameFragment) == std::string::npos) {
+            continue;
+        }
+        found = refOfNavaid(n);
+    }
+    return found;
+}
+
+int Host::firstNavAidOfType(int type) {
+    const Bookkeeping b;
+    for (std::size_t n = 0; n < navaids_.size(); ++n) {
+        if (navaids_[n].type == type) {
+            return refOfNavaid(n);
+        }
+    }
+    return XPLM_NAV_NOT_FOUND;
+}
+
+int Host::lastNavAidOfType(int type) {
+    const Bookkeeping b;
+    for (std::size_t n = navaids_.size(); n-- > 0;) {
+        if (navaids_[n].type == type) {
+            return refOfNavaid(n);
+        }
+    }
+    return XPLM_NAV_NOT_FOUND;
+}
+
+int Host::nextNavAid(int ref) {
+    const Bookkeeping b;
+    const long n = navaidOfRef(ref, navaids_.size());
+    if (n < 0) {
+        violation("XPLMGetNextNavAid of a navaid that is not there");
+        return XPLM_NAV_NOT_FOUND;
+    }
+    const auto next = static_cast<std::size_t>(n) + 1;
+    return next < navaids_.size() ? refOfNavaid(next) : XPLM_NAV_NOT_FOUND;
 }
 
 void Host::navAidInfo(int ref, int* type, float* lat, float* lon, float* height, int* frequency,
                       float* heading, char* id, char* name, char* reg) {
+    busyWait(navAidInfoCost_);
     const Bookkeeping b;
-    if (ref < 0 || static_cast<std::size_t>(ref) >= airports_.size()) {
+    if (timing_) {
+        ++timing_->navAidInfoCalls;
+    }
+    const long n = navaidOfRef(ref, navaids_.size());
+    if (n < 0) {
         violation("XPLMGetNavAidInfo of a navaid that is not there");
         return;
     }
-    const auto& airport = airports_[static_cast<std::size_t>(ref)];
+    const Navaid& navaid = navaids_[static_cast<std::size_t>(n)];
     if (type) {
-        *type = xplm_Nav_Airport;
+        *type = navaid.type;
     }
     if (lat) {
         *lat = 50;
@@ -556,7 +639,7 @@ void Host::navAidInfo(int ref, int* type, float* lat, float* lon, float* height,
         *lon = 8;
     }
     if (height) {
-        *height = airport.second;
+        *height = navaid.height;
     }
     if (frequency) {
         *frequency = 0;
@@ -565,10 +648,10 @@ void Host::navAidInfo(int ref, int* type, float* lat, float* lon, float* height,
         *heading = 0;
     }
     if (id) {
-        std::snprintf(id, 32, "%s", airport.first.c_str());
+        std::snprintf(id, 32, "%s", navaid.id.c_str());
     }
     if (name) {
-        std::snprintf(name, 256, "Airport %s", airport.first.c_str());
+        std::snprintf(name, 256, "Navaid %s", navaid.id.c_str());
     }
     if (reg) {
         *reg = 1;
@@ -754,6 +837,25 @@ void XPLMUnregisterCommandHandler(XPLMCommandRef inComand, XPLMCommandCallback_f
     Host::instance().unregisterHandler(inComand, inHandler, inBefore, inRefcon);
 }
 
+XPLMNavRef XPLMFindFirstNavAidOfType(XPLMNavType inType) {
+    Host::instance().called("XPLMFindFirstNavAidOfType");
+    return Host::instance().firstNavAidOfType(inType);
+}
+
+XPLMNavRef XPLMFindLastNavAidOfType(XPLMNavType inType) {
+    Host::instance().called("XPLMFindLastNavAidOfType");
+    return Host::instance().lastNavAidOfType(inType);
+}
+
+XPLMNavRef XPLMGetNextNavAid(XPLMNavRef inNavAidRef) {
+    Host::instance().called("XPLMGetNextNavAid");
+    return Host::instance().nextNavAid(inNavAidRef);
+}
+
+// X-Plane has it, though the plugin does not import it (see findNavAid).
+NIMB_XPLM_API XPLMNavRef XPLMFindNavAid(const char* inNameFragment, const char* inIDFragment,
+                                        float* inLat, float* inLon, int* inFrequency,
+                                        XPLMNavType inType);
 XPLMNavRef XPLMFindNavAid(const char* inNameFragment, const char* inIDFragment, float* inLat,
                           float* inLon, int* inFrequency, XPLMNavType inType) {
     Host::instance().called("XPLMFindNavAid");

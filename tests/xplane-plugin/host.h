@@ -58,10 +58,14 @@ struct CallbackTiming {
     double injectedMs = 0;    // the costs the host was told to add, as configured
     double stallMs = 0;       // gaps in the host's waits where the machine held the thread
     int findNavAidCalls = 0;
+    int navAidInfoCalls = 0;
     int setCalls = 0;
     int weatherCalls = 0;
     double netWallMs() const { return wallMs - bookkeepingMs; }
     double netCpuMs() const { return cpuMs - bookkeepingMs; }
+    // The plugin's own time: the callback's without the host's recording
+    // and without the costs it was told to add.
+    double ownWallMs() const { return wallMs - bookkeepingMs - injectedMs; }
 };
 
 class Host {
@@ -76,11 +80,17 @@ class Host {
     void setSystemPath(const std::string& folder); // the X-Plane root folder, ending in "/"
     void setVersions(int xplaneVersion, int xplmVersion);
     void setWeatherFunctions(bool present); // whether XPLMFindSymbol finds the four
-    // The navigation data's airports, in database order: ID and elevation (m).
-    void setAirports(const std::vector<std::pair<std::string, float>>& airports);
-    // Time that every XPLMFindNavAid and XPLMSetWeatherAtAirport call spends
-    // (busy-waiting), as X-Plane's own work would.
-    void setCosts(std::chrono::microseconds findNavAid, std::chrono::microseconds setWeather);
+    // The navigation data's airports, in database order: ID and elevation
+    // (m); with otherNavaids VORs, NDBs and fixes around them, as X-Plane's
+    // database holds them (each type together, the refs not dense).
+    void setAirports(const std::vector<std::pair<std::string, float>>& airports,
+                     int otherNavaids = 0);
+    // Time that every XPLMSetWeatherAtAirport and XPLMGetNavAidInfo call
+    // spends (busy-waiting), as X-Plane's own work would. XPLMFindNavAid
+    // searches the whole database, so its cost grows with it; findNavAid is
+    // added to every call.
+    void setCosts(std::chrono::microseconds findNavAid, std::chrono::microseconds setWeather,
+                  std::chrono::microseconds navAidInfo = std::chrono::microseconds(0));
     // Wall time a frame lasts outside the plugin (the plugin's reading
     // thread works meanwhile).
     void setFrameWallTime(std::chrono::microseconds wall);
@@ -162,6 +172,9 @@ class Host {
                            void* refcon);
     int findNavAid(const char* nameFragment, const char* idFragment, float* lat, float* lon,
                    int* frequency, int type);
+    int firstNavAidOfType(int type);
+    int lastNavAidOfType(int type);
+    int nextNavAid(int ref);
     void navAidInfo(int ref, int* type, float* lat, float* lon, float* height, int* frequency,
                     float* heading, char* id, char* name, char* reg);
     // A weather call as it comes now: its frame, time and whether in Disable.
@@ -186,9 +199,14 @@ class Host {
     int xplaneVersion_ = 12300;
     int xplmVersion_ = 420;
     bool weatherFunctions_ = true;
-    std::vector<std::pair<std::string, float>> airports_;
-    std::map<std::string, int> lastWithFragment_; // ID fragment -> last airport holding it
+    struct Navaid {
+        int type = 0;
+        std::string id;
+        float height = 0;
+    };
+    std::vector<Navaid> navaids_; // the database: navaid n has the ref refOfNavaid(n)
     std::chrono::microseconds findNavAidCost_{0};
+    std::chrono::microseconds navAidInfoCost_{0};
     std::chrono::microseconds setWeatherCost_{0};
     std::chrono::microseconds frameWall_{1000};
 

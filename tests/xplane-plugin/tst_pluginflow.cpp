@@ -1,0 +1,177 @@
+// The plugin's flow on its own, with a read function the test scripts: a
+// read that fails is logged once and the next check reads afresh; a read
+// thrown away because the file changed under it is read again, silently.
+#include "xplane-plugin/pluginflow.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace nimb::xpplugin;
+
+namespace {
+
+class FakeXPlane : public WeatherHost, public NavDatabase, public FlowHost {
+  public:
+    std::vector<std::string> airports{"EDDF", "EDDM"};
+    std::map<std::string, int> records; // airport -> times set
+    std::vector<std::string> lines;     // Log.txt
+    bool open = false;
+
+    int firstAirport() override { return 0; }
+    int lastAirport() override { return static_cast<int>(airports.size()) - 1; }
+    int next(int ref) override { return ref + 1 < int(airports.size()) ? ref + 1 : -1; }
+    bool airport(int ref, std::string& id, float& elevationM) override {
+        id = airports.at(static_cast<std::size_t>(ref));
+        elevationM = 100;
+        return true;
+    }
+    void beginUpdate() override { open = true; }
+    void setAirport(const std::string& id, XPLMWeatherInfo_t&) override {
+        QVERIFY(open);
+        ++records[id];
+    }
+    void eraseAirport(const std::string& id) override { records.erase(id); }
+    void endUpdate(bool, bool) override { open = false; }
+    void schedule(float) override {}
+    void log(const std::string& text) override { lines.push_back(text); }
+};
+
+// What the read function does, one step a read; the last step repeats.
+enum class Step { Throw, Changed, Reports };
+
+MetarFile reportsOf(const std::string& path, const std::string& station) {
+    MetarFile file;
+    file.outcome = ReadOutcome::Reports;
+    file.identity = identityOf(path);
+    file.modifiedUtcSeconds = 1766076902; // 16:55:02 UTC
+    nimb::metar::Observation o;
+    o.station = station;
+    o.qnhHpa = 1013;
+    file.reports.push_back(o);
+    return file;
+}
+
+} // namespace
+
+class TestPluginFlow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir root_;
+    std::string path_;
+    FakeXPlane xplane_;
+    std::mutex mutex_;
+    std::deque<Step> steps_;
+    int reads_ = 0;
+
+    Reader::ReadFunction scripted() {
+        return [this](const std::string&, const std::atomic<bool>&) {
+            Step step;
+            {
+                const std::lock_guard lock(mutex_);
+                ++reads_;
+                step = steps_.front();
+                if (steps_.size() > 1) {
+                    steps_.pop_front();
+                }
+            }
+            switch (step) {
+            case Step::Throw:
+                throw std::runtime_error("the disk is on fire");
+            case Step::Changed: {
+                MetarFile file;
+                file.outcome = ReadOutcome::Changed;
+                return file;
+            }
+            case Step::Reports:
+                break;
+            }
+            return reportsOf(path_, "EDDF");
+        };
+    }
+
+    int reads() {
+        const std::lock_guard lock(mutex_);
+        return reads_;
+    }
+
+    // Flight-loop calls until done (the reading thread works meanwhile), at
+    // most for 20 s of wall time.
+    bool runUntil(Plugin& plugin, const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+            plugin.onFlightLoop();
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+  private slots:
+    void init() {
+        QVERIFY(root_.isValid());
+        path_ = root_.filePath("METAR.rwx").toStdString();
+        std::ofstream(path_) << "EDDF 181650Z 24012KT 9999 Q1012\n";
+        xplane_ = FakeXPlane();
+        reads_ = 0;
+    }
+
+    void readFailureLoggedOnce_data() {
+        QTest::addColumn<int>("failures");
+        QTest::newRow("one") << 1;
+        QTest::newRow("three in a row") << 3;
+    }
+
+    void readFailureLoggedOnce() {
+        QFETCH(int, failures);
+        steps_.assign(static_cast<std::size_t>(failures), Step::Throw);
+        steps_.push_back(Step::Reports);
+        Plugin plugin(path_, xplane_, xplane_, xplane_, scripted());
+        plugin.enable();
+        QVERIFY(runUntil(plugin, [&] { return xplane_.records.count("EDDF") > 0; }));
+        QCOMPARE(reads(), failures + 1);
+        int failed = 0;
+        for (const std::string& line : xplane_.lines) {
+            failed += line.find("the disk is on fire") != std::string::npos ? 1 : 0;
+        }
+        QString all;
+        for (const std::string& line : xplane_.lines) {
+            all += "\n  " + QString::fromStdString(line);
+        }
+        QVERIFY2(failed == 1, qPrintable(all));
+        QVERIFY(runUntil(plugin, [&] {
+            return !xplane_.lines.empty() &&
+                   xplane_.lines.back().find(" set from ") != std::string::npos;
+        }));
+        QCOMPARE(QString::fromStdString(xplane_.lines.back()),
+                 QString::fromStdString("1 airport set from " + path_ +
+                                        " written 16:55:02 UTC (0 without QNH, 0 unknown to "
+                                        "X-Plane, 0 too old)"));
+        plugin.disable();
+    }
+
+    void changedWhileReadIsReadAgain() {
+        steps_ = {Step::Changed, Step::Changed, Step::Reports};
+        Plugin plugin(path_, xplane_, xplane_, xplane_, scripted());
+        plugin.enable();
+        QVERIFY(runUntil(plugin, [&] { return xplane_.records.count("EDDF") > 0; }));
+        QCOMPARE(reads(), 3);
+        QCOMPARE(int(xplane_.lines.size()), 1); // only the applied file
+        plugin.disable();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPluginFlow)
+#include "tst_pluginflow.moc"
