@@ -1,0 +1,230 @@
+#include "processing/reportline.h"
+
+#include <cstring>
+
+namespace nimb {
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isCapital(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+int twoDigits(const char* p) {
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+// The blank-separated groups of one line, as the decoder reads them: a group
+// that ends in "=" (the end of a report in ICAO bulletins) is the last one.
+class Groups {
+  public:
+    explicit Groups(std::string_view line) : rest_(line) {}
+
+    std::string_view next() {
+        std::size_t start = 0;
+        while (start < rest_.size() && isBlank(rest_[start])) {
+            ++start;
+        }
+        std::size_t end = start;
+        while (end < rest_.size() && !isBlank(rest_[end])) {
+            ++end;
+        }
+        std::string_view group = rest_.substr(start, end - start);
+        rest_.remove_prefix(end);
+        if (!group.empty() && group.back() == '=') {
+            group.remove_suffix(1);
+            rest_ = {};
+        }
+        return group;
+    }
+
+    std::string_view rest() const { return rest_; }
+
+  private:
+    std::string_view rest_;
+};
+
+// "181650Z": six digits and "Z"; the parts out of range are left unknown.
+bool readTime(std::string_view g, ReportLine& r) {
+    if (g.size() != 7 || g[6] != 'Z') {
+        return false;
+    }
+    for (int i = 0; i < 6; ++i) {
+        if (!isDigit(g[i])) {
+            return false;
+        }
+    }
+    const int day = twoDigits(g.data());
+    const int hour = twoDigits(g.data() + 2);
+    const int minute = twoDigits(g.data() + 4);
+    if (day >= 1 && day <= 31) {
+        r.day = day;
+    }
+    if (hour <= 23 && minute <= 59) {
+        r.hour = hour;
+        r.minute = minute;
+    }
+    return true;
+}
+
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+} // namespace
+
+bool isStationCode(std::string_view code) {
+    if (code.size() != 4) {
+        return false;
+    }
+    bool letter = false;
+    for (char c : code) {
+        if (!isCapital(c) && !isDigit(c)) {
+            return false;
+        }
+        letter = letter || isCapital(c);
+    }
+    return letter;
+}
+
+bool isFilterCode(std::string_view code) {
+    if (code.size() != 4) {
+        return false;
+    }
+    const char folded[4] = {upper(code[0]), upper(code[1]), upper(code[2]), upper(code[3])};
+    return isStationCode(std::string_view(folded, 4));
+}
+
+std::uint32_t packFilterCode(std::string_view code) {
+    if (code.size() != 4) {
+        return 0;
+    }
+    const char folded[4] = {upper(code[0]), upper(code[1]), upper(code[2]), upper(code[3])};
+    return packStation(std::string_view(folded, 4));
+}
+
+std::optional<ReportLine> readReportLine(std::string_view line, NulBytes nul) {
+    // A report starts at the line's first byte: a line that begins with a
+    // blank is something else (an indented text, a continuation).
+    if (line.empty() || line.size() > kMaxReportLine || isBlank(line.front())) {
+        return std::nullopt;
+    }
+    ReportLine r;
+    std::string_view g;
+    Groups groups(line);
+    // The form of nearly every line of a cycle file, "EDDF 181650Z ...",
+    // read without the general cutting into groups.
+    if (line.size() >= 12 && line[4] == ' ' && line[11] == 'Z' &&
+        (line.size() == 12 || isBlank(line[12])) && isStationCode(line.substr(0, 4))) {
+        r.station = line.substr(0, 4);
+        if (!readTime(line.substr(5, 7), r)) {
+            return std::nullopt;
+        }
+        r.body = line.substr(12);
+    } else {
+        g = groups.next();
+        if (g == "METAR" || g == "SPECI") {
+            r.speci = g == "SPECI";
+            g = groups.next();
+        }
+        if (g == "COR") {
+            r.corrected = true;
+            g = groups.next();
+        }
+        if (!isStationCode(g)) {
+            return std::nullopt;
+        }
+        r.station = g;
+        g = groups.next();
+        if (g == "NIL") {
+            r.nil = true;
+            r.body = groups.rest();
+            const bool holdsNul =
+                nul == NulBytes::MayHold && std::memchr(line.data(), 0, line.size()) != nullptr;
+            return holdsNul ? std::nullopt : std::optional(r);
+        }
+        if (!readTime(g, r)) {
+            return std::nullopt;
+        }
+        r.body = groups.rest();
+    }
+    std::size_t first = 0;
+    while (first < r.body.size() && isBlank(r.body[first])) {
+        ++first;
+    }
+    if (r.body.compare(first, 3, "NIL") == 0) {
+        Groups after(r.body);
+        r.nil = after.next() == "NIL" && after.next().empty();
+    }
+    // Asked last: only a line that is a report otherwise is searched.
+    if (nul == NulBytes::MayHold && std::memchr(line.data(), 0, line.size()) != nullptr) {
+        return std::nullopt;
+    }
+    return r;
+}
+
+DateLine readDateLine(std::string_view line) {
+    DateLine d;
+    // Every year is recognised, so that a file of any year is read alike.
+    if (line.size() < 5 || !isDigit(line[0]) || !isDigit(line[1]) || !isDigit(line[2]) ||
+        !isDigit(line[3]) || line[4] != '/') {
+        return d;
+    }
+    d.isDateLine = true;
+    if (line.size() >= 10 && isDigit(line[5]) && isDigit(line[6]) && line[7] == '/' &&
+        isDigit(line[8]) && isDigit(line[9]) && (line.size() == 10 || isBlank(line[10]))) {
+        const int year = twoDigits(line.data()) * 100 + twoDigits(line.data() + 2);
+        const int month = twoDigits(line.data() + 5);
+        const int day = twoDigits(line.data() + 8);
+        static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        if (month >= 1 && month <= 12 && day >= 1 &&
+            day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0)) {
+            d.date = std::chrono::year_month_day{std::chrono::year(year),
+                                                 std::chrono::month(unsigned(month)),
+                                                 std::chrono::day(unsigned(day))};
+        }
+    }
+    return d;
+}
+
+ReportClock::ReportClock(std::chrono::year_month_day reference)
+    : ok_(reference.ok()), day_(0), days_(0), daysBefore_(0), monthBefore_(0) {
+    using namespace std::chrono;
+    if (!ok_) {
+        return;
+    }
+    day_ = static_cast<int>(static_cast<unsigned>(reference.day()));
+    days_ = sys_days(reference).time_since_epoch().count();
+    const year_month before = reference.year() / reference.month() - months(1);
+    monthBefore_ = sys_days(before / day(1)).time_since_epoch().count();
+    daysBefore_ = static_cast<int>(static_cast<unsigned>((before / last).day()));
+}
+
+std::optional<std::int64_t> ReportClock::utcMinute(const ReportLine& report) const {
+    if (!ok_ || !report.timeKnown()) {
+        return std::nullopt;
+    }
+    std::int64_t days = 0;
+    if (report.day <= day_) {
+        days = days_ - (day_ - report.day);
+    } else if (report.day <= daysBefore_) {
+        days = monthBefore_ + (report.day - 1);
+    } else {
+        return std::nullopt; // no such day in the month before
+    }
+    return days * 1440 + report.hour * 60 + report.minute;
+}
+
+std::optional<std::int64_t> resolveUtcMinute(const ReportLine& report,
+                                             std::chrono::year_month_day reference) {
+    return ReportClock(reference).utcMinute(report);
+}
+
+} // namespace nimb
