@@ -68,7 +68,11 @@ bool older(const std::optional<UtcSeconds>& a, const std::optional<UtcSeconds>& 
     return *a < *b;
 }
 
-// The newest report of each station, line by line. The reports go into one
+// The newest report of each station, line by line. A line longer than
+// kMaxReportLine (the rule of what a report line is) is no report; it is
+// counted here without being decoded, and when it comes in pieces it is not
+// even gathered (Lines), so a line of any length costs what one of that
+// bound does. The reports go into one
 // vector reserved for as many as a file of this size holds in a realistic
 // case (its pages are only touched as it fills: untouched capacity costs no
 // memory), so that it does not grow, holding the old and the new copy of
@@ -84,7 +88,7 @@ class NewestReports {
     }
 
     void add(std::string_view line) {
-        if (line.size() > kMaxReportLineBytes) {
+        if (line.size() > kMaxReportLine) {
             ++tooLong_;
             return;
         }
@@ -114,7 +118,7 @@ class NewestReports {
         }
     }
 
-    // A line that goes on past kMaxReportLineBytes, seen in pieces.
+    // A line that goes on past kMaxReportLine, seen in pieces.
     void tooLong() { ++tooLong_; }
 
     // The reports kept, without the stations whose newest report is too old.
@@ -178,7 +182,7 @@ class NewestReports {
 };
 
 // Cuts text that comes in pieces into lines. A line that spans pieces is
-// gathered in a buffer of at most kMaxReportLineBytes; one longer than that
+// gathered in a buffer of at most kMaxReportLine; one longer than that
 // is not gathered at all, only passed over up to its end.
 class Lines {
   public:
@@ -224,7 +228,7 @@ class Lines {
         if (overlong_) {
             return;
         }
-        if (partial_.size() + part.size() > kMaxReportLineBytes) {
+        if (partial_.size() + part.size() > kMaxReportLine) {
             overlong_ = true;
             partial_.clear();
             reports_.tooLong();
