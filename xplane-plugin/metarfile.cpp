@@ -393,8 +393,8 @@ std::string describeRead(const MetarFile& file, const std::string& path, UtcSeco
     case ReadOutcome::Missing:
         return path + " is not there; X-Plane keeps its own weather";
     case ReadOutcome::NotAFile:
-        return path + " is " + (file.kind.empty() ? "not a regular file" : file.kind) +
-               ", not a file; X-Plane keeps its own weather";
+        return path + " is " + (file.kind.empty() ? "not a file" : file.kind + ", not a file") +
+               "; X-Plane keeps its own weather";
     case ReadOutcome::Unreadable:
         return "cannot read " + path + ": " + file.error + "; the weather stays as it was";
     case ReadOutcome::TooLarge:
