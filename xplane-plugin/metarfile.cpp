@@ -8,10 +8,10 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace nimb::xpplugin {
 
@@ -68,13 +68,27 @@ bool older(const std::optional<UtcSeconds>& a, const std::optional<UtcSeconds>& 
     return *a < *b;
 }
 
-// The newest report of each station, line by line.
+// The newest report of each station, line by line. A line longer than
+// kMaxReportLine (the rule of what a report line is) is no report; it is
+// counted here without being decoded, and when it comes in pieces it is not
+// even gathered (Lines), so a line of any length costs what one of that
+// bound does. The reports go into one
+// vector reserved for as many as a file of this size holds in a realistic
+// case (its pages are only touched as it fills: untouched capacity costs no
+// memory), so that it does not grow, holding the old and the new copy of
+// every report at once; the stations are found through an open-addressing
+// table of indices (a few bytes a station, no node each).
 class NewestReports {
   public:
-    explicit NewestReports(UtcSeconds now) : now_(now) {}
+    NewestReports(UtcSeconds now, std::size_t bytes) : now_(now) {
+        const std::size_t expected =
+            std::min<std::size_t>(bytes / kShortReportBytes, kMostReserved);
+        kept_.reserve(expected);
+        times_.reserve(expected);
+    }
 
     void add(std::string_view line) {
-        if (line.size() > kMaxReportLineBytes) {
+        if (line.size() > kMaxReportLine) {
             ++tooLong_;
             return;
         }
@@ -90,17 +104,21 @@ class NewestReports {
         if (older(newest_, when)) {
             newest_ = when;
         }
-        const auto [at, isNew] = slotOf_.try_emplace(report->station, kept_.size());
-        if (isNew) {
+        std::uint32_t& slot = slotOf(report->station);
+        if (slot == kEmpty) {
+            slot = static_cast<std::uint32_t>(kept_.size());
             kept_.push_back(std::move(*report));
             times_.push_back(when);
-        } else if (!older(when, times_[at->second])) {
-            kept_[at->second] = std::move(*report);
-            times_[at->second] = when;
+            if (kept_.size() * 2 > table_.size()) {
+                grow();
+            }
+        } else if (!older(when, times_[slot])) {
+            kept_[slot] = std::move(*report);
+            times_[slot] = when;
         }
     }
 
-    // A line that goes on past kMaxReportLineBytes, seen in pieces.
+    // A line that goes on past kMaxReportLine, seen in pieces.
     void tooLong() { ++tooLong_; }
 
     // The reports kept, without the stations whose newest report is too old.
@@ -127,17 +145,44 @@ class NewestReports {
     }
 
   private:
+    // Real report lines are longer; the reservation is then a little large.
+    static constexpr std::size_t kShortReportBytes = 48;
+    // Beyond that (a file of more than 12 MB), the vector grows as vectors do.
+    static constexpr std::size_t kMostReserved = 256 * 1024;
+    static constexpr std::uint32_t kEmpty = 0xffffffffu;
+
+    // The table's slot of station: its index, or an empty slot for it.
+    std::uint32_t& slotOf(std::string_view station) {
+        if (table_.empty()) {
+            table_.assign(1024, kEmpty);
+        }
+        const std::size_t mask = table_.size() - 1;
+        for (std::size_t i = std::hash<std::string_view>{}(station)&mask;; i = (i + 1) & mask) {
+            if (table_[i] == kEmpty || kept_[table_[i]].station == station) {
+                return table_[i];
+            }
+        }
+    }
+
+    void grow() {
+        std::vector<std::uint32_t> old(table_.size() * 2, kEmpty);
+        table_.swap(old);
+        for (std::size_t i = 0; i < kept_.size(); ++i) {
+            slotOf(kept_[i].station) = static_cast<std::uint32_t>(i);
+        }
+    }
+
     UtcSeconds now_;
     std::vector<metar::Observation> kept_;
     std::vector<std::optional<UtcSeconds>> times_;
-    std::unordered_map<std::string, std::size_t> slotOf_;
+    std::vector<std::uint32_t> table_; // a power of two of slots, at most half of them used
     std::optional<UtcSeconds> newest_;
     std::size_t reportLines_ = 0;
     std::size_t tooLong_ = 0;
 };
 
 // Cuts text that comes in pieces into lines. A line that spans pieces is
-// gathered in a buffer of at most kMaxReportLineBytes; one longer than that
+// gathered in a buffer of at most kMaxReportLine; one longer than that
 // is not gathered at all, only passed over up to its end.
 class Lines {
   public:
@@ -183,7 +228,7 @@ class Lines {
         if (overlong_) {
             return;
         }
-        if (partial_.size() + part.size() > kMaxReportLineBytes) {
+        if (partial_.size() + part.size() > kMaxReportLine) {
             overlong_ = true;
             partial_.clear();
             reports_.tooLong();
@@ -223,7 +268,7 @@ bool isStale(const FileIdentity& identity, UtcSeconds now) {
 
 std::vector<metar::Observation> newestPerStation(std::string_view text, UtcSeconds now,
                                                  std::size_t* reportLines, std::size_t* tooOld) {
-    NewestReports newest(now);
+    NewestReports newest(now, text.size());
     Lines lines(newest);
     lines.feed(text);
     lines.finish();
@@ -282,7 +327,7 @@ MetarFile readMetarFile(const std::string& path, UtcSeconds now, const std::atom
         return file;
     }
 
-    NewestReports newest(now);
+    NewestReports newest(now, static_cast<std::size_t>(st.st_size));
     Lines lines(newest);
     std::string piece(std::max<std::size_t>(steps.pieceBytes, 1), '\0');
     std::size_t total = 0;
@@ -348,8 +393,8 @@ std::string describeRead(const MetarFile& file, const std::string& path, UtcSeco
     case ReadOutcome::Missing:
         return path + " is not there; X-Plane keeps its own weather";
     case ReadOutcome::NotAFile:
-        return path + " is " + (file.kind.empty() ? "not a regular file" : file.kind) +
-               ", not a file; X-Plane keeps its own weather";
+        return path + " is " + (file.kind.empty() ? "not a file" : file.kind + ", not a file") +
+               "; X-Plane keeps its own weather";
     case ReadOutcome::Unreadable:
         return "cannot read " + path + ": " + file.error + "; the weather stays as it was";
     case ReadOutcome::TooLarge:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "metar/observation.h"
+#include "processing/reportline.h"
 #include "xplane-plugin/record.h"
 
 #include <atomic>
@@ -40,14 +41,6 @@ std::optional<FileIdentity> identityOf(const std::string& path);
 // A file of more than this is not read: METAR.rwx of a whole cycle is a few
 // MB, and the plugin runs inside X-Plane.
 inline constexpr std::int64_t kMaxFileBytes = 256ll << 20;
-
-// A line longer than this is not a report and is passed over undecoded. The
-// longest reports of a day's cycle files, long remarks included, stay under
-// 300 bytes; the code's own groups (station, time, wind, visibility, a few
-// runway ranges, weather and cloud groups, temperatures, pressure, trend)
-// cannot fill more than about half a KiB. So the decoder's time and the
-// memory of a line are bounded by 1 KiB whatever the file holds.
-inline constexpr std::size_t kMaxReportLineBytes = 1024;
 
 // A file last written longer ago than this is left from an earlier day's
 // flying (Nimbulator rewrites it every few minutes while it runs).
@@ -89,7 +82,7 @@ struct MetarFile {
 // (placed as observationTime places them, relative to now), the later line
 // when two are equally new, a report with a time before one without. Reports
 // that are missing (NIL) are passed over, and so are lines longer than
-// kMaxReportLineBytes. Stations whose newest report is more than
+// kMaxReportLine. Stations whose newest report is more than
 // kTooOldSeconds older than the newest report of the text are left out. In
 // the order in which the stations first appear. *reportLines, when given, is
 // set to the number of reports; *tooOld to the number of stations left out.
@@ -101,7 +94,7 @@ std::vector<metar::Observation> newestPerStation(std::string_view text, UtcSecon
 // afterPiece (when set) called after each piece with the bytes read so far.
 // Tests use it to do something at a chosen point of a read.
 struct ReadSteps {
-    std::size_t pieceBytes = 256 * 1024;
+    std::size_t pieceBytes = 64 * 1024;
     std::function<void(std::size_t bytesRead)> afterPiece;
 };
 

@@ -384,6 +384,8 @@ void TestMetarFile::describeRead_data() {
                             << p + " is a FIFO, not a file; X-Plane keeps its own weather";
     QTest::newRow("a folder") << ReadOutcome::NotAFile << "a folder"
                               << p + " is a folder, not a file; X-Plane keeps its own weather";
+    QTest::newRow("not a file of no known kind")
+        << ReadOutcome::NotAFile << "" << p + " is not a file; X-Plane keeps its own weather";
     QTest::newRow("unreadable") << ReadOutcome::Unreadable << "Permission denied"
                                 << "cannot read " + p +
                                        ": Permission denied; the weather stays as it was";

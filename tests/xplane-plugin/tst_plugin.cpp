@@ -217,6 +217,7 @@ class TestPlugin : public QObject {
     void changedFileIsIncremental();
     void containedIds();
     void fifoAndReload();
+    void hugeLine();
     void staleFile();
     void loadedAgain();
 };
@@ -840,6 +841,23 @@ void TestPlugin::fifoAndReload() {
     disablePlugin();
     host_.stop();
     started_ = false;
+}
+
+// A line of 50 MB between two reports: the reports are applied, and
+// nothing of the line reaches X-Plane.
+void TestPlugin::hugeLine() {
+    std::string line = report("EDDM", 10, "24012KT 9999");
+    line.pop_back();
+    line.reserve((50u << 20) + 16);
+    while (line.size() < (50u << 20)) {
+        line += " RA";
+    }
+    write(plainReport("EDDF", 1012) + line + " Q1020\n" + plainReport("EGLL", 1030));
+    startPlugin();
+    QVERIFY(runUntilApplied());
+    const std::vector<WeatherCall> sets = ofKind(host_.weatherCalls(), WeatherCall::Set);
+    QCOMPARE(sets.size(), std::size_t(2));
+    QVERIFY(recordOf("EDDF") && recordOf("EGLL") && !recordOf("EDDM"));
 }
 
 // A file last written days ago is from an earlier day's flying: nothing of

@@ -7,13 +7,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -25,6 +29,7 @@ class FakeXPlane : public WeatherHost, public NavDatabase, public FlowHost {
   public:
     std::vector<std::string> airports{"EDDF", "EDDM"};
     std::map<std::string, int> records; // airport -> times set
+    std::map<std::string, float> qnhPa; // airport -> pressure_alt last set
     std::vector<std::string> lines;     // Log.txt
     bool open = false;
 
@@ -37,9 +42,10 @@ class FakeXPlane : public WeatherHost, public NavDatabase, public FlowHost {
         return true;
     }
     void beginUpdate() override { open = true; }
-    void setAirport(const std::string& id, XPLMWeatherInfo_t&) override {
+    void setAirport(const std::string& id, XPLMWeatherInfo_t& record) override {
         QVERIFY(open);
         ++records[id];
+        qnhPa[id] = record.pressure_alt;
     }
     void eraseAirport(const std::string& id) override { records.erase(id); }
     void endUpdate(bool, bool) override { open = false; }
@@ -169,6 +175,65 @@ class TestPluginFlow : public QObject {
         QVERIFY(runUntil(plugin, [&] { return xplane_.records.count("EDDF") > 0; }));
         QCOMPARE(reads(), 3);
         QCOMPARE(int(xplane_.lines.size()), 1); // only the applied file
+        plugin.disable();
+    }
+
+    // The real read, with the file rewritten in place (same size) after its
+    // first piece: what was read is thrown away, and the next check applies
+    // the new version whole, never a mix of the two.
+    void rewrittenDuringReadAppliedWhole() {
+        const auto version = [](int qnh) {
+            std::string text;
+            for (const char* station : {"EDDF", "EDDM"}) {
+                text += std::string(station) + " 181650Z 24012KT 9999 FEW030 05/01 Q" +
+                        std::to_string(qnh) + "\n";
+            }
+            return text;
+        };
+        // Made and written ten minutes ago: the rewrite's times are others.
+        const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+        const std::string stamp = [&] {
+            const std::time_t t =
+                std::chrono::system_clock::to_time_t(now - std::chrono::minutes(10));
+            std::tm utc{};
+            gmtime_r(&t, &utc);
+            char text[8];
+            std::snprintf(text, sizeof text, "%02d%02d%02d", utc.tm_mday, utc.tm_hour, utc.tm_min);
+            return std::string(text);
+        }();
+        const auto dated = [&](std::string text) {
+            for (std::size_t at = text.find("181650"); at != std::string::npos;
+                 at = text.find("181650", at)) {
+                text.replace(at, 6, stamp);
+            }
+            return text;
+        };
+        std::ofstream(path_, std::ios::trunc) << dated(version(1012));
+        const timespec written{std::chrono::system_clock::to_time_t(now) - 600, 0};
+        const timespec times[2] = {written, written};
+        QCOMPARE(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+
+        std::atomic<int> reads{0};
+        Plugin plugin(path_, xplane_, xplane_, xplane_,
+                      [&](const std::string& path, const std::atomic<bool>& stop) {
+                          ReadSteps steps;
+                          steps.pieceBytes = 16;
+                          const bool first = reads++ == 0;
+                          steps.afterPiece = [&, first, done = false](std::size_t) mutable {
+                              if (first && !done) {
+                                  done = true;
+                                  std::fstream(path_, std::ios::in | std::ios::out)
+                                      << dated(version(1020));
+                              }
+                          };
+                          return readMetarFile(path, utcNow(), stop, steps);
+                      });
+        plugin.enable();
+        QVERIFY(runUntil(plugin, [&] { return xplane_.records.size() == 2; }));
+        QCOMPARE(reads.load(), 2);
+        QCOMPARE(xplane_.qnhPa["EDDF"], 102000.0f);
+        QCOMPARE(xplane_.qnhPa["EDDM"], 102000.0f);
+        QCOMPARE(xplane_.records["EDDF"], 1); // set once: the mixed read was not applied
         plugin.disable();
     }
 };
