@@ -240,7 +240,7 @@ void TestMetarFile::linesInPieces() {
     std::string text = report("EDDF", 1010) + padded("EDDM", 1020, 1024) +
                        padded("EGLL", 1030, 1025) + "KJFK 181650Z" + std::string(5000, ' ') +
                        "Q1040\n" + "\n2026/12/18 22:50\r\n" + report("LOWW", 1050);
-    text.insert(text.size() - 1, "\r"); // a line ending in CR LF
+    text.insert(text.size() - 1, 1, '\r'); // a line ending in CR LF
     text += padded("LFPG", 1060, 1024);
     text.pop_back(); // the last line without its line feed
     write(text);
@@ -276,7 +276,8 @@ void TestMetarFile::hugeLine() {
     }
     text += line;
     if (lineFeeds) {
-        text += "\n" + report("EGLL", 1030);
+        text += '\n';
+        text += report("EGLL", 1030);
     }
     write(text);
     const MetarFile file = nimb::xpplugin::readMetarFile(path(), kNow);
@@ -299,7 +300,8 @@ void TestMetarFile::changedWhileRead() {
     QFETCH(QString, change);
     std::string first, second;
     for (int i = 0; i < 50; ++i) {
-        const std::string station = "K" + std::to_string(100 + i);
+        std::string station = std::to_string(100 + i);
+        station.insert(station.begin(), 'K');
         first += report(station, 1000 + i);
         second += report(station, 1050 + i);
     }
