@@ -1,19 +1,17 @@
 #include "metar/decode.h"
 
+#include "processing/ascii.h"
+
 #include <cmath>
 
 namespace nimb::metar {
 
 namespace {
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+using ascii::isBlank;
+using ascii::isDigit;
 bool isCapital(char c) {
-    return c >= 'A' && c <= 'Z';
-}
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    return ascii::isUpper(c);
 }
 
 bool allDigits(std::string_view s) {
