@@ -5,6 +5,7 @@
 #include "download/httpsocket.h"
 #include "metar/jsonlines.h"
 #include "processing/processdata.h"
+#include "processing/reportline.h"
 #include "processing/resulttext.h"
 #include "processing/stdfileport.h"
 #include "settings/settings.h"
@@ -42,6 +43,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: nimbulator --once | --every MINUTES  [--input FILE] [--filter CODE[,CODE...]]\n"
+    "                  [--max-age HOURS | --all-reports]\n"
     "                  [--metar-dir DIR] [--raw-dir DIR] [--reload-xplane[=HOST:PORT]] [--quiet]\n"
     "       nimbulator --decode [FILE]\n"
     "       nimbulator --install-xplane-plugin[=FOLDER]\n"
@@ -49,7 +51,8 @@ constexpr const char* kUsage =
 
 // The short form, after a mistake in the command line.
 constexpr const char* kShortUsage =
-    "usage: nimbulator --once|--every MINUTES [--input FILE] [--filter CODES] [--metar-dir DIR] "
+    "usage: nimbulator --once|--every MINUTES [--input FILE] [--filter CODES] "
+    "[--max-age HOURS|--all-reports] [--metar-dir DIR] "
     "[--raw-dir DIR] [--reload-xplane[=HOST:PORT]] [--quiet] | --decode [FILE] | "
     "--install-xplane-plugin[=FOLDER] | --find-xplane | --help | --version\n";
 
@@ -63,6 +66,10 @@ constexpr const char* kHelp =
     "  --input FILE         process FILE instead of downloading\n"
     "  --filter CODES       keep only the stations whose ICAO code is in the\n"
     "                       comma-separated list (case does not matter)\n"
+    "  --max-age HOURS      write each station's newest report only when it is at most\n"
+    "                       HOURS (1 to 6, default 2) older than the newest report\n"
+    "  --all-reports        write every report line of the cycle file as it has them,\n"
+    "                       repeats and old reports included, not one per station\n"
     "  --metar-dir DIR      folder of METAR.rwx (default: the current folder)\n"
     "  --raw-dir DIR        also keep a verbatim copy, raw_METAR.rwx, in DIR\n"
     "  --reload-xplane[=HOST:PORT]\n"
@@ -84,6 +91,8 @@ constexpr const char* kHelp =
 
 constexpr int kMinMinutes = 1;
 constexpr int kMaxMinutes = 240;
+constexpr int kMinAgeHours = 1;
+constexpr int kMaxAgeHours = 6;
 
 enum class Mode { None, Once, Every, Help, Version, FindXPlane, Decode, InstallPlugin };
 
@@ -96,6 +105,8 @@ struct Options {
     std::optional<std::string> rawDir;
     std::optional<nimb::xplane::UdpAddress> reloadXPlane;
     bool quiet = false;
+    int maxAgeHours = 2;                     // --max-age HOURS
+    bool everyReport = false;                // --all-reports
     std::optional<std::string> decodeFile;   // --decode FILE; none: standard input
     std::optional<std::string> pluginTarget; // --install-xplane-plugin=FOLDER
 };
@@ -134,14 +145,8 @@ std::vector<std::string> splitCodes(std::string_view list) {
     return codes;
 }
 
-// An ICAO code as the reports give it: four letters or digits.
-bool isStationCode(std::string_view code) {
-    return code.size() == 4 && std::all_of(code.begin(), code.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-           });
-}
-
-std::optional<int> parseMinutes(std::string_view text) {
+// A whole number from low to high, written in at most three digits.
+std::optional<int> parseWhole(std::string_view text, int low, int high) {
     if (text.empty() || text.size() > 3)
         return std::nullopt;
     int value = 0;
@@ -150,7 +155,7 @@ std::optional<int> parseMinutes(std::string_view text) {
             return std::nullopt;
         value = value * 10 + (c - '0');
     }
-    if (value < kMinMinutes || value > kMaxMinutes)
+    if (value < low || value > high)
         return std::nullopt;
     return value;
 }
@@ -163,6 +168,8 @@ struct OwnOptions {
     QCommandLineOption every{QStringLiteral("every"), QString(), QStringLiteral("MINUTES")};
     QCommandLineOption input{QStringLiteral("input"), QString(), QStringLiteral("FILE")};
     QCommandLineOption filter{QStringLiteral("filter"), QString(), QStringLiteral("CODES")};
+    QCommandLineOption maxAge{QStringLiteral("max-age"), QString(), QStringLiteral("HOURS")};
+    QCommandLineOption allReports{QStringLiteral("all-reports")};
     QCommandLineOption metarDir{QStringLiteral("metar-dir"), QString(), QStringLiteral("DIR")};
     QCommandLineOption rawDir{QStringLiteral("raw-dir"), QString(), QStringLiteral("DIR")};
     QCommandLineOption quiet{QStringLiteral("quiet")};
@@ -177,8 +184,8 @@ struct OwnOptions {
     static constexpr const char* optionalValue[] = {"reload-xplane", "install-xplane-plugin"};
 
     QList<QCommandLineOption> all() const {
-        return {once,  every,      input, filter,  metarDir, rawDir,
-                quiet, findXPlane, help,  version, decode};
+        return {once,   every, input,      filter, maxAge,  allReports, metarDir,
+                rawDir, quiet, findXPlane, help,   version, decode};
     }
 };
 
@@ -286,12 +293,22 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
         return parser.value(option).toStdString();
     };
     if (parser.isSet(own.every)) {
-        const std::optional<int> minutes = parseMinutes(value(own.every));
+        const std::optional<int> minutes = parseWhole(value(own.every), kMinMinutes, kMaxMinutes);
         if (!minutes)
             return "--every needs a whole number of minutes from 1 to 240, not '" +
                    value(own.every) + "'";
         o.minutes = *minutes;
     }
+    if (parser.isSet(own.maxAge)) {
+        const std::optional<int> hours = parseWhole(value(own.maxAge), kMinAgeHours, kMaxAgeHours);
+        if (!hours)
+            return "--max-age needs a whole number of hours from 1 to 6, not '" +
+                   value(own.maxAge) + "'";
+        o.maxAgeHours = *hours;
+    }
+    o.everyReport = parser.isSet(own.allReports);
+    if (o.everyReport && parser.isSet(own.maxAge))
+        return "--max-age and --all-reports cannot be combined";
     if (parser.isSet(own.filter)) {
         o.filter = splitCodes(value(own.filter));
         // An empty list (an empty shell variable) would keep nothing.
@@ -713,9 +730,10 @@ int run(int argc, char** argv) {
 
     if (options.filter)
         for (const std::string& code : *options.filter)
-            if (!isStationCode(code))
+            if (!nimb::isFilterCode(code))
                 printLine(stderr, "Warning: the --filter code '" + code +
-                                      "' is not four letters or digits; no station report has it");
+                                      "' is not four letters or digits with a letter among "
+                                      "them; no station report has it");
 
     ConsoleSettings settings;
     settings.filter = options.filter;
@@ -723,6 +741,8 @@ int run(int argc, char** argv) {
     if (options.rawDir)
         settings.rawFolder = absoluteFolder(*options.rawDir);
     settings.quiet = options.quiet;
+    settings.everyReport = options.everyReport;
+    settings.maxAgeHours = options.maxAgeHours;
 
     // A folder that cannot take the files is a mistake in the command line
     // or the set-up: stop before the first run.

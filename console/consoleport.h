@@ -18,6 +18,8 @@ struct ConsoleSettings {
     std::string metarFolder;                        // absolute
     std::optional<std::string> rawFolder;           // set: the raw copy is kept
     bool quiet = false;
+    bool everyReport = false; // --all-reports: every report line, not one per station
+    int maxAgeHours = 2;      // --max-age HOURS
 };
 
 // One processing run. The status texts go to standard error as progress
@@ -33,6 +35,8 @@ class ConsoleDisplay : public nimb::DisplayPort {
     bool saveRawChecked() const override;
     bool applyFilterChecked() const override;
     bool saveMetarChecked() const override;
+    bool keepEveryReportChecked() const override { return settings_.everyReport; }
+    int maxReportAgeHours() const override { return settings_.maxAgeHours; }
     std::size_t filterRowCount() const override;
     std::string filterRow(std::size_t index) const override;
     void clearStations() override;

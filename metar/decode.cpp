@@ -2,6 +2,7 @@
 
 #include "metar/limits.h"
 #include "processing/ascii.h"
+#include "processing/reportline.h"
 
 #include <cmath>
 
@@ -11,9 +12,6 @@ namespace {
 
 using ascii::isBlank;
 using ascii::isDigit;
-bool isCapital(char c) {
-    return ascii::isUpper(c);
-}
 
 bool allDigits(std::string_view s) {
     for (char c : s) {
@@ -71,43 +69,6 @@ class Groups {
   private:
     std::string_view rest_;
 };
-
-// "EDDF", "KJFK", "K1V4": four capital letters or digits, one a letter at least.
-bool readStation(std::string_view g, Observation& o) {
-    if (g.size() != 4) {
-        return false;
-    }
-    bool letter = false;
-    for (char c : g) {
-        if (!isCapital(c) && !isDigit(c)) {
-            return false;
-        }
-        letter = letter || isCapital(c);
-    }
-    if (letter) {
-        o.station.assign(g);
-    }
-    return letter;
-}
-
-// "181650Z": day, hour and minute. A part out of range is left unset; the
-// group still marks the line as a report.
-bool readTime(std::string_view g, Observation& o) {
-    if (g.size() != 7 || g[6] != 'Z' || !allDigits(g.substr(0, 6))) {
-        return false;
-    }
-    const int day = valueOf(g.substr(0, 2));
-    const int hour = valueOf(g.substr(2, 2));
-    const int minute = valueOf(g.substr(4, 2));
-    if (day >= 1 && day <= 31) {
-        o.day = day;
-    }
-    if (hour <= 23 && minute <= 59) {
-        o.hour = hour;
-        o.minute = minute;
-    }
-    return true;
-}
 
 // Knots from a speed in the unit of a wind group, or none for another unit.
 std::optional<double> toKnots(int value, std::string_view unit) {
@@ -605,29 +566,29 @@ bool WeatherGroup::precipitation() const {
 }
 
 std::optional<Observation> decode(std::string_view line) {
-    line = line.substr(0, line.find('\n'));
-    Groups groups(line);
-    Observation o;
-    std::string_view g = groups.next();
-    if (g == "METAR" || g == "SPECI") {
-        o.speci = g == "SPECI";
-        g = groups.next();
-    }
-    if (g == "COR") {
-        o.corrected = true;
-        g = groups.next();
-    }
-    if (!readStation(g, o)) {
+    // Only the bound's worth of the line is searched for its end: a line
+    // longer than a report can be is refused at that cost, whatever its length.
+    line = line.substr(0, line.substr(0, kMaxReportLine + 1).find('\n'));
+    const std::optional<ReportLine> report = readReportLine(line);
+    if (!report) {
         return std::nullopt;
     }
-    g = groups.next();
-    if (g == "NIL") {
+    Observation o;
+    o.station.assign(report->station);
+    o.speci = report->speci;
+    o.corrected = report->corrected;
+    if (report->day >= 1) {
+        o.day = report->day;
+    }
+    if (report->hour >= 0) {
+        o.hour = report->hour;
+        o.minute = report->minute;
+    }
+    if (report->nil) {
         o.missing = true;
         return o;
     }
-    if (!readTime(g, o)) {
-        return std::nullopt;
-    }
+    Groups groups(report->body);
     readBody(groups, o);
     return o;
 }

@@ -23,6 +23,13 @@ class DisplayPort {
     virtual bool applyFilterChecked() const = 0;
     virtual bool saveMetarChecked() const = 0;
 
+    // "Keep every report line": every report line of the text as it has
+    // them, in place of one newest report per station.
+    virtual bool keepEveryReportChecked() const { return false; }
+    // The age limit of the newest-report rule in hours (1 to 6; a value out
+    // of that range is taken as the nearest end).
+    virtual int maxReportAgeHours() const { return 2; }
+
     // The filter list, first to last.
     virtual std::size_t filterRowCount() const = 0;
     virtual std::string filterRow(std::size_t index) const = 0;

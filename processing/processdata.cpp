@@ -1,5 +1,8 @@
 #include "processing/processdata.h"
 
+#include "processing/reportline.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -12,80 +15,70 @@ namespace nimb {
 
 namespace {
 
-// Calls f with every piece of text, cut at every line feed, first to last;
-// the piece after the last line feed is one too, so a last report line
-// without a line feed counts. Stops early when f returns false.
-template <class F> void forEachPiece(std::string_view text, F&& f) {
+// Calls f with every complete line of text (one followed by a line feed),
+// first to last, without its line feed. What follows the last line feed is a
+// torn line (a transfer cut short, a file still being written) and is never
+// passed. Stops early when f returns false.
+template <class F> void forEachLine(std::string_view text, F&& f) {
     const char* pos = text.data();
     const char* const end = pos + text.size();
-    for (;;) {
+    while (pos < end) {
         const char* lf =
             static_cast<const char*>(std::memchr(pos, '\n', static_cast<std::size_t>(end - pos)));
-        const char* pieceEnd = lf ? lf : end;
-        if (!f(std::string_view(pos, static_cast<std::size_t>(pieceEnd - pos))) || !lf) {
+        if (!lf || !f(std::string_view(pos, static_cast<std::size_t>(lf - pos)))) {
             return;
         }
         pos = lf + 1;
     }
 }
 
-// A piece with a NUL byte in it is no line of a report: the cycle files are
-// text, and such a line would reach X-Plane cut at the NUL. Whether the text
-// holds one at all is asked once, so a text without one (every real cycle
-// file) pays a single fast search.
-class NulLines {
-  public:
-    explicit NulLines(std::string_view text)
-        : any_(std::memchr(text.data(), 0, text.size()) != nullptr) {}
-    bool in(std::string_view piece) const {
-        return any_ && std::memchr(piece.data(), 0, piece.size()) != nullptr;
-    }
-
-  private:
-    bool any_;
-};
-
 constexpr std::string_view kRawFileName = "raw_METAR.rwx";
 constexpr std::string_view kMetarFileName = "METAR.rwx";
 
-// A piece shorter than this is not a station line.
-constexpr std::size_t kMinStationLine = 10;
+// A report's time where none is known: older than every known one.
+constexpr std::int64_t kUnknownTime = std::numeric_limits<std::int64_t>::min();
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
+// One report line of the text.
+struct Report {
+    std::string_view line;
+    std::uint32_t code;  // the station, packed
+    std::int64_t minute; // UTC minutes since 1970, or kUnknownTime
+    bool nil;
+};
+
+// Calls f(const Report&) with every report line of the text, first to last;
+// each report's time is resolved against the date line above it, else
+// against today. Stops early when f returns false.
+template <class F>
+void forEachReport(std::string_view lines, std::chrono::year_month_day today, F&& f) {
+    std::chrono::year_month_day reference = today;
+    forEachLine(lines, [&](std::string_view line) {
+        if (const DateLine date = readDateLine(line); date.isDateLine) {
+            reference = date.date.value_or(today);
+            return true;
+        }
+        const std::optional<ReportLine> report = readReportLine(line);
+        if (!report) {
+            return true;
+        }
+        const std::optional<std::int64_t> minute = resolveUtcMinute(*report, reference);
+        return f(
+            Report{line, packStation(report->station), minute.value_or(kUnknownTime), report->nil});
+    });
 }
 
-// Date-stamp lines of a cycle file start with the year and a slash
-// ("2026/12/18 17:53"); every year is recognised.
-bool isDateStamp(std::string_view piece) {
-    return piece.size() >= 5 && isDigit(piece[0]) && isDigit(piece[1]) && isDigit(piece[2]) &&
-           isDigit(piece[3]) && piece[4] == '/';
-}
-
-unsigned char asciiUpper(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
-}
-
-// Four characters folded to upper case (ASCII only) and packed into one word,
-// so that one filter comparison is one integer comparison.
-std::uint32_t packCode(const char* p) {
-    return static_cast<std::uint32_t>(asciiUpper(static_cast<unsigned char>(p[0]))) |
-           static_cast<std::uint32_t>(asciiUpper(static_cast<unsigned char>(p[1]))) << 8 |
-           static_cast<std::uint32_t>(asciiUpper(static_cast<unsigned char>(p[2]))) << 16 |
-           static_cast<std::uint32_t>(asciiUpper(static_cast<unsigned char>(p[3]))) << 24;
-}
-
-// The filter rows of the run, in list order. A row that is not exactly four
-// characters long can never equal a station code, so it is left out here.
+// The filter codes of the run, folded to upper case, sorted. A row that is
+// not exactly four characters long can never equal a station code, so it is
+// left out here.
 std::vector<std::uint32_t> readFilter(const DisplayPort& display) {
     std::vector<std::uint32_t> codes;
     const std::size_t n = display.filterRowCount();
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string row = display.filterRow(i);
-        if (row.size() == 4) {
-            codes.push_back(packCode(row.data()));
+        if (const std::uint32_t code = packFilterCode(display.filterRow(i))) {
+            codes.push_back(code);
         }
     }
+    std::sort(codes.begin(), codes.end());
     return codes;
 }
 
@@ -99,14 +92,8 @@ std::size_t countFilterCodes(const DisplayPort& display) {
     return codes;
 }
 
-bool filterKeeps(const std::vector<std::uint32_t>& codes, std::string_view piece) {
-    const std::uint32_t code = packCode(piece.data());
-    for (std::uint32_t row : codes) { // first match wins
-        if (row == code) {
-            return true;
-        }
-    }
-    return false;
+bool filterKeeps(const std::vector<std::uint32_t>& codes, std::uint32_t code) {
+    return std::binary_search(codes.begin(), codes.end(), code);
 }
 
 // The file of one output: in the folder of the run when that is set and
@@ -170,31 +157,6 @@ OutputResult saveRawCopy(std::string_view text, DisplayPort& display, FilePort& 
     return result;
 }
 
-bool isAlnum(char c) {
-    return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// "KLAX 181553Z": four letters or digits, a blank, six digits and "Z".
-bool looksLikeReport(const char* p, std::size_t size) {
-    if (size < 12) {
-        return false;
-    }
-    for (int i = 0; i < 4; ++i) {
-        if (!isAlnum(p[i])) {
-            return false;
-        }
-    }
-    if (p[4] != ' ') {
-        return false;
-    }
-    for (int i = 5; i < 11; ++i) {
-        if (!isDigit(p[i])) {
-            return false;
-        }
-    }
-    return p[11] == 'Z';
-}
-
 } // namespace
 
 std::string_view withoutByteOrderMark(std::string_view text) {
@@ -205,25 +167,13 @@ std::string_view withoutByteOrderMark(std::string_view text) {
     return text;
 }
 
-namespace {
-
-// Whether some line of `lines` (the text without its byte-order mark) is a
-// report. The caller's NulLines of the same text is asked, so the text is
-// searched for a NUL byte once per run, not once here and once for the rows.
-bool anyReport(std::string_view lines, const NulLines& nul) {
+bool hasStationReport(std::string_view text) {
     bool found = false;
-    forEachPiece(lines, [&](std::string_view piece) {
-        found = looksLikeReport(piece.data(), piece.size()) && !nul.in(piece);
+    forEachLine(withoutByteOrderMark(text), [&](std::string_view line) {
+        found = readReportLine(line).has_value();
         return !found;
     });
     return found;
-}
-
-} // namespace
-
-bool hasStationReport(std::string_view text) {
-    const std::string_view lines = withoutByteOrderMark(text);
-    return anyReport(lines, NulLines(lines));
 }
 
 OutputResult writeMetarFile(DisplayPort& display, FilePort& files, int candidates) {
@@ -249,75 +199,216 @@ OutputResult writeMetarFile(DisplayPort& display, FilePort& files, int candidate
     return result;
 }
 
-ProcessResult processData(std::string_view text, DisplayPort& display, FilePort& files) {
+namespace {
+
+// The stations of a text, each with its newest report, in the order they
+// first appear. Looked up by the packed code in an open-addressed table.
+class NewestReports {
+  public:
+    struct Station {
+        std::string_view line; // the newest real report; empty: NIL reports only
+        std::uint32_t code;
+        std::int64_t minute; // of line
+    };
+
+    explicit NewestReports(std::size_t expected) {
+        std::size_t slots = 64;
+        bits_ = 6;
+        while (slots < expected * 2) {
+            slots *= 2;
+            ++bits_;
+        }
+        slots_.assign(slots, 0);
+        stations_.reserve(expected);
+    }
+
+    void add(const Report& r) {
+        Station& s = find(r.code);
+        // A NIL report never replaces a real one; a real report replaces the
+        // one kept when it is not older (the later line on a tie).
+        if (!r.nil && (s.line.empty() || r.minute >= s.minute)) {
+            s.line = r.line;
+            s.minute = r.minute;
+        }
+    }
+
+    const std::vector<Station>& stations() const { return stations_; }
+
+  private:
+    std::size_t slotOf(std::uint32_t code) const {
+        // Fibonacci hashing: the multiplication spreads the few bits in
+        // which the packed letters differ over the word's top bits.
+        return static_cast<std::size_t>((std::uint64_t(code) * 0x9E3779B97F4A7C15u) >>
+                                        (64 - bits_));
+    }
+
+    Station& find(std::uint32_t code) {
+        for (std::size_t i = slotOf(code);; i = (i + 1) & (slots_.size() - 1)) {
+            const std::uint32_t index = slots_[i];
+            if (index == 0) {
+                stations_.push_back(Station{{}, code, kUnknownTime});
+                slots_[i] = static_cast<std::uint32_t>(stations_.size());
+                if (stations_.size() * 2 > slots_.size()) {
+                    grow();
+                }
+                return stations_.back();
+            }
+            if (stations_[index - 1].code == code) {
+                return stations_[index - 1];
+            }
+        }
+    }
+
+    void grow() {
+        slots_.assign(slots_.size() * 2, 0);
+        ++bits_;
+        for (std::size_t n = 0; n < stations_.size(); ++n) {
+            std::size_t i = slotOf(stations_[n].code);
+            while (slots_[i] != 0) {
+                i = (i + 1) & (slots_.size() - 1);
+            }
+            slots_[i] = static_cast<std::uint32_t>(n + 1);
+        }
+    }
+
+    std::vector<std::uint32_t> slots_; // index + 1 into stations_; 0: free
+    int bits_ = 0;                     // slots_.size() is 1 << bits_
+    std::vector<Station> stations_;
+};
+
+// The rows of a run: views into the text, with the time of each.
+struct Rows {
+    std::vector<std::string_view> lines;
+    std::int64_t newest = kUnknownTime;
+    std::int64_t oldest = std::numeric_limits<std::int64_t>::max();
+    std::size_t reportLines = 0;
+
+    void add(std::string_view line, std::int64_t minute) {
+        lines.push_back(line);
+        if (minute != kUnknownTime) {
+            newest = std::max(newest, minute);
+            oldest = std::min(oldest, minute);
+        }
+    }
+};
+
+std::chrono::year_month_day todayOf(const ProcessOptions& options) {
+    if (options.today) {
+        return *options.today;
+    }
+    return std::chrono::year_month_day(
+        std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+}
+
+// The rows the text gives: every report line (keepEvery), or each station's
+// newest report within the age limit. Filtered when filter is given.
+Rows selectRows(std::string_view lines, std::chrono::year_month_day today, bool keepEvery,
+                int maxAgeHours, const std::vector<std::uint32_t>* filter) {
+    Rows rows;
+    if (keepEvery) {
+        forEachReport(lines, today, [&](const Report& r) {
+            ++rows.reportLines;
+            if (!filter || filterKeeps(*filter, r.code)) {
+                rows.add(r.line, r.minute);
+            }
+            return true;
+        });
+        return rows;
+    }
+    // A cycle file holds about 200 bytes a station.
+    NewestReports newest(std::min<std::size_t>(lines.size() / 200 + 1, std::size_t(1) << 20));
+    std::int64_t newestOfText = kUnknownTime;
+    forEachReport(lines, today, [&](const Report& r) {
+        ++rows.reportLines;
+        newest.add(r);
+        if (!r.nil) {
+            newestOfText = std::max(newestOfText, r.minute);
+        }
+        return true;
+    });
+    if (newestOfText == kUnknownTime) {
+        return rows;
+    }
+    const std::int64_t oldestKept = newestOfText - std::int64_t(maxAgeHours) * 60;
+    for (const NewestReports::Station& s : newest.stations()) {
+        if (!s.line.empty() && s.minute != kUnknownTime && s.minute >= oldestKept &&
+            (!filter || filterKeeps(*filter, s.code))) {
+            rows.add(s.line, s.minute);
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+ProcessResult processData(std::string_view text, DisplayPort& display, FilePort& files,
+                          const ProcessOptions& options) {
     ProcessResult result;
+    const std::string_view raw = options.rawText.empty() ? text : options.rawText;
     // The raw copy is the text as it came; the station rows are cut from it
     // without a byte-order mark in front of the first line.
     const std::string_view lines = withoutByteOrderMark(text);
-    // The service warns that a cycle file may be missing or incomplete; an
-    // answer without a single report must not replace the weather X-Plane has.
-    const NulLines nul(lines);
-    if (!anyReport(lines, nul)) {
-        result.noReports = true;
-        display.setRunCaption("Run");
-        return result;
-    }
+    const bool keepEvery = display.keepEveryReportChecked();
+    const int maxAgeHours = std::clamp(display.maxReportAgeHours(), 1, 6);
+    const std::chrono::year_month_day today = todayOf(options);
 
-    auto isCandidate = [&nul](std::string_view piece) {
-        return piece.size() >= kMinStationLine && !isDateStamp(piece) && !nul.in(piece);
-    };
     const bool applyFilter = display.applyFilterChecked();
     std::vector<std::uint32_t> filter;
     if (applyFilter) {
         filter = readFilter(display);
+    }
+    const Rows rows =
+        selectRows(lines, today, keepEvery, maxAgeHours, applyFilter ? &filter : nullptr);
+
+    // The service warns that a cycle file may be missing or incomplete; an
+    // answer without a single report to write must not replace the weather
+    // X-Plane has. With the filter on, whether any report would be written
+    // without it decides which of the two it is.
+    const bool anyRow =
+        !rows.lines.empty() ||
+        (applyFilter && !selectRows(lines, today, keepEvery, maxAgeHours, nullptr).lines.empty());
+    if (!anyRow) {
+        result.noReports = true;
+        display.setRunCaption("Run");
+        return result;
+    }
+    if (rows.lines.empty()) {
         // A filter that keeps nothing would empty METAR.rwx: like a text
         // without reports, it replaces nothing. The raw copy is the download
         // itself and is still kept.
-        bool keepsSome = false;
-        if (!filter.empty()) {
-            forEachPiece(lines, [&](std::string_view piece) {
-                keepsSome = isCandidate(piece) && filterKeeps(filter, piece);
-                return !keepsSome;
-            });
+        result.filterKeptNothing = true;
+        result.filterCodes = countFilterCodes(display);
+        if (display.saveRawChecked()) {
+            result.raw = saveRawCopy(raw, display, files);
         }
-        if (!keepsSome) {
-            result.filterKeptNothing = true;
-            result.filterCodes = countFilterCodes(display);
-            if (display.saveRawChecked()) {
-                result.raw = saveRawCopy(text, display, files);
-            }
-            display.setRunCaption("Run");
-            return result;
-        }
+        display.setRunCaption("Run");
+        return result;
     }
 
     if (display.saveRawChecked()) {
-        result.raw = saveRawCopy(text, display, files);
+        result.raw = saveRawCopy(raw, display, files);
     }
 
     display.showStatus("Saving METAR file", false);
 
     display.clearStations();
-    std::size_t candidates = 0;
-    forEachPiece(lines, [&](std::string_view piece) {
-        if (!isCandidate(piece)) {
-            return true;
-        }
-        ++candidates;
-        if (!applyFilter || filterKeeps(filter, piece)) {
-            display.appendStation(piece);
-        }
-        return true;
-    });
+    for (std::string_view line : rows.lines) {
+        display.appendStation(line);
+    }
     display.stationsComplete();
 
     const int candidateCount =
-        candidates > static_cast<std::size_t>(std::numeric_limits<int>::max())
+        rows.reportLines > static_cast<std::size_t>(std::numeric_limits<int>::max())
             ? std::numeric_limits<int>::max()
-            : static_cast<int>(candidates);
+            : static_cast<int>(rows.reportLines);
     display.setCandidateCount(candidateCount);
+    result.reportLines = rows.reportLines;
     result.candidates = candidateCount;
     result.stations = display.stationCount();
+    if (rows.newest != kUnknownTime) {
+        result.newestUtcMinute = rows.newest;
+        result.oldestUtcMinute = rows.oldest;
+    }
 
     if (display.saveMetarChecked()) {
         result.metar = writeMetarFile(display, files, candidateCount);

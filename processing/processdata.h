@@ -2,7 +2,10 @@
 
 #include "processing/ports.h"
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,7 +32,15 @@ struct ProcessResult {
     bool filterKeptNothing = false;
     std::size_t filterCodes = 0; // the filter rows that are not empty
     std::size_t stations = 0;
+    // The report lines of the text, repeats and NIL reports included: the M
+    // of "N stations out of M listed" (candidates is the same, for the
+    // display's int).
+    std::size_t reportLines = 0;
     int candidates = 0;
+    // Minutes since 1970-01-01 00:00 UTC of the newest and the oldest report
+    // of the rows kept; -1 when no row's time is known.
+    std::int64_t newestUtcMinute = -1;
+    std::int64_t oldestUtcMinute = -1;
     OutputResult raw;
     OutputResult metar;
     bool failed() const {
@@ -37,22 +48,45 @@ struct ProcessResult {
     }
 };
 
-// True when some line of text looks like a station report: four letters or
-// digits, a blank, six digits and "Z" ("KLAX 181553Z ..."). A leading UTF-8
-// byte-order mark is not part of the first line, and a line that holds a NUL
-// byte is no report.
+// What a run takes besides the text and the display.
+struct ProcessOptions {
+    // What raw_METAR.rwx gets; empty: the processed text itself. (The text
+    // processed may be several cycle files merged; the raw copy stays the
+    // one file that was asked for.)
+    std::string_view rawText;
+    // Today's UTC date, for the reports without a date line above them;
+    // none: the system clock's.
+    std::optional<std::chrono::year_month_day> today;
+};
+
+// True when some complete line of text (one that ends with a line feed) is
+// a report line as processing/reportline.h defines it; a NIL report counts.
+// A leading UTF-8 byte-order mark is not part of the first line. The last
+// piece of a text without a line feed after it is torn, never a report.
 bool hasStationReport(std::string_view text);
 
 // The text without a leading UTF-8 byte-order mark.
 std::string_view withoutByteOrderMark(std::string_view text);
 
-// Turns the text of one cycle file into the station list and writes
+// Turns the text of one or more cycle files (one after the other, each
+// beginning with its date lines) into the station list and writes
 // raw_METAR.rwx and METAR.rwx as the switches of the run say. The text is
-// taken as bytes; it is not copied. A text without a single station report
-// (an empty answer, an error page, a file of another kind) changes nothing;
-// nor does a filter that keeps no station of it, but for the raw copy, which
-// is the text itself.
-ProcessResult processData(std::string_view text, DisplayPort& display, FilePort& files);
+// taken as bytes; it is not copied.
+//
+// The rows are the report lines of the text. Unless the display asks to keep
+// every report line, they are one per station, in the order the stations
+// first appear: the station's newest report by observation time (the day,
+// hour and minute resolved against the date line above it, else against
+// today's UTC date; the later line on a tie). A NIL report never replaces a
+// real one and is not kept on its own; a report whose time is not known is
+// not kept, nor one older than the display's age limit before the newest
+// report of the text.
+//
+// A text without a row to write (an empty answer, an error page, a file of
+// another kind, NIL reports only) changes nothing; nor does a filter that
+// keeps no station of it, but for the raw copy.
+ProcessResult processData(std::string_view text, DisplayPort& display, FilePort& files,
+                          const ProcessOptions& options = {});
 
 // Writes METAR.rwx from the station list as it stands (after a row was taken
 // out of it) and sets the count text; candidates is the count of the text the

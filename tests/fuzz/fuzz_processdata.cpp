@@ -1,11 +1,17 @@
 // libFuzzer target for processData, over in-memory ports.
 //
 // Input: the first byte holds the switches and the failures to simulate, the
-// rest is the cycle text. Every run is checked against a plain reference
-// cutting of the text and against the files the in-memory port holds.
+// second whether every report line is kept (bit 0) and the age limit (the
+// rest, 1 to 6 hours), the rest is the cycle text. Every run is checked
+// against a plain reference selection of the rows (std::map, whole strings)
+// and against the files the in-memory port holds. The line rule itself
+// (processing/reportline.h) has its own tests and is used as it is.
 #include "processing/processdata.h"
+#include "processing/reportline.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -115,7 +121,8 @@ class MemFiles : public nimb::FilePort {
 
 class MemDisplay : public nimb::DisplayPort {
   public:
-    bool raw = false, filter = false, metar = false;
+    bool raw = false, filter = false, metar = false, every = false;
+    int maxAge = 2;
     std::vector<std::string> filterRows{"KLAX", "klax",  "EDDF", "2026",
                                         "KJF",  "KJFKX", "",     "k\xe4x1"};
     std::optional<std::string> rawDir, metarDir;
@@ -129,6 +136,8 @@ class MemDisplay : public nimb::DisplayPort {
     bool saveRawChecked() const override { return raw; }
     bool applyFilterChecked() const override { return filter; }
     bool saveMetarChecked() const override { return metar; }
+    bool keepEveryReportChecked() const override { return every; }
+    int maxReportAgeHours() const override { return maxAge; }
     std::size_t filterRowCount() const override { return filterRows.size(); }
     std::string filterRow(std::size_t i) const override { return filterRows.at(i); }
     void clearStations() override { stations.clear(); }
@@ -148,12 +157,12 @@ char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
-bool sameCode(const std::string& row, const std::string& line) {
+bool sameCode(const std::string& row, const std::string& station) {
     if (row.size() != 4) {
         return false;
     }
     for (int i = 0; i < 4; ++i) {
-        if (lower(row[i]) != lower(line[i])) {
+        if (lower(row[i]) != lower(station[i])) {
             return false;
         }
     }
@@ -165,82 +174,96 @@ std::string withoutMark(const std::string& text) {
     return text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text;
 }
 
-// The expected result, cut the plain way. A piece with a NUL byte is no line.
-void reference(const std::string& text, const MemDisplay& d, std::vector<std::string>& rows,
-               int& candidates) {
-    std::vector<std::string> pieces;
+const std::chrono::year_month_day kToday{std::chrono::year(2026), std::chrono::December,
+                                         std::chrono::day(18)};
+
+struct Expected {
+    std::size_t reportLines = 0;
+    std::vector<std::string> rows; // as the display's filter says
+    std::vector<std::string> unfilteredRows;
+};
+
+// The expected rows, selected the plain way.
+Expected reference(const std::string& text, const MemDisplay& d) {
+    struct Line {
+        std::string text, station;
+        std::optional<std::int64_t> minute;
+        bool nil;
+    };
+    std::vector<Line> reports;
+    std::chrono::year_month_day date = kToday;
     std::size_t start = 0;
-    for (;;) {
-        const std::size_t lf = text.find('\n', start);
-        if (lf == std::string::npos) {
-            pieces.push_back(text.substr(start));
-            break;
-        }
-        pieces.push_back(text.substr(start, lf - start));
-        start = lf + 1;
-    }
-    candidates = 0;
-    for (const std::string& p : pieces) {
-        auto digit = [](char c) {
-            return std::string_view("0123456789").find(c) != std::string_view::npos;
-        };
-        const bool stamp = p.size() >= 5 && digit(p[0]) && digit(p[1]) && digit(p[2]) &&
-                           digit(p[3]) && p[4] == '/';
-        if (stamp || p.size() < 10 || p.find('\0') != std::string::npos) {
+    for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
+        const std::string line = text.substr(start, lf - start);
+        if (const nimb::DateLine stamp = nimb::readDateLine(line); stamp.isDateLine) {
+            date = stamp.date.value_or(kToday);
             continue;
         }
-        ++candidates;
-        bool keep = !d.filter;
-        for (const std::string& row : d.filterRows) {
-            if (d.filter && sameCode(row, p)) {
-                keep = true;
-                break;
+        if (const std::optional<nimb::ReportLine> r = nimb::readReportLine(line)) {
+            reports.push_back(
+                {line, std::string(r->station), nimb::resolveUtcMinute(*r, date), r->nil});
+        }
+    }
+    Expected e;
+    e.reportLines = reports.size();
+    std::vector<const Line*> chosen;
+    if (d.every) {
+        for (const Line& l : reports) {
+            chosen.push_back(&l);
+        }
+    } else {
+        std::vector<std::string> order;
+        std::map<std::string, const Line*> newest;
+        std::optional<std::int64_t> newestOfText;
+        for (const Line& l : reports) {
+            if (!newest.count(l.station)) {
+                order.push_back(l.station);
+                newest[l.station] = nullptr;
+            }
+            if (l.nil || !l.minute) {
+                continue;
+            }
+            const Line*& best = newest[l.station];
+            if (!best || *l.minute >= *best->minute) {
+                best = &l;
+            }
+            newestOfText = std::max(newestOfText.value_or(*l.minute), *l.minute);
+        }
+        for (const std::string& station : order) {
+            const Line* best = newest[station];
+            if (best && *best->minute >= *newestOfText - d.maxAge * 60) {
+                chosen.push_back(best);
             }
         }
+    }
+    for (const Line* l : chosen) {
+        e.unfilteredRows.push_back(l->text);
+        bool keep = !d.filter;
+        for (const std::string& row : d.filterRows) {
+            keep = keep || sameCode(row, l->station);
+        }
         if (keep) {
-            rows.push_back(p);
+            e.rows.push_back(l->text);
         }
     }
-}
-
-// Whether some piece looks like a station report: four letters or digits, a
-// blank, six digits and "Z".
-bool referenceHasReport(const std::string& text) {
-    auto alnum = [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    };
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t lf = text.find('\n', start);
-        const std::string p =
-            text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
-        bool ok =
-            p.size() >= 12 && p[4] == ' ' && p[11] == 'Z' && p.find('\0') == std::string::npos;
-        for (int i = 0; ok && i < 4; ++i)
-            ok = alnum(p[i]);
-        for (int i = 5; ok && i < 11; ++i)
-            ok = p[i] >= '0' && p[i] <= '9';
-        if (ok)
-            return true;
-        if (lf == std::string::npos)
-            return false;
-        start = lf + 1;
-    }
+    return e;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) {
+    if (size < 2) {
         return 0;
     }
     const std::uint8_t flags = data[0];
-    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
 
     MemDisplay display;
     display.raw = flags & kSaveRaw;
     display.filter = flags & kApplyFilter;
     display.metar = flags & kSaveMetar;
+    display.every = data[1] & 1;
+    display.maxAge = 1 + (data[1] >> 1) % 6;
     if (flags & kRawFolderSet) {
         display.rawDir = "/raw";
     }
@@ -255,10 +278,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.disk[rawPath] = "old raw";
     files.disk[metarPath] = "old metar";
 
-    const nimb::ProcessResult result = nimb::processData(text, display, files);
+    const nimb::ProcessResult result =
+        nimb::processData(text, display, files, nimb::ProcessOptions{{}, kToday});
 
-    const std::string lines = withoutMark(text);
-    if (!referenceHasReport(lines)) {
+    const Expected expected = reference(withoutMark(text), display);
+    check(nimb::hasStationReport(text) == (expected.reportLines > 0), "report lines not found");
+    if (expected.unfilteredRows.empty()) {
         // nothing replaced, nothing shown
         check(result.noReports, "text without reports not recognised");
         check(display.stations == std::vector<std::string>{"stale"}, "station list changed");
@@ -273,9 +298,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(!result.noReports, "reports not found");
 
-    std::vector<std::string> rows;
-    int candidates = 0;
-    reference(lines, display, rows, candidates);
+    const std::vector<std::string>& rows = expected.rows;
+    const int candidates = static_cast<int>(expected.reportLines);
     if (display.filter && rows.empty()) {
         // A filter that keeps nothing replaces nothing but the raw copy.
         check(result.filterKeptNothing, "a filter that keeps nothing not recognised");
@@ -317,12 +341,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     statuses.push_back("Saving METAR file");
     if (display.metar) {
-        std::string expected;
+        std::string written;
         for (const std::string& r : rows) {
-            expected += r + "\n";
+            written += r + "\n";
         }
         const bool metarFails =
-            files.fail.create || files.fail.commit || (files.fail.write && expected.size() > 16);
+            files.fail.create || files.fail.commit || (files.fail.write && written.size() > 16);
         if (metarFails) {
             check(files.disk[metarPath] == "old metar", "old METAR file changed after an error");
             check(display.countText == "earlier", "count text changed after an error");
@@ -331,7 +355,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "METAR error status");
             statuses.push_back(display.statuses.back());
         } else {
-            check(files.disk[metarPath] == expected, "METAR file differs from the rows");
+            check(files.disk[metarPath] == written, "METAR file differs from the rows");
             check(display.countText == std::to_string(rows.size()) + " stations out of " +
                                            std::to_string(candidates) + " listed",
                   "count text");

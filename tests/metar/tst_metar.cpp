@@ -287,6 +287,12 @@ void TestMetar::notReports_data() {
     QTest::newRow("five-letter code") << QByteArray("EDDFX 181650Z 24012KT 9999 Q1012");
     QTest::newRow("code of digits") << QByteArray("2026 181650Z 24012KT 9999 Q1012");
     QTest::newRow("METAR alone") << QByteArray("METAR");
+    // A report starts at the line's first byte, as processing takes it.
+    QTest::newRow("blanks before the station")
+        << QByteArray("  EDDM 181650Z 24012KT 9999 05/01 Q1012");
+    QTest::newRow("longer than a report can be")
+        << "EDDM 181650Z 24012KT " + QByteArray(1100, 'X') + " Q1012";
+    QTest::newRow("NUL byte in the body") << QByteArray("EDDM 181650Z 24012KT\0 Q1012", 27);
     QTest::newRow("report after a line feed")
         << QByteArray("2026/12/18 16:50\nEDDF 181650Z 24012KT 9999 Q1012");
 }
@@ -678,7 +684,7 @@ void TestMetar::readsLike_data() {
         << QByteArray("EDDM 181650Z XYZZY 24012KT \xff\x01 ++ 9999 ==x 05/01 Q1012")
         << QByteArray("EDDM 181650Z 24012KT 9999 05/01 Q1012");
     QTest::newRow("tabs and runs of blanks")
-        << QByteArray("  EDDM\t181650Z   24012KT 9999 \t05/01 Q1012  \r")
+        << QByteArray("EDDM\t181650Z   24012KT 9999 \t05/01 Q1012  \r")
         << QByteArray("EDDM 181650Z 24012KT 9999 05/01 Q1012");
     QTest::newRow("a second report after =")
         << QByteArray("EDDM 181650Z 24012KT 9999 05/01 Q1012= EDDF 181650Z 31005KT 0800 FG")

@@ -14,6 +14,8 @@ class FakeDisplay : public nimb::DisplayPort {
     bool saveRaw = false;
     bool applyFilter = false;
     bool saveMetar = false;
+    bool keepEvery = false;
+    int maxAgeHours = 2;
     std::vector<std::string> filter;
     std::optional<std::string> rawDir;
     std::optional<std::string> metarDir;
@@ -28,6 +30,8 @@ class FakeDisplay : public nimb::DisplayPort {
     bool saveRawChecked() const override { return saveRaw; }
     bool applyFilterChecked() const override { return applyFilter; }
     bool saveMetarChecked() const override { return saveMetar; }
+    bool keepEveryReportChecked() const override { return keepEvery; }
+    int maxReportAgeHours() const override { return maxAgeHours; }
     std::size_t filterRowCount() const override { return filter.size(); }
     std::string filterRow(std::size_t index) const override { return filter.at(index); }
     void clearStations() override { stations.clear(); }

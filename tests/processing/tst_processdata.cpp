@@ -26,6 +26,12 @@ namespace {
 
 const std::string kReport = " 181753Z 25010KT 10SM FEW020 18/12 A2992";
 
+// A run on 2026-12-18, the day of the cycle files here.
+const nimb::ProcessOptions kOn18th{{},
+                                   std::chrono::year_month_day{std::chrono::year(2026),
+                                                               std::chrono::December,
+                                                               std::chrono::day(18)}};
+
 // A cycle file as the server sends it: per station a date-stamp line, the
 // report line and a blank line.
 QByteArray cycleFile(const QByteArrayList& codes, const char* eol = "\n") {
@@ -136,88 +142,96 @@ void TestProcessData::stations_data() {
     const QByteArray cycle = cycleFile({"KLAX", "EDDF", "KJFK"});
 
     // Every text here holds at least one station report; texts without one
-    // are reportFree's.
-    QTest::newRow("blank and short lines") << QByteArray("\n\n   \nabc\r\n\n") + report("KLAX")
-                                           << false << none << QByteArrayList{report("KLAX")} << 1;
-    QTest::newRow("9 characters passed over, 10 kept")
-        << report("EDDF") + "\nKLAX 1234\nKLAX 12345\n"
-        << false << none << QByteArrayList{report("EDDF"), "KLAX 12345"} << 2;
+    // are reportFree's. Every report is of the same minute, so each station
+    // keeps its last line.
+    QTest::newRow("blank and short lines")
+        << QByteArray("\n\n   \nabc\r\n\n") + report("KLAX") + "\n"
+        << false << none << QByteArrayList{report("KLAX")} << 1;
+    QTest::newRow("lines that are no reports passed over")
+        << report("EDDF") + "\nKLAX 1234\nKLAX 12345\nKLAX181753Z\n"
+        << false << none << QByteArrayList{report("EDDF")} << 1;
     QTest::newRow("date stamps passed over")
         << cycle << false << none << QByteArrayList{report("KLAX"), report("EDDF"), report("KJFK")}
         << 3;
     QTest::newRow("date stamps of other years")
-        << QByteArray("2005/01/01 00:00\n1999/12/31 23:59\n0000/garbage after\n") + report("KLAX")
+        << QByteArray("2005/01/01 00:00\n1999/12/31 23:59\n0000/garbage after\n") + report("KLAX") +
+               "\n"
         << false << none << QByteArrayList{report("KLAX")} << 1;
-    QTest::newRow("near date stamps are candidates")
-        << QByteArray("2026-12-18 17:53\n20a6/12/18 17:53\n123/456/78 90\n") + report("KLAX")
-        << false << none
-        << QByteArrayList{"2026-12-18 17:53", "20a6/12/18 17:53", "123/456/78 90", report("KLAX")}
-        << 4;
+    QTest::newRow("near date stamps are no reports")
+        << QByteArray("2026-12-18 17:53\n20a6/12/18 17:53\n123/456/78 90\n") + report("KLAX") + "\n"
+        << false << none << QByteArrayList{report("KLAX")} << 1;
     QTest::newRow("filter keeps input order")
         << cycle << true << QByteArrayList{"KJFK", "KLAX"}
         << QByteArrayList{report("KLAX"), report("KJFK")} << 3;
     QTest::newRow("filter row in lower case")
         << cycle << true << QByteArrayList{"klax"} << QByteArrayList{report("KLAX")} << 3;
-    QTest::newRow("station code in lower case")
-        << QByteArray("klax 181753Z 25010KT\n") << true << QByteArrayList{"KLAX"}
-        << QByteArrayList{"klax 181753Z 25010KT"} << 1;
-    QTest::newRow("code twice in filter")
+    QTest::newRow("code twice in filter, station twice in text")
         << cycleFile({"KLAX", "EDDF", "KLAX"}) << true << QByteArrayList{"KLAX", "EDDF", "klax"}
-        << QByteArrayList{report("KLAX"), report("EDDF"), report("KLAX")} << 3;
+        << QByteArrayList{report("KLAX"), report("EDDF")} << 3;
     QTest::newRow("CR LF kept") << cycleFile({"KLAX", "KJFK"}, "\r\n") << false << none
                                 << QByteArrayList{report("KLAX") + "\r", report("KJFK") + "\r"}
                                 << 2;
     QTest::newRow("CR LF kept through filter")
         << cycleFile({"KLAX", "KJFK"}, "\r\n") << true << QByteArrayList{"kjfk"}
         << QByteArrayList{report("KJFK") + "\r"} << 2;
-    QTest::newRow("last line without line feed")
-        << report("KLAX") + "\n" + report("KJFK") << false << none
-        << QByteArrayList{report("KLAX"), report("KJFK")} << 2;
+    // A last line without a line feed is torn (a transfer cut short): never a
+    // report, not counted either.
+    QTest::newRow("torn last line passed over") << report("KLAX") + "\n" + report("KJFK") << false
+                                                << none << QByteArrayList{report("KLAX")} << 1;
     QTest::newRow("short last line without line feed")
         << report("KLAX") + "\nKLAX 1234" << false << none << QByteArrayList{report("KLAX")} << 1;
-    QTest::newRow("no line feed at all")
-        << report("EDDF") << true << QByteArrayList{"EDDF"} << QByteArrayList{report("EDDF")} << 1;
-    QTest::newRow("blanks and odd bytes kept")
-        << QByteArray("  KLAX 181753Z  \n", 17) + QByteArray("EDDF \x01\xff\x80 raw\n", 13) +
-               report("KJFK")
+    QTest::newRow("blanks at the end and odd bytes in the body kept")
+        << QByteArray("KLAX 181753Z  \n") + QByteArray("EDDF 181753Z \x01\xff\x80 raw\n", 21) +
+               report("KJFK") + "\n"
         << false << none
-        << QByteArrayList{"  KLAX 181753Z  ", QByteArray("EDDF \x01\xff\x80 raw", 12),
+        << QByteArrayList{"KLAX 181753Z  ", QByteArray("EDDF 181753Z \x01\xff\x80 raw", 20),
                           report("KJFK")}
         << 3;
+    QTest::newRow("METAR and SPECI before the station")
+        << QByteArray("METAR KLAX 181753Z 25010KT\nSPECI COR EDDF 181753Z 24012KT\n") << true
+        << QByteArrayList{"eddf"} << QByteArrayList{"SPECI COR EDDF 181753Z 24012KT"} << 2;
     // A line that holds a NUL byte is no report: neither kept nor counted.
     QTest::newRow("line with a NUL byte")
         << report("KLAX") + "\n" + QByteArray("EDDF 181753Z \0 rest\n", 20) + QByteArray("\0", 1) +
-               report("KJFK").mid(1) + "\n" + report("KJFK")
+               report("KJFK").mid(1) + "\n" + report("KJFK") + "\n"
         << false << none << QByteArrayList{report("KLAX"), report("KJFK")} << 2;
+    // A line longer than a report can be is no report either; one at the
+    // bound is.
+    const QByteArray longest = "KLAX 181753Z " + QByteArray(1024 - 13, 'X');
+    QTest::newRow("line at the bound kept, one byte more passed over")
+        << longest + "\n" + "EDDF 181753Z " + QByteArray(1024 - 12, 'X') + "\n"
+        << false << none << QByteArrayList{longest} << 1;
     // A leading byte-order mark is not part of the first line.
     const QByteArray bom("\xEF\xBB\xBF");
     QTest::newRow("byte-order mark before a date stamp")
         << bom + cycleFile({"KLAX", "EDDF"}) << false << none
         << QByteArrayList{report("KLAX"), report("EDDF")} << 2;
     QTest::newRow("byte-order mark before a report, filtered")
-        << bom + report("KLAX") + "\n" + report("EDDF") << true << QByteArrayList{"KLAX"}
-        << QByteArrayList{report("KLAX")} << 2;
-    QTest::newRow("byte-order mark later in the text is kept")
-        << report("KLAX") + "\n" + bom + report("EDDF") << false << none
-        << QByteArrayList{report("KLAX"), bom + report("EDDF")} << 2;
+        << bom + report("KLAX") + "\n" + report("EDDF") + "\n"
+        << true << QByteArrayList{"KLAX"} << QByteArrayList{report("KLAX")} << 2;
+    QTest::newRow("byte-order mark later in the text is no report")
+        << report("KLAX") + "\n" + bom + report("EDDF") + "\n"
+        << false << none << QByteArrayList{report("KLAX")} << 1;
     // Line feeds at every place in the blocks the text is searched in.
     QByteArray everyLength = report("KLAX") + "\n";
     QByteArrayList everyLengthRows{report("KLAX")};
     for (int length = 0; length <= 150; ++length) {
-        const QByteArray line(length, char('a' + length % 26));
+        if (length < 12) {
+            everyLength += QByteArray(length, char('a' + length % 26)) + "\n";
+            continue;
+        }
+        const QByteArray code =
+            QByteArray("Q") + char('A' + length / 26 % 26) + char('A' + length % 26) + 'Q';
+        const QByteArray line =
+            code + " 181753Z" + (length > 12 ? " " + QByteArray(length - 13, 'x') : QByteArray());
         everyLength += line + "\n";
-        if (length >= 10)
-            everyLengthRows << line;
+        everyLengthRows << line;
     }
     QTest::newRow("lines of every length")
         << everyLength << false << none << everyLengthRows << int(everyLengthRows.size());
-    QTest::newRow("lines of every length, last without line feed")
-        << everyLength + QByteArray(70, 'z') << false << none
-        << everyLengthRows + QByteArrayList{QByteArray(70, 'z')} << int(everyLengthRows.size()) + 1;
-    QTest::newRow("filter with odd bytes in code")
-        << QByteArray("\xe4\xf6\xfc\xdf 181753Z\n\xc4\xd6\xdc\xdf 181753Z\n") + report("KLAX")
-        << true << QByteArrayList{"\xe4\xf6\xfc\xdf"} << QByteArrayList{"\xe4\xf6\xfc\xdf 181753Z"}
-        << 3;
+    QTest::newRow("lines of every length, torn report last")
+        << everyLength + "ZZZZ 181753Z " + QByteArray(70, 'z') << false << none << everyLengthRows
+        << int(everyLengthRows.size());
 }
 
 void TestProcessData::stations() {
@@ -238,7 +252,7 @@ void TestProcessData::stations() {
     }
     display.stations = {"stale row"};
 
-    nimb::processData(std::string_view(text.constData(), text.size()), display, files);
+    nimb::processData(std::string_view(text.constData(), text.size()), display, files, kOn18th);
 
     QCOMPARE(toList(display.stations), rows);
     QCOMPARE(display.candidates, candidates);
@@ -256,33 +270,44 @@ void TestProcessData::stations() {
 
 void TestProcessData::reportFree_data() {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<bool>("reports");
+    QTest::addColumn<bool>("reports"); // hasStationReport: a report line at all
+    QTest::addColumn<bool>("written"); // a row to write
 
-    QTest::newRow("empty answer") << QByteArray() << false;
-    QTest::newRow("blank and short lines") << QByteArray("\n\n   \nabc\r\n\n") << false;
+    QTest::newRow("empty answer") << QByteArray() << false << false;
+    QTest::newRow("blank and short lines") << QByteArray("\n\n   \nabc\r\n\n") << false << false;
     QTest::newRow("date stamps only")
-        << QByteArray("2026/12/18 17:53\n2026/12/18 17:58\n") << false;
+        << QByteArray("2026/12/18 17:53\n2026/12/18 17:58\n") << false << false;
     QTest::newRow("an HTML page")
         << QByteArray("<html><head><title>503 Service Unavailable</title></head>\n<body>Try again "
                       "later</body></html>\n")
-        << false;
+        << false << false;
     QTest::newRow("a README")
-        << QByteArray("# Notes\n\nThis folder holds the cycle files of every hour.\n") << false;
+        << QByteArray("# Notes\n\nThis folder holds the cycle files of every hour.\n") << false
+        << false;
     QTest::newRow("near reports")
         << QByteArray(
                "KLAX 18175Z 25010KT\nKLAX181753Z 25010KT\n KLAX 181753Z 25010KT\nKLA 181753Z\n"
-               "KLAX 1817533 25010KT\nKL-X 181753Z 25010KT\nKLAX 181753")
-        << false;
-    QTest::newRow("one report among junk") << QByteArray("<html>\nK1A2 181753Z\n</html>\n") << true;
-    QTest::newRow("lower case code, CR LF")
-        << QByteArray("2026/12/18 17:53\r\nklax 181753Z 25010KT\r\n") << true;
-    QTest::newRow("report last, no line feed")
-        << QByteArray("junk junk junk\nEDDF 181750Z") << true;
+               "KLAX 1817533 25010KT\nKL-X 181753Z 25010KT\n1234 181753Z\nKLAX 181753\n")
+        << false << false;
+    QTest::newRow("one report among junk")
+        << QByteArray("<html>\nK1A2 181753Z\n</html>\n") << true << true;
+    // ICAO codes are capital letters; the decoder and X-Plane know no other.
+    QTest::newRow("lower-case code is no report")
+        << QByteArray("2026/12/18 17:53\r\nklax 181753Z 25010KT\r\n") << false << false;
+    QTest::newRow("torn report last is no report")
+        << QByteArray("junk junk junk\nEDDF 181750Z") << false << false;
+    QTest::newRow("no line feed at all") << report("EDDF") << false << false;
     QTest::newRow("the only report holds a NUL byte")
-        << QByteArray("EDDF 181750Z 24012KT\0\n", 22) << false;
+        << QByteArray("EDDF 181750Z 24012KT\0\n", 22) << false << false;
+    QTest::newRow("the only report is longer than a report can be")
+        << "EDDF 181750Z " + QByteArray(2000, 'X') + "\n"
+        << false << false;
     QTest::newRow("byte-order mark, then a report") << QByteArray("\xEF\xBB\xBF"
-                                                                  "EDDF 181750Z")
-                                                    << true;
+                                                                  "EDDF 181750Z\n")
+                                                    << true << true;
+    // NIL reports are report lines, but nothing to write.
+    QTest::newRow("NIL reports only")
+        << QByteArray("2026/12/18 17:50\nEDDF 181750Z NIL=\nEGLL NIL\n") << true << false;
 }
 
 // A text without a single station report replaces nothing: the old files,
@@ -290,6 +315,7 @@ void TestProcessData::reportFree_data() {
 void TestProcessData::reportFree() {
     QFETCH(QByteArray, text);
     QFETCH(bool, reports);
+    QFETCH(bool, written);
 
     const EarlierOutputs earlier;
     QVERIFY(earlier.app.isValid());
@@ -302,12 +328,12 @@ void TestProcessData::reportFree() {
 
     const std::string_view input(text.constData(), text.size());
     QCOMPARE(nimb::hasStationReport(input), reports);
-    const nimb::ProcessResult result = nimb::processData(input, display, files);
+    const nimb::ProcessResult result = nimb::processData(input, display, files, kOn18th);
 
-    QCOMPARE(result.noReports, !reports);
-    QCOMPARE(result.failed(), !reports);
+    QCOMPARE(result.noReports, !written);
+    QCOMPARE(result.failed(), !written);
     QCOMPARE(display.runCaption, std::string("Run"));
-    if (reports) {
+    if (written) {
         QCOMPARE(readFile(dir / "raw_METAR.rwx"), std::optional<std::string>(input));
         QVERIFY(result.metar.written() && result.raw.written());
         QCOMPARE(result.metar.path, (dir / "METAR.rwx").string());
@@ -343,6 +369,9 @@ void TestProcessData::filterKeepsNothing_data() {
         << QByteArrayList{"2026", "EGLL"} << false << 2
         << "None of the 2 filter codes is in this cycle file; METAR.rwx was "
            "left as it was.";
+    QTest::newRow("code of odd bytes")
+        << QByteArrayList{"\xe4\xf6\xfc\xdf"} << false << 1
+        << "None of the 1 filter code is in this cycle file; METAR.rwx was left as it was.";
     QTest::newRow("code of a line with a NUL byte")
         << QByteArrayList{"EDDM"} << true << 1
         << "None of the 1 filter code is in this cycle file; "
@@ -467,10 +496,10 @@ void TestProcessData::filesReplaced() {
     display.saveRaw = true;
     display.saveMetar = true;
     // Raw bytes of every kind, a byte-order mark, a line with a NUL byte,
-    // and no line feed at the end: the raw copy keeps every byte.
-    const QByteArray text = "\xEF\xBB\xBF" + cycleFile({"KLAX"}, "\r\n") +
-                            QByteArray("EDDF 181753Z \0\n", 15) +
-                            QByteArray("\x01\xff KJFK 181753Z", 15);
+    // and a torn line at the end: the raw copy keeps every byte.
+    const QByteArray text =
+        "\xEF\xBB\xBF" + cycleFile({"KLAX"}, "\r\n") + QByteArray("EDDF 181753Z \0\n", 15) +
+        QByteArray("KJFK 181753Z \x01\xff\n", 16) + QByteArray("KBOS 181753Z", 12);
     const std::string_view input(text.constData(), text.size());
 
     for (int run = 0; run < 2; ++run) {
@@ -478,7 +507,7 @@ void TestProcessData::filesReplaced() {
         QCOMPARE(readFile(dir / "raw_METAR.rwx"), std::optional<std::string>(input));
         QCOMPARE(readFile(dir / "METAR.rwx"),
                  std::optional<std::string>(report("KLAX").toStdString() + "\r\n" +
-                                            std::string("\x01\xff KJFK 181753Z\n", 16)));
+                                            std::string("KJFK 181753Z \x01\xff\n", 16)));
         QCOMPARE(entries(app.path()), (QStringList{"METAR.rwx", "raw_METAR.rwx"}));
     }
     struct stat st {};

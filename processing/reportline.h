@@ -1,0 +1,100 @@
+// What a report line is: the one rule that the processing (which lines are
+// station rows), the METAR decoder (which lines it decodes) and the console
+// (which filter codes can match) all follow.
+//
+// A report line is, from its first byte:
+//   [METAR | SPECI] [COR] STATION (DDHHMMZ | NIL) ...
+// STATION is four capital letters or digits, at least one a letter. A code
+// in lower case ("eddf 181650Z ...") is no report: ICAO codes are capital
+// letters, and X-Plane would never find such a station; the filter codes a
+// user types are folded to upper case before they are compared, so "eddf"
+// in a filter still keeps EDDF. DDHHMMZ is six digits and "Z"; a day, hour
+// or minute out of range leaves that part unknown but the line is still a
+// report. Groups are separated by runs of blanks (space, tab, CR, VT, FF);
+// a group ending in "=" is the last one of the line.
+//
+// A line longer than kMaxReportLine bytes is no report, and neither is one
+// that holds a NUL byte (it would reach X-Plane cut at the NUL). The rule
+// reads at most kMaxReportLine + 1 bytes of what it is given, so a line of
+// any length costs no more than one of that bound.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace nimb {
+
+// The longest report line, its line end not counted. Real reports are a few
+// hundred characters at most, remarks included (the longest US reports with
+// every remark group stay well below 512); a line of more than 1 KiB is
+// damage or something else, and taking it would let one line cost the
+// decoder and X-Plane's main thread time and memory out of all proportion.
+inline constexpr std::size_t kMaxReportLine = 1024;
+
+struct ReportLine {
+    std::string_view station; // four capital letters or digits
+    // -1 when the line gives none, or a value out of range
+    int day = -1;
+    int hour = -1;          // set together with minute
+    int minute = -1;        // set together with hour
+    bool speci = false;     // "SPECI" before the station
+    bool corrected = false; // "COR" before the station
+    // Nothing after the time but "NIL" ("EDDF 181650Z NIL"), or "NIL" in
+    // place of the time ("EDDF NIL"): the station sent no report.
+    bool nil = false;
+    // What follows the time group (or "NIL" in its place): the groups of
+    // the report's body, for the decoder. Empty after a group ending in "=".
+    std::string_view body;
+
+    bool timeKnown() const { return day >= 1 && hour >= 0; }
+};
+
+// The report that `line` is, or none. `line` is one line without its line
+// feed (a "\r" at its end counts as a blank); everything of it is read, up
+// to the bound.
+std::optional<ReportLine> readReportLine(std::string_view line);
+
+// True for a station code as a report line gives it: four capital letters
+// or digits, at least one a letter.
+bool isStationCode(std::string_view code);
+
+// True for a filter code as a user types it: a station code once folded to
+// upper case ("eddf" keeps EDDF).
+bool isFilterCode(std::string_view code);
+
+// A filter code folded to upper case (ASCII only) and packed as packStation
+// packs a station; 0 for a code that is not four characters long.
+std::uint32_t packFilterCode(std::string_view code);
+
+// Four bytes packed into one word, the first in the lowest byte: a station
+// code as one integer, for hashing and comparing.
+inline std::uint32_t packStation(std::string_view code) {
+    std::uint32_t packed = 0;
+    for (std::size_t i = 0; i < 4 && i < code.size(); ++i) {
+        packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(code[i])) << (8 * i);
+    }
+    return packed;
+}
+
+// The date of a cycle file's date line ("2026/12/18 16:50": the time of the
+// report below it), or none for any other line. A line that starts with
+// four digits and "/" but holds no valid date is a date line too (it is no
+// report either), without a date.
+struct DateLine {
+    bool isDateLine = false;
+    std::optional<std::chrono::year_month_day> date;
+};
+DateLine readDateLine(std::string_view line);
+
+// Minutes since 1970-01-01 00:00 UTC of a report's day, hour and minute,
+// resolved against `reference` (the date line above it, or today's UTC
+// date): the day is in the reference's month when it is not later than the
+// reference's day, else in the month before. None when the report's time is
+// not known or the day does not exist in that month.
+std::optional<std::int64_t> resolveUtcMinute(const ReportLine& report,
+                                             std::chrono::year_month_day reference);
+
+} // namespace nimb
