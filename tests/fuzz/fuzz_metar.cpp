@@ -5,11 +5,13 @@
 // the console's keys in their order, and for words that are valid UTF-8 in
 // one or two lines; every line is also decoded alone, and must read the same
 // with a line end, with "METAR" before it and with remarks after it. The
-// JSON Lines of the whole text must be those objects.
+// JSON Lines of the whole text, and of the text given in pieces, must be
+// those objects.
 #include "metar/decode.h"
 #include "metar/describe.h"
 #include "metar/jsonlines.h"
 #include "metar/limits.h"
+#include "processing/reportline.h"
 
 #include <cctype>
 #include <cstdint>
@@ -266,25 +268,30 @@ std::string jsonOf(std::string_view line) {
     return o ? nimb::metar::toJson(*o) : std::string("none");
 }
 
-bool startsWithType(std::string_view line) {
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t' || line.front() == '\r' ||
-                             line.front() == '\v' || line.front() == '\f')) {
-        line.remove_prefix(1);
-    }
-    return line.substr(0, 5) == "METAR" || line.substr(0, 5) == "SPECI";
+// Whether a line starts with a blank (then it is no report, but after
+// "METAR " it may be one) or with the type of report already.
+bool startsWithBlankOrType(std::string_view line) {
+    return (!line.empty() && (line.front() == ' ' || line.front() == '\t' || line.front() == '\r' ||
+                              line.front() == '\v' || line.front() == '\f')) ||
+           line.substr(0, 5) == "METAR" || line.substr(0, 5) == "SPECI";
 }
 
-// One line decoded alone, and in the forms that must read the same.
+// One line decoded alone, and in the forms that must read the same; a form
+// longer than a report line can be is none, and not compared.
 void checkLine(std::string_view line, const std::string& json) {
-    check(jsonOf(std::string(line) + "\r") == json, "a line end changes the reading");
-    if (!startsWithType(line)) {
-        check(jsonOf("METAR " + std::string(line)) == json, "METAR before the line changes it");
+    const auto same = [&json](const std::string& form, const char* what) {
+        if (form.size() <= nimb::kMaxReportLine) {
+            check(jsonOf(form) == json, what);
+        }
+    };
+    same(std::string(line) + "\r", "a line end changes the reading");
+    if (!startsWithBlankOrType(line)) {
+        same("METAR " + std::string(line), "METAR before the line changes it");
     }
     if (line.find('=') == std::string_view::npos) {
-        check(jsonOf(std::string(line) + " RMK 1/2SM +TSRA OVC002 M05/M06 Q0999 A2992") == json,
-              "remarks change the reading");
-        check(jsonOf(std::string(line) + " TEMPO 0400 FG VV001") == json,
-              "a trend changes the reading");
+        same(std::string(line) + " RMK 1/2SM +TSRA OVC002 M05/M06 Q0999 A2992",
+             "remarks change the reading");
+        same(std::string(line) + " TEMPO 0400 FG VV001", "a trend changes the reading");
     }
 }
 
@@ -334,6 +341,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected += json + '\n';
     }
     check(std::string_view(written, writtenSize) == expected, "JSON Lines differ from the objects");
+    std::free(written);
+
+    // The same text in pieces, as --decode reads it: the same objects.
+    written = nullptr;
+    writtenSize = 0;
+    out = open_memstream(&written, &writtenSize);
+    check(out != nullptr, "open_memstream");
+    nimb::metar::JsonLinesWriter writer(out);
+    const std::size_t pieceSize = 1 + (size > 0 ? data[0] % 61 : 0);
+    for (std::size_t at = 0; at < size; at += pieceSize) {
+        writer.add(text.substr(at, pieceSize));
+    }
+    check(writer.finish() == reports, "JSON Lines in pieces count");
+    std::fclose(out);
+    check(std::string_view(written, writtenSize) == expected, "JSON Lines in pieces differ");
     std::free(written);
     return 0;
 }

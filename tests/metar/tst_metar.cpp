@@ -197,6 +197,8 @@ class TestMetar : public QObject {
     void json();
     void jsonOfAnyObservationIsOneLine();
     void jsonLines();
+    void jsonLinesInPieces_data();
+    void jsonLinesInPieces();
     void describe_data();
     void describe();
 };
@@ -816,6 +818,56 @@ void TestMetar::jsonLines() {
     QCOMPARE(nimb::metar::writeJsonLines("2026/12/18 16:50\n\n<html>\n", none.file),
              std::size_t(0));
     QVERIFY(none.text().empty());
+}
+
+// A text given to JsonLinesWriter in pieces of every size gives the objects
+// of its report lines, as each line decodes alone: lines cut anywhere, also
+// right before or after a line feed; a line of exactly the bound decoded, one
+// byte more and a line of 3 MB passed over, whichever piece they end in.
+void TestMetar::jsonLinesInPieces_data() {
+    QTest::addColumn<int>("pieceSize");
+    for (int size : {1, 2, 3, 7, 64, 1023, 1024, 1025, 1026, 4096, 65536, 1 << 22}) {
+        QTest::addRow("pieces of %d", size) << size;
+    }
+}
+
+void TestMetar::jsonLinesInPieces() {
+    QFETCH(int, pieceSize);
+    const QByteArray report = "EDDF 181650Z 24012KT 9999 -RA FEW030 05/01 Q1012 RMK ";
+    const QByteArray atBound = report + QByteArray(1024 - report.size(), 'X');
+    const QByteArray overBound = report + QByteArray(1025 - report.size(), 'X');
+    const QByteArrayList lines = {
+        "2026/12/18 16:50\r",
+        "KXYZ 181655Z AUTO 00000KT 1 1/2SM BR OVC004 M02/M03 A2992 RMK AO2\r",
+        "",
+        atBound,
+        overBound,
+        "LFPG 181700Z 27010KT CAVOK 08/05 Q1020",
+        "EDDM 181650Z 24012KT " + QByteArray(3 << 20, 'F'),
+        atBound.left(1023) + '\r',
+        "LFPG 181700Z 27010KT CAVOK 08/05 Q1020", // the last line, without a line feed
+    };
+    QVERIFY(nimb::metar::decode(view(atBound)));
+    QVERIFY(!nimb::metar::decode(view(overBound)));
+    const QByteArray text = lines.join('\n');
+    std::string expected;
+    std::size_t count = 0;
+    for (const QByteArray& line : lines) {
+        if (const std::string json = jsonOf(line); json != "not a report") {
+            expected += json + '\n';
+            ++count;
+        }
+    }
+    QCOMPARE(count, std::size_t(5));
+
+    CapturedFile out;
+    QVERIFY(out.file);
+    nimb::metar::JsonLinesWriter writer(out.file);
+    for (qsizetype at = 0; at < text.size(); at += pieceSize) {
+        writer.add(view(text.mid(at, pieceSize)));
+    }
+    QCOMPARE(writer.finish(), count);
+    QVERIFY(out.text() == expected);
 }
 
 void TestMetar::describe_data() {
