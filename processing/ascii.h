@@ -17,9 +17,13 @@ constexpr bool isLower(char c) {
 constexpr bool isAlnum(char c) {
     return isDigit(c) || isUpper(c) || isLower(c);
 }
-// A blank or a line end: what isspace() takes in the C locale.
+// A blank inside a line: space, tab, CR, VT or FF (a line feed ends the line).
 constexpr bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+// A blank or a line feed: what isspace() takes in the C locale.
+constexpr bool isSpace(char c) {
+    return isBlank(c) || c == '\n';
 }
 constexpr char toUpper(char c) {
     return isLower(c) ? static_cast<char>(c - ('a' - 'A')) : c;
