@@ -10,16 +10,18 @@
 namespace nimb::metar {
 
 // Decodes one line as METAR.rwx and the cycle files hold them ("EDDF 181650Z
-// 24012KT 9999 FEW030 05/01 Q1012 NOSIG"), with or without a leading "METAR"
-// or "SPECI". The line ends at its first "\n"; blanks and "\r" at its end, and
-// a closing "=", are ignored. Reading stops at RMK and at the first trend
-// group (TEMPO, BECMG, NOSIG); unknown or damaged groups are skipped. A line
-// is a report when it starts with a station code (four capital letters or
-// digits, at least one a letter) and the group "ddhhmmZ" (a day, hour or
-// minute out of range leaves that part unset); "EDDF NIL" is one too, a
-// missing report. Any other line (a date stamp, an empty line, text of
-// another kind) gives none. Never throws but std::bad_alloc; keeps no state
-// between calls, so threads may decode at the same time.
+// 24012KT 9999 FEW030 05/01 Q1012 NOSIG"). Whether the line is a report, and
+// its station, time and NIL, is the one rule of processing/reportline.h
+// (a leading "METAR" or "SPECI" and "COR", the station code in capital
+// letters, the group "ddhhmmZ" or "NIL"; at most kMaxReportLine bytes, no NUL
+// byte); "EDDF NIL" is a report too, a missing one. The line ends at its
+// first "\n", looked for within the bound only, so a line of any length costs
+// no more than one of the bound; blanks and "\r" at its end, and a closing
+// "=", are ignored. Reading stops at RMK and at the first trend group (TEMPO,
+// BECMG, NOSIG); unknown or damaged groups are skipped. Any other line (a
+// date stamp, an empty line, text of another kind) gives none. Never throws
+// but std::bad_alloc; keeps no state between calls, so threads may decode at
+// the same time.
 std::optional<Observation> decode(std::string_view line);
 
 // Calls f(const Observation&) for every report line of text (cut at line

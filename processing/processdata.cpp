@@ -48,22 +48,31 @@ struct Report {
 
 // Calls f(const Report&) with every report line of the text, first to last;
 // each report's time is resolved against the date line above it, else
-// against today. Stops early when f returns false.
+// against today. Whether the text holds a NUL byte at all is asked once, so
+// a text without one (every real cycle file) pays a single fast search.
 template <class F>
 void forEachReport(std::string_view lines, std::chrono::year_month_day today, F&& f) {
+    const NulBytes nul = std::memchr(lines.data(), 0, lines.size()) != nullptr
+                             ? NulBytes::MayHold
+                             : NulBytes::NoneInText;
     std::chrono::year_month_day reference = today;
+    ReportClock clock(today);
     forEachLine(lines, [&](std::string_view line) {
         if (const DateLine date = readDateLine(line); date.isDateLine) {
-            reference = date.date.value_or(today);
+            // The date lines of a cycle file mostly repeat the one before.
+            const std::chrono::year_month_day next = date.date.value_or(today);
+            if (next != reference) {
+                reference = next;
+                clock = ReportClock(reference);
+            }
             return true;
         }
-        const std::optional<ReportLine> report = readReportLine(line);
+        const std::optional<ReportLine> report = readReportLine(line, nul);
         if (!report) {
             return true;
         }
-        const std::optional<std::int64_t> minute = resolveUtcMinute(*report, reference);
-        return f(
-            Report{line, packStation(report->station), minute.value_or(kUnknownTime), report->nil});
+        return f(Report{line, packStation(report->station),
+                        clock.utcMinute(*report).value_or(kUnknownTime), report->nil});
     });
 }
 
@@ -202,11 +211,14 @@ OutputResult writeMetarFile(DisplayPort& display, FilePort& files, int candidate
 namespace {
 
 // The stations of a text, each with its newest report, in the order they
-// first appear. Looked up by the packed code in an open-addressed table.
+// first appear. Looked up by the packed code in an open-addressed table
+// whose slots hold the code beside the station's index, so that a probe
+// touches the table alone.
 class NewestReports {
   public:
     struct Station {
-        std::string_view line; // the newest real report; empty: NIL reports only
+        const char* line; // the newest real report; nullptr: NIL reports only
+        std::uint32_t length;
         std::uint32_t code;
         std::int64_t minute; // of line
     };
@@ -222,14 +234,39 @@ class NewestReports {
         stations_.reserve(expected);
     }
 
+    // Adds reports in batches: the slots of a whole batch are asked for
+    // ahead (prefetched) before any is looked at, then the stations found,
+    // so that the misses of a table larger than the caches overlap instead
+    // of coming one after the other.
     void add(const Report& r) {
-        Station& s = find(r.code);
-        // A NIL report never replaces a real one; a real report replaces the
-        // one kept when it is not older (the later line on a tie).
-        if (!r.nil && (s.line.empty() || r.minute >= s.minute)) {
-            s.line = r.line;
-            s.minute = r.minute;
+        batch_[batchSize_++] = r;
+        if (batchSize_ == kBatch) {
+            flush();
         }
+    }
+
+    // Adds the reports still in the batch.
+    void flush() {
+        for (std::size_t n = 0; n < batchSize_; ++n) {
+            __builtin_prefetch(&slots_[slotOf(batch_[n].code)]);
+        }
+        std::uint32_t found[kBatch];
+        for (std::size_t n = 0; n < batchSize_; ++n) {
+            found[n] = find(batch_[n].code);
+            __builtin_prefetch(&stations_[found[n]], 1);
+        }
+        for (std::size_t n = 0; n < batchSize_; ++n) {
+            const Report& r = batch_[n];
+            Station& s = stations_[found[n]];
+            // A NIL report never replaces a real one; a real report replaces
+            // the one kept when it is not older (the later line on a tie).
+            if (!r.nil && (!s.line || r.minute >= s.minute)) {
+                s.line = r.line.data();
+                s.length = static_cast<std::uint32_t>(r.line.size());
+                s.minute = r.minute;
+            }
+        }
+        batchSize_ = 0;
     }
 
     const std::vector<Station>& stations() const { return stations_; }
@@ -242,38 +279,50 @@ class NewestReports {
                                         (64 - bits_));
     }
 
-    Station& find(std::uint32_t code) {
+    // The index of the station of `code`, a new one when it is not there.
+    std::uint32_t find(std::uint32_t code) {
+        const std::uint64_t key = std::uint64_t(code) << 32;
         for (std::size_t i = slotOf(code);; i = (i + 1) & (slots_.size() - 1)) {
-            const std::uint32_t index = slots_[i];
-            if (index == 0) {
-                stations_.push_back(Station{{}, code, kUnknownTime});
-                slots_[i] = static_cast<std::uint32_t>(stations_.size());
+            const std::uint64_t slot = slots_[i];
+            if (slot == 0) {
+                stations_.push_back(Station{nullptr, 0, code, kUnknownTime});
+                slots_[i] = key | stations_.size();
                 if (stations_.size() * 2 > slots_.size()) {
                     grow();
                 }
-                return stations_.back();
+                return static_cast<std::uint32_t>(stations_.size() - 1);
             }
-            if (stations_[index - 1].code == code) {
-                return stations_[index - 1];
+            if ((slot & ~std::uint64_t(0xFFFFFFFFu)) == key) {
+                return static_cast<std::uint32_t>((slot & 0xFFFFFFFFu) - 1);
             }
         }
     }
 
     void grow() {
-        slots_.assign(slots_.size() * 2, 0);
+        std::vector<std::uint64_t> old(slots_.size() * 2, 0);
+        old.swap(slots_);
         ++bits_;
-        for (std::size_t n = 0; n < stations_.size(); ++n) {
-            std::size_t i = slotOf(stations_[n].code);
+        for (std::uint64_t slot : old) {
+            if (slot == 0) {
+                continue;
+            }
+            std::size_t i = slotOf(static_cast<std::uint32_t>(slot >> 32));
             while (slots_[i] != 0) {
                 i = (i + 1) & (slots_.size() - 1);
             }
-            slots_[i] = static_cast<std::uint32_t>(n + 1);
+            slots_[i] = slot;
         }
     }
 
-    std::vector<std::uint32_t> slots_; // index + 1 into stations_; 0: free
-    int bits_ = 0;                     // slots_.size() is 1 << bits_
+    // code << 32 | index + 1 into stations_; 0: free. A text holds fewer
+    // than 2^32 reports (it is at most a few GiB, of lines of 12 bytes and
+    // more).
+    std::vector<std::uint64_t> slots_;
+    int bits_ = 0; // slots_.size() is 1 << bits_
     std::vector<Station> stations_;
+    static constexpr std::size_t kBatch = 16;
+    Report batch_[kBatch];
+    std::size_t batchSize_ = 0;
 };
 
 // The rows of a run: views into the text, with the time of each.
@@ -326,14 +375,15 @@ Rows selectRows(std::string_view lines, std::chrono::year_month_day today, bool 
         }
         return true;
     });
+    newest.flush();
     if (newestOfText == kUnknownTime) {
         return rows;
     }
     const std::int64_t oldestKept = newestOfText - std::int64_t(maxAgeHours) * 60;
     for (const NewestReports::Station& s : newest.stations()) {
-        if (!s.line.empty() && s.minute != kUnknownTime && s.minute >= oldestKept &&
+        if (s.line && s.minute != kUnknownTime && s.minute >= oldestKept &&
             (!filter || filterKeeps(*filter, s.code))) {
-            rows.add(s.line, s.minute);
+            rows.add(std::string_view(s.line, s.length), s.minute);
         }
     }
     return rows;

@@ -102,41 +102,61 @@ std::uint32_t packFilterCode(std::string_view code) {
     return packStation(std::string_view(folded, 4));
 }
 
-std::optional<ReportLine> readReportLine(std::string_view line) {
+std::optional<ReportLine> readReportLine(std::string_view line, NulBytes nul) {
     // A report starts at the line's first byte: a line that begins with a
     // blank is something else (an indented text, a continuation).
     if (line.empty() || line.size() > kMaxReportLine || isBlank(line.front())) {
         return std::nullopt;
     }
     ReportLine r;
+    std::string_view g;
     Groups groups(line);
-    std::string_view g = groups.next();
-    if (g == "METAR" || g == "SPECI") {
-        r.speci = g == "SPECI";
+    // The form of nearly every line of a cycle file, "EDDF 181650Z ...",
+    // read without the general cutting into groups.
+    if (line.size() >= 12 && line[4] == ' ' && line[11] == 'Z' &&
+        (line.size() == 12 || isBlank(line[12])) && isStationCode(line.substr(0, 4))) {
+        r.station = line.substr(0, 4);
+        if (!readTime(line.substr(5, 7), r)) {
+            return std::nullopt;
+        }
+        r.body = line.substr(12);
+    } else {
         g = groups.next();
-    }
-    if (g == "COR") {
-        r.corrected = true;
+        if (g == "METAR" || g == "SPECI") {
+            r.speci = g == "SPECI";
+            g = groups.next();
+        }
+        if (g == "COR") {
+            r.corrected = true;
+            g = groups.next();
+        }
+        if (!isStationCode(g)) {
+            return std::nullopt;
+        }
+        r.station = g;
         g = groups.next();
-    }
-    if (!isStationCode(g)) {
-        return std::nullopt;
-    }
-    r.station = g;
-    g = groups.next();
-    if (g == "NIL") {
-        r.nil = true;
+        if (g == "NIL") {
+            r.nil = true;
+            r.body = groups.rest();
+            const bool holdsNul =
+                nul == NulBytes::MayHold && std::memchr(line.data(), 0, line.size()) != nullptr;
+            return holdsNul ? std::nullopt : std::optional(r);
+        }
+        if (!readTime(g, r)) {
+            return std::nullopt;
+        }
         r.body = groups.rest();
-        return std::memchr(line.data(), 0, line.size()) ? std::nullopt : std::optional(r);
     }
-    if (!readTime(g, r)) {
-        return std::nullopt;
+    std::size_t first = 0;
+    while (first < r.body.size() && isBlank(r.body[first])) {
+        ++first;
     }
-    r.body = groups.rest();
-    Groups after(r.body);
-    r.nil = after.next() == "NIL" && after.next().empty();
+    if (r.body.compare(first, 3, "NIL") == 0) {
+        Groups after(r.body);
+        r.nil = after.next() == "NIL" && after.next().empty();
+    }
     // Asked last: only a line that is a report otherwise is searched.
-    if (std::memchr(line.data(), 0, line.size()) != nullptr) {
+    if (nul == NulBytes::MayHold && std::memchr(line.data(), 0, line.size()) != nullptr) {
         return std::nullopt;
     }
     return r;
@@ -152,33 +172,52 @@ DateLine readDateLine(std::string_view line) {
     d.isDateLine = true;
     if (line.size() >= 10 && isDigit(line[5]) && isDigit(line[6]) && line[7] == '/' &&
         isDigit(line[8]) && isDigit(line[9]) && (line.size() == 10 || isBlank(line[10]))) {
-        const std::chrono::year_month_day date{
-            std::chrono::year(twoDigits(line.data()) * 100 + twoDigits(line.data() + 2)),
-            std::chrono::month(static_cast<unsigned>(twoDigits(line.data() + 5))),
-            std::chrono::day(static_cast<unsigned>(twoDigits(line.data() + 8)))};
-        if (date.ok()) {
-            d.date = date;
+        const int year = twoDigits(line.data()) * 100 + twoDigits(line.data() + 2);
+        const int month = twoDigits(line.data() + 5);
+        const int day = twoDigits(line.data() + 8);
+        static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        if (month >= 1 && month <= 12 && day >= 1 &&
+            day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0)) {
+            d.date = std::chrono::year_month_day{std::chrono::year(year),
+                                                 std::chrono::month(unsigned(month)),
+                                                 std::chrono::day(unsigned(day))};
         }
     }
     return d;
 }
 
+ReportClock::ReportClock(std::chrono::year_month_day reference)
+    : ok_(reference.ok()), day_(0), days_(0), daysBefore_(0), monthBefore_(0) {
+    using namespace std::chrono;
+    if (!ok_) {
+        return;
+    }
+    day_ = static_cast<int>(static_cast<unsigned>(reference.day()));
+    days_ = sys_days(reference).time_since_epoch().count();
+    const year_month before = reference.year() / reference.month() - months(1);
+    monthBefore_ = sys_days(before / day(1)).time_since_epoch().count();
+    daysBefore_ = static_cast<int>(static_cast<unsigned>((before / last).day()));
+}
+
+std::optional<std::int64_t> ReportClock::utcMinute(const ReportLine& report) const {
+    if (!ok_ || !report.timeKnown()) {
+        return std::nullopt;
+    }
+    std::int64_t days = 0;
+    if (report.day <= day_) {
+        days = days_ - (day_ - report.day);
+    } else if (report.day <= daysBefore_) {
+        days = monthBefore_ + (report.day - 1);
+    } else {
+        return std::nullopt; // no such day in the month before
+    }
+    return days * 1440 + report.hour * 60 + report.minute;
+}
+
 std::optional<std::int64_t> resolveUtcMinute(const ReportLine& report,
                                              std::chrono::year_month_day reference) {
-    using namespace std::chrono;
-    if (!report.timeKnown() || !reference.ok()) {
-        return std::nullopt;
-    }
-    year_month month = reference.year() / reference.month();
-    if (static_cast<unsigned>(report.day) > static_cast<unsigned>(reference.day())) {
-        month -= months(1);
-    }
-    const year_month_day date = month / day(static_cast<unsigned>(report.day));
-    if (!date.ok()) {
-        return std::nullopt;
-    }
-    const std::int64_t days = sys_days(date).time_since_epoch().count();
-    return days * 1440 + report.hour * 60 + report.minute;
+    return ReportClock(reference).utcMinute(report);
 }
 
 } // namespace nimb

@@ -54,8 +54,10 @@ struct ReportLine {
 
 // The report that `line` is, or none. `line` is one line without its line
 // feed (a "\r" at its end counts as a blank); everything of it is read, up
-// to the bound.
-std::optional<ReportLine> readReportLine(std::string_view line);
+// to the bound. A caller that knows the line holds no NUL byte (it searched
+// the whole text once) may say so and spare the search.
+enum class NulBytes { MayHold, NoneInText };
+std::optional<ReportLine> readReportLine(std::string_view line, NulBytes nul = NulBytes::MayHold);
 
 // True for a station code as a report line gives it: four capital letters
 // or digits, at least one a letter.
@@ -96,5 +98,20 @@ DateLine readDateLine(std::string_view line);
 // not known or the day does not exist in that month.
 std::optional<std::int64_t> resolveUtcMinute(const ReportLine& report,
                                              std::chrono::year_month_day reference);
+
+// The same against one reference for many reports: what depends on the
+// reference alone is worked out once.
+class ReportClock {
+  public:
+    explicit ReportClock(std::chrono::year_month_day reference);
+    std::optional<std::int64_t> utcMinute(const ReportLine& report) const;
+
+  private:
+    bool ok_;
+    int day_;                  // the reference's day of month
+    std::int64_t days_;        // the reference's days since 1970
+    int daysBefore_;           // days of the month before
+    std::int64_t monthBefore_; // days since 1970 of the month before's 1st
+};
 
 } // namespace nimb

@@ -1,7 +1,8 @@
-// processData over generated cycle text of about 1 MB (5,000 stations) and
-// about 100 MB (500,000 stations): filter off, a four-code filter, and METAR
-// saving into a temporary folder; a bare memchr line count over the same
-// buffer is the floor.
+// processData over generated cycle text of about 1 MB (5,000 stations),
+// about 100 MB (500,000 stations) and about 200 MB (a million stations):
+// one newest report per station with the filter off, a four-code filter, and
+// METAR saving into a temporary folder, and every report line kept; a bare
+// memchr line count over the same buffer is the floor.
 #include "bench/cycletext.h"
 #include "processing/processdata.h"
 #include "processing/stdfileport.h"
@@ -35,6 +36,7 @@ class CountingDisplay : public nimb::DisplayPort {
     bool filter = false;
     bool metar = false;
     bool keepRows = false;
+    bool every = false;
     std::optional<std::string> folder;
     std::size_t rows = 0;
     std::vector<std::string_view> kept;
@@ -42,6 +44,7 @@ class CountingDisplay : public nimb::DisplayPort {
     bool saveRawChecked() const override { return false; }
     bool applyFilterChecked() const override { return filter; }
     bool saveMetarChecked() const override { return metar; }
+    bool keepEveryReportChecked() const override { return every; }
     std::size_t filterRowCount() const override { return 4; }
     std::string filterRow(std::size_t i) const override { return kFilterCodes[i]; }
     void clearStations() override {
@@ -88,13 +91,14 @@ void BM_MemchrLineCount(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void runProcess(benchmark::State& state, bool filter, bool metar) {
+void runProcess(benchmark::State& state, bool filter, bool metar, bool every = false) {
     const std::string& text = cycleText(static_cast<std::size_t>(state.range(0)));
     nimb::StdFilePort files(tempFolder());
     CountingDisplay display;
     display.filter = filter;
     display.metar = metar;
     display.keepRows = metar;
+    display.every = every;
     if (metar) {
         display.folder = tempFolder();
     }
@@ -115,13 +119,22 @@ void BM_ProcessFilterFour(benchmark::State& state) {
 void BM_ProcessSaveMetar(benchmark::State& state) {
     runProcess(state, false, true);
 }
+void BM_ProcessEveryLine(benchmark::State& state) {
+    runProcess(state, false, false, true);
+}
 
 } // namespace
 
-BENCHMARK(BM_MemchrLineCount)->Arg(5000)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemchrLineCount)
+    ->Arg(5000)
+    ->Arg(500000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ProcessFilterOff)
     ->Arg(5000)
     ->Arg(500000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_ProcessFilterFour)
@@ -132,6 +145,12 @@ BENCHMARK(BM_ProcessFilterFour)
 BENCHMARK(BM_ProcessSaveMetar)
     ->Arg(5000)
     ->Arg(500000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ProcessEveryLine)
+    ->Arg(5000)
+    ->Arg(500000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -146,6 +146,8 @@ class CliTest : public QObject {
   private slots:
     void init();
 
+    void reportRules_data();
+    void reportRules();
     void onceInput_data();
     void onceInput();
     void failedRun_data();
@@ -314,6 +316,43 @@ void CliTest::onceInput() {
     QCOMPARE(entries(config_), QStringList{});
 }
 
+// One newest report per station within --max-age (default 2 hours), or
+// every report line with --all-reports; the count is of the report lines.
+void CliTest::reportRules_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("stdoutText");
+    QTest::addColumn<QByteArray>("metar");
+
+    QTest::newRow("newest within 2 hours")
+        << QStringList{} << QByteArray("2 stations out of 4 listed\n")
+        << QByteArray("KJFK 011020Z 20010KT\nEDDF 011150Z 25008KT\n");
+    QTest::newRow("--max-age 1") << QStringList{"--max-age", "1"}
+                                 << QByteArray("1 stations out of 4 listed\n")
+                                 << QByteArray("EDDF 011150Z 25008KT\n");
+    QTest::newRow("--max-age=6 and a filter")
+        << QStringList{"--max-age=6", "--filter", "kjfk"}
+        << QByteArray("1 stations out of 4 listed\n") << QByteArray("KJFK 011020Z 20010KT\n");
+    QTest::newRow("--all-reports")
+        << QStringList{"--all-reports"} << QByteArray("4 stations out of 4 listed\n")
+        << QByteArray("KJFK 010850Z 21012KT\nEDDF 011150Z 25008KT\nKJFK 011020Z 20010KT\n"
+                      "EDDF 011155Z NIL\n");
+}
+
+void CliTest::reportRules() {
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, stdoutText);
+    QFETCH(QByteArray, metar);
+
+    writeFile(in_, "2005/05/01 08:50\nKJFK 010850Z 21012KT\n\n2005/05/01 11:50\n"
+                   "EDDF 011150Z 25008KT\n\n2005/05/01 10:20\nKJFK 011020Z 20010KT\n\n"
+                   "2005/05/01 11:55\nEDDF 011155Z NIL\n");
+    const Result r = runToEnd(
+        QStringList{"--once", "--quiet", "--input", "{in}", "--metar-dir", "{metar}"} + options);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(r.out, stdoutText);
+    QCOMPARE(readAll(metar_ + "/METAR.rwx"), metar);
+}
+
 void CliTest::failedRun_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
@@ -386,6 +425,17 @@ void CliTest::badCommandLine_data() {
     QTest::newRow("every x") << QStringList{"--every", "x", "--input", "{in}"} << "from 1 to 240";
     QTest::newRow("every -5") << QStringList{"--every", "-5"} << "from 1 to 240";
     QTest::newRow("every without value") << QStringList{"--every"} << "needs a value";
+    QTest::newRow("max-age 0") << QStringList{"--once", "--input", "{in}", "--max-age", "0"}
+                               << "--max-age needs a whole number of hours from 1 to 6, not '0'";
+    QTest::newRow("max-age 7") << QStringList{"--once", "--input", "{in}", "--max-age=7"}
+                               << "--max-age needs a whole number of hours from 1 to 6, not '7'";
+    QTest::newRow("max-age x") << QStringList{"--once", "--input", "{in}", "--max-age", "x"}
+                               << "--max-age needs a whole number of hours from 1 to 6, not 'x'";
+    QTest::newRow("max-age without value")
+        << QStringList{"--once", "--input", "{in}", "--max-age"} << "--max-age needs a value";
+    QTest::newRow("max-age and all-reports")
+        << QStringList{"--once", "--input", "{in}", "--max-age", "3", "--all-reports"}
+        << "--max-age and --all-reports cannot be combined";
     QTest::newRow("unknown option")
         << QStringList{"--once", "--input", "{in}", "--bogus"} << "unknown option '--bogus'";
     QTest::newRow("single dash") << QStringList{"--once", "--input", "{in}", "-x"}

@@ -268,30 +268,38 @@ std::string jsonOf(std::string_view line) {
     return o ? nimb::metar::toJson(*o) : std::string("none");
 }
 
-// Whether a line starts with a blank (then it is no report, but after
-// "METAR " it may be one) or with the type of report already.
-bool startsWithBlankOrType(std::string_view line) {
-    return (!line.empty() && (line.front() == ' ' || line.front() == '\t' || line.front() == '\r' ||
-                              line.front() == '\v' || line.front() == '\f')) ||
-           line.substr(0, 5) == "METAR" || line.substr(0, 5) == "SPECI";
+bool startsWithType(std::string_view line) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t' || line.front() == '\r' ||
+                             line.front() == '\v' || line.front() == '\f')) {
+        line.remove_prefix(1);
+    }
+    return line.substr(0, 5) == "METAR" || line.substr(0, 5) == "SPECI";
 }
 
-// One line decoded alone, and in the forms that must read the same; a form
-// longer than a report line can be is none, and not compared.
+// Whether `more` bytes added to the line keep it within the bound of a
+// report line (a longer one is no report, whatever it reads).
+bool roomFor(std::string_view line, std::size_t more) {
+    return line.size() + more <= nimb::kMaxReportLine;
+}
+
+// One line decoded alone, and in the forms that must read the same.
 void checkLine(std::string_view line, const std::string& json) {
-    const auto same = [&json](const std::string& form, const char* what) {
-        if (form.size() <= nimb::kMaxReportLine) {
-            check(jsonOf(form) == json, what);
-        }
-    };
-    same(std::string(line) + "\r", "a line end changes the reading");
-    if (!startsWithBlankOrType(line)) {
-        same("METAR " + std::string(line), "METAR before the line changes it");
+    if (roomFor(line, 1)) {
+        check(jsonOf(std::string(line) + "\r") == json, "a line end changes the reading");
     }
-    if (line.find('=') == std::string_view::npos) {
-        same(std::string(line) + " RMK 1/2SM +TSRA OVC002 M05/M06 Q0999 A2992",
-             "remarks change the reading");
-        same(std::string(line) + " TEMPO 0400 FG VV001", "a trend changes the reading");
+    // A report starts at the line's first byte: a line that begins with a
+    // blank is none, with "METAR " before it or not.
+    const bool blankFirst =
+        !line.empty() && (line.front() == ' ' || line.front() == '\t' || line.front() == '\r' ||
+                          line.front() == '\v' || line.front() == '\f');
+    if (!startsWithType(line) && !blankFirst && roomFor(line, 6)) {
+        check(jsonOf("METAR " + std::string(line)) == json, "METAR before the line changes it");
+    }
+    if (line.find('=') == std::string_view::npos && roomFor(line, 44)) {
+        check(jsonOf(std::string(line) + " RMK 1/2SM +TSRA OVC002 M05/M06 Q0999 A2992") == json,
+              "remarks change the reading");
+        check(jsonOf(std::string(line) + " TEMPO 0400 FG VV001") == json,
+              "a trend changes the reading");
     }
 }
 

@@ -115,6 +115,8 @@ class TestProcessData : public QObject {
   private slots:
     void stations_data();
     void stations();
+    void newest_data();
+    void newest();
     void reportFree_data();
     void reportFree();
     void filterKeepsNothing_data();
@@ -266,6 +268,196 @@ void TestProcessData::stations() {
     QCOMPARE(QByteArray::fromStdString(*written), expectedFile);
     QCOMPARE(QString::fromStdString(display.countText),
              QString("%1 stations out of %2 listed").arg(rows.size()).arg(candidates));
+}
+
+void TestProcessData::newest_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("every");            // keep every report line
+    QTest::addColumn<int>("maxAge");            // hours
+    QTest::addColumn<QByteArrayList>("filter"); // empty: filter off
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QByteArrayList>("rows"); // empty: nothing replaced
+    QTest::addColumn<int>("reportLines");
+    QTest::addColumn<QString>("newest"); // "yyyy-MM-dd hh:mm" of the rows, empty: none
+    QTest::addColumn<QString>("oldest");
+
+    const QByteArrayList off;
+    const QDate on18th(2026, 12, 18);
+    const QByteArray repeats = "2026/12/18 16:50\nEDDF 181650Z 24012KT\n\n"
+                               "2026/12/18 16:53\nKLAX 181653Z 00000KT\n\n"
+                               "2026/12/18 17:20\nEDDF 181720Z 25010KT\n\n";
+    QTest::newRow("repeats: the newest, where the station first stood")
+        << repeats << false << 2 << off << on18th
+        << QByteArrayList{"EDDF 181720Z 25010KT", "KLAX 181653Z 00000KT"} << 3 << "2026-12-18 17:20"
+        << "2026-12-18 16:53";
+    QTest::newRow("the newer report earlier in the text")
+        << QByteArray("EDDF 181720Z 25010KT\nEDDF 181650Z 24012KT\n") << false << 2 << off << on18th
+        << QByteArrayList{"EDDF 181720Z 25010KT"} << 2 << "2026-12-18 17:20"
+        << "2026-12-18 17:20";
+    QTest::newRow("SPECI after the report")
+        << QByteArray("EDDF 181650Z 24012KT\nSPECI EDDF 181705Z 24025G40KT +TSRA\n") << false << 2
+        << off << on18th << QByteArrayList{"SPECI EDDF 181705Z 24025G40KT +TSRA"} << 2
+        << "2026-12-18 17:05"
+        << "2026-12-18 17:05";
+    QTest::newRow("NIL after a real report")
+        << QByteArray("EDDF 181650Z 24012KT\nEDDF 181720Z NIL=\n") << false << 2 << off << on18th
+        << QByteArrayList{"EDDF 181650Z 24012KT"} << 2 << "2026-12-18 16:50"
+        << "2026-12-18 16:50";
+    QTest::newRow("NIL alone is not written")
+        << QByteArray("EGLL 181720Z NIL\nEDDF 181650Z 24012KT\nLFPG NIL\n") << false << 2 << off
+        << on18th << QByteArrayList{"EDDF 181650Z 24012KT"} << 3 << "2026-12-18 16:50"
+        << "2026-12-18 16:50";
+    QTest::newRow("a station first seen as NIL keeps its place")
+        << QByteArray("EGLL 181650Z NIL\nEDDF 181650Z 24012KT\nEGLL 181655Z 27008KT\n") << false
+        << 2 << off << on18th << QByteArrayList{"EGLL 181655Z 27008KT", "EDDF 181650Z 24012KT"} << 3
+        << "2026-12-18 16:55"
+        << "2026-12-18 16:50";
+    QTest::newRow("tie: the later line")
+        << QByteArray("EDDF 181650Z 24012KT\nEDDF 181650Z COR 24013KT\n") << false << 2 << off
+        << on18th << QByteArrayList{"EDDF 181650Z COR 24013KT"} << 2 << "2026-12-18 16:50"
+        << "2026-12-18 16:50";
+    QTest::newRow("a report whose time is not known is not written")
+        << QByteArray("EDDF 181660Z 24012KT\nKLAX 181650Z 00000KT\nEDDF 321650Z 24012KT\n") << false
+        << 2 << off << on18th << QByteArrayList{"KLAX 181650Z 00000KT"} << 3 << "2026-12-18 16:50"
+        << "2026-12-18 16:50";
+    // Without date lines the day is today's or, when later than today's, of
+    // the month before: 31 on the 1st of January is the 31st of December.
+    QTest::newRow("month boundary without date lines")
+        << QByteArray("EDDF 312350Z 24012KT\nKLAX 312330Z 00000KT\nEDDF 010010Z 25010KT\n") << false
+        << 2 << off << QDate(2027, 1, 1)
+        << QByteArrayList{"EDDF 010010Z 25010KT", "KLAX 312330Z 00000KT"} << 3 << "2027-01-01 00:10"
+        << "2026-12-31 23:30";
+    // The date line above a report decides, also across files merged one
+    // after the other: on the 18th of December, 31 alone would be the 31st
+    // of November, which is no day.
+    QTest::newRow("date lines of several files")
+        << QByteArray("2026/10/31 23:50\nEDDF 312350Z 24012KT\n\n"
+                      "2026/11/01 00:20\nKLAX 010020Z 00000KT\n\n"
+                      "2026/10/31 23:50\nEDDF 312350Z 24012KT\n\n"
+                      "2026/11/01 00:40\nEDDF 010040Z 25010KT\n\n")
+        << false << 2 << off << on18th
+        << QByteArrayList{"EDDF 010040Z 25010KT", "KLAX 010020Z 00000KT"} << 4 << "2026-11-01 00:40"
+        << "2026-11-01 00:20";
+    QTest::newRow("a date line that is no date: today again")
+        << QByteArray("2026/10/31 23:50\nEDDF 312350Z 24012KT\n2026/99/99 00:00\n"
+                      "KLAX 180020Z 00000KT\n")
+        << false << 6 << off << on18th << QByteArrayList{"KLAX 180020Z 00000KT"} << 2
+        << "2026-12-18 00:20"
+        << "2026-12-18 00:20";
+    const QByteArray ages = "EDDF 181720Z 24012KT\nLFPG 181620Z 27010KT\nKLAX 181520Z 00000KT\n"
+                            "KJFK 181519Z 31010KT\n";
+    QTest::newRow("age limit 2 h at its edge")
+        << ages << false << 2 << off << on18th
+        << QByteArrayList{"EDDF 181720Z 24012KT", "LFPG 181620Z 27010KT", "KLAX 181520Z 00000KT"}
+        << 4 << "2026-12-18 17:20"
+        << "2026-12-18 15:20";
+    QTest::newRow("age limit 1 h at its edge")
+        << ages << false << 1 << off << on18th
+        << QByteArrayList{"EDDF 181720Z 24012KT", "LFPG 181620Z 27010KT"} << 4 << "2026-12-18 17:20"
+        << "2026-12-18 16:20";
+    QTest::newRow("age limit out of range taken as its end")
+        << ages << false << 99 << off << on18th
+        << QByteArrayList{"EDDF 181720Z 24012KT", "LFPG 181620Z 27010KT", "KLAX 181520Z 00000KT",
+                          "KJFK 181519Z 31010KT"}
+        << 4 << "2026-12-18 17:20"
+        << "2026-12-18 15:19";
+    QTest::newRow("an old file gives its own newest weather")
+        << QByteArray("2026/12/01 10:00\nEDDF 011000Z 24012KT\n2026/12/01 06:00\n"
+                      "KLAX 010600Z 00000KT\n")
+        << false << 2 << off << on18th << QByteArrayList{"EDDF 011000Z 24012KT"} << 2
+        << "2026-12-01 10:00"
+        << "2026-12-01 10:00";
+    QTest::newRow("keep every report line")
+        << repeats + "EDDF 181720Z NIL\nKJFK 181000Z 31010KT\nEDDF 181660Z 24012KT\n"
+        << true << 2 << off << on18th
+        << QByteArrayList{"EDDF 181650Z 24012KT", "KLAX 181653Z 00000KT", "EDDF 181720Z 25010KT",
+                          "EDDF 181720Z NIL",     "KJFK 181000Z 31010KT", "EDDF 181660Z 24012KT"}
+        << 6 << "2026-12-18 17:20"
+        << "2026-12-18 10:00";
+    QTest::newRow("filter on the stations kept")
+        << repeats << false << 2 << QByteArrayList{"eddf"} << on18th
+        << QByteArrayList{"EDDF 181720Z 25010KT"} << 3 << "2026-12-18 17:20"
+        << "2026-12-18 17:20";
+    QTest::newRow("filter of a station too old keeps nothing")
+        << ages << false << 2 << QByteArrayList{"KJFK"} << on18th << QByteArrayList{} << 4 << ""
+        << "";
+    QTest::newRow("filter with every line kept")
+        << repeats << true << 2 << QByteArrayList{"EDDF"} << on18th
+        << QByteArrayList{"EDDF 181650Z 24012KT", "EDDF 181720Z 25010KT"} << 3 << "2026-12-18 17:20"
+        << "2026-12-18 16:50";
+    QTest::newRow("torn newer report last")
+        << repeats + "EDDF 181740Z 26010KT" << false << 2 << off << on18th
+        << QByteArrayList{"EDDF 181720Z 25010KT", "KLAX 181653Z 00000KT"} << 3 << "2026-12-18 17:20"
+        << "2026-12-18 16:53";
+    QTest::newRow("torn line with every line kept")
+        << repeats + "EDDF 181740Z 26010KT" << true << 2 << off << on18th
+        << QByteArrayList{"EDDF 181650Z 24012KT", "KLAX 181653Z 00000KT", "EDDF 181720Z 25010KT"}
+        << 3 << "2026-12-18 17:20"
+        << "2026-12-18 16:50";
+    QTest::newRow("too long and lower-case lines are no reports")
+        << "EDDF 181720Z " + QByteArray(1100, 'X') + "\nklax 181720Z 00000KT\nKLAX 181650Z\n"
+        << false << 2 << off << on18th << QByteArrayList{"KLAX 181650Z"} << 1 << "2026-12-18 16:50"
+        << "2026-12-18 16:50";
+}
+
+// Which rows a text gives: one newest report per station, or every report
+// line; METAR.rwx holds them, the count text counts them against the report
+// lines, and the result names the newest and oldest of them.
+void TestProcessData::newest() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, every);
+    QFETCH(int, maxAge);
+    QFETCH(QByteArrayList, filter);
+    QFETCH(QDate, today);
+    QFETCH(QByteArrayList, rows);
+    QFETCH(int, reportLines);
+    QFETCH(QString, newest);
+    QFETCH(QString, oldest);
+
+    const EarlierOutputs earlier;
+    QVERIFY(earlier.app.isValid());
+    nimb::StdFilePort files(earlier.dir.string());
+    FakeDisplay display;
+    display.saveMetar = true;
+    display.keepEvery = every;
+    display.maxAgeHours = maxAge;
+    display.applyFilter = !filter.isEmpty();
+    for (const QByteArray& code : filter)
+        display.filter.push_back(code.toStdString());
+    display.stations = {"stale row"};
+    const nimb::ProcessOptions options{
+        {},
+        std::chrono::year_month_day{std::chrono::year(today.year()),
+                                    std::chrono::month(unsigned(today.month())),
+                                    std::chrono::day(unsigned(today.day()))}};
+
+    const nimb::ProcessResult result = nimb::processData(
+        std::string_view(text.constData(), std::size_t(text.size())), display, files, options);
+
+    if (rows.isEmpty()) {
+        QVERIFY(result.filterKeptNothing);
+        QVERIFY(earlier.metarUnchanged());
+        QCOMPARE(toList(display.stations), QByteArrayList{"stale row"});
+        return;
+    }
+    QVERIFY(!result.failed());
+    QCOMPARE(toList(display.stations), rows);
+    QByteArray expectedFile;
+    for (const QByteArray& row : rows)
+        expectedFile += row + "\n";
+    QCOMPARE(readFile(earlier.dir / "METAR.rwx"), std::optional<std::string>(expectedFile));
+    QCOMPARE(int(result.reportLines), reportLines);
+    QCOMPARE(result.candidates, reportLines);
+    QCOMPARE(int(result.stations), int(rows.size()));
+    QCOMPARE(QString::fromStdString(display.countText),
+             QString("%1 stations out of %2 listed").arg(rows.size()).arg(reportLines));
+    auto shown = [](std::int64_t minute) {
+        return minute < 0 ? QString()
+                          : QDateTime::fromSecsSinceEpoch(minute * 60, Qt::UTC)
+                                .toString("yyyy-MM-dd hh:mm");
+    };
+    QCOMPARE(shown(result.newestUtcMinute), newest);
+    QCOMPARE(shown(result.oldestUtcMinute), oldest);
 }
 
 void TestProcessData::reportFree_data() {

@@ -27,7 +27,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -93,13 +95,14 @@ QString textOf(QWidget* c) {
 }
 
 const QStringList creationOrder = {
-    "GroupBox1",        "GroupBox3",     "GroupBox2",     "LB_ICAOFilter", "cb_applyFilter",
-    "BevelButton1",     "BevelButton2",  "cb_SaveRaw",    "ed_rawPath",    "bt_RAWpath",
-    "LB_rwxStation",    "StaticText2",   "cb_SaveMetar",  "ed_rwxPath",    "bt_METARpath",
-    "BevelButton4",     "GroupBox4",     "cb_AutoUpdate", "StaticText3",   "pop_cycleTime",
-    "StaticText4",      "bt_Run",        "bt_Quit",       "Canvas1",       "Canvas2",
-    "Canvas3",          "Canvas4",       "Canvas5",       "Canvas6",       "bt_Local",
-    "tx_finalRWXcount", "tx_NextUpdate", "tx_lastResult"};
+    "GroupBox1",        "GroupBox3",     "GroupBox2",     "LB_ICAOFilter",  "cb_applyFilter",
+    "BevelButton1",     "BevelButton2",  "cb_SaveRaw",    "ed_rawPath",     "bt_RAWpath",
+    "LB_rwxStation",    "StaticText2",   "cb_SaveMetar",  "ed_rwxPath",     "bt_METARpath",
+    "BevelButton4",     "GroupBox4",     "cb_AutoUpdate", "StaticText3",    "pop_cycleTime",
+    "StaticText4",      "bt_Run",        "bt_Quit",       "Canvas1",        "Canvas2",
+    "Canvas3",          "Canvas4",       "Canvas5",       "Canvas6",        "bt_Local",
+    "tx_finalRWXcount", "tx_NextUpdate", "tx_lastResult", "cb_everyReport", "tx_maxAge",
+    "sb_maxAge"};
 
 } // namespace
 
@@ -237,6 +240,14 @@ class TestMainWnd : public QObject {
         row("tx_NextUpdate", "QLabel", {341, 461, 139, 20}, "Next update: 00:00:00", 10,
             "Displays the time of the next update.", -1, true);
         row("tx_lastResult", "QLabel", {523, 385, 434, 84}, none, 11, none, -1, true);
+        row("cb_everyReport", "QCheckBox", {238, 218, 240, 20}, "Keep every report line", 12,
+            "If checked, METAR.rwx gets every report line of the current hour's cycle file, "
+            "repeats and old reports included. If not, it gets each station's newest report.",
+            0, true);
+        const QString ageTip = "A station's report older than this before the newest report of "
+                               "the cycle files is not written.";
+        row("tx_maxAge", "QLabel", {238, 344, 105, 20}, "Max. report age", 12, ageTip, -1, true);
+        row("sb_maxAge", "QSpinBox", {346, 344, 85, 20}, none, 12, ageTip, -1, true);
     }
 
     void controls() {
@@ -544,10 +555,10 @@ class TestMainWnd : public QObject {
         w->LB_ICAOFilter->setCurrentRow(0); // "-" of the filter enabled
         w->LB_rwxStation->setCurrentIndex(w->stationModel->index(0, 0));
         const QStringList expected = {
-            "cb_applyFilter", "LB_ICAOFilter", "BevelButton1",  "BevelButton2", "cb_AutoUpdate",
-            "pop_cycleTime",  "cb_SaveRaw",    "ed_rawPath",    "bt_RAWpath",   "cb_SaveMetar",
-            "ed_rwxPath",     "bt_METARpath",  "LB_rwxStation", "BevelButton4", "bt_Local",
-            "bt_Quit",        "bt_Run"};
+            "cb_applyFilter", "LB_ICAOFilter", "BevelButton1", "BevelButton2", "cb_AutoUpdate",
+            "pop_cycleTime",  "cb_SaveRaw",    "ed_rawPath",   "bt_RAWpath",   "cb_everyReport",
+            "cb_SaveMetar",   "ed_rwxPath",    "bt_METARpath", "sb_maxAge",    "LB_rwxStation",
+            "BevelButton4",   "bt_Local",      "bt_Quit",      "bt_Run"};
         w->cb_applyFilter->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(QApplication::focusWidget(), w->cb_applyFilter);
         QStringList seen{QApplication::focusWidget()->objectName()};
@@ -658,6 +669,70 @@ class TestMainWnd : public QObject {
         QCOMPARE(reread.autoDownloadPeriod, stored);
         QCOMPARE(reread.applyICAOFilter, filter);
         QCOMPARE(reread.rawFilePath, s.rawFilePath.toStdString());
+    }
+
+    // "Keep every report line" and the age limit, as nimbulator.conf holds
+    // them ("<none>": the key is not there), read back at open; a change is
+    // stored at once and read back by the next window.
+    void reportSettings_data() {
+        QTest::addColumn<QString>("everyLine");
+        QTest::addColumn<QString>("maxAge");
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<int>("hours");
+        QTest::newRow("first start") << "<none>"
+                                     << "<none>" << false << 2;
+        QTest::newRow("stored") << "true"
+                                << "5" << true << 5;
+        QTest::newRow("lowest") << "false"
+                                << "1" << false << 1;
+        QTest::newRow("highest") << "false"
+                                 << "6" << false << 6;
+        QTest::newRow("age 0 falls back") << "false"
+                                          << "0" << false << 2;
+        QTest::newRow("age 7 falls back") << "false"
+                                          << "7" << false << 2;
+        QTest::newRow("age not a number") << "yes"
+                                          << "x" << false << 2;
+    }
+
+    void reportSettings() {
+        QFETCH(QString, everyLine);
+        QFETCH(QString, maxAge);
+        QFETCH(bool, checked);
+        QFETCH(int, hours);
+        const QString conf = QString::fromStdString(configFolder()) + "/nimbulator.conf";
+        {
+            QSettings s(conf, QSettings::IniFormat);
+            if (everyLine != "<none>")
+                s.setValue("reports/everyLine", everyLine);
+            if (maxAge != "<none>")
+                s.setValue("reports/maxAgeHours", maxAge);
+        }
+        store(Stored{});
+        {
+            auto w = open();
+            QCOMPARE(w->cb_everyReport->isChecked(), checked);
+            QCOMPARE(w->everyReportChecked(), checked);
+            QCOMPARE(w->sb_maxAge->value(), hours);
+            QCOMPARE(w->maxReportAgeHours(), hours);
+            QCOMPARE(w->sb_maxAge->suffix(), QStringLiteral(" h"));
+            QCOMPARE(w->sb_maxAge->minimum(), 1);
+            QCOMPARE(w->sb_maxAge->maximum(), 6);
+            // Every line is kept whatever its age.
+            QCOMPARE(w->sb_maxAge->isEnabled(), !checked);
+            QCOMPARE(w->tx_maxAge->isEnabled(), !checked);
+            // Opening stores nothing.
+            QSettings s(conf, QSettings::IniFormat);
+            QCOMPARE(s.value("reports/maxAgeHours").toString(),
+                     maxAge == "<none>" ? QString() : maxAge);
+
+            w->cb_everyReport->setChecked(!checked);
+            w->sb_maxAge->setValue(hours == 3 ? 4 : 3);
+            QCOMPARE(w->sb_maxAge->isEnabled(), checked);
+        }
+        QSettings s(conf, QSettings::IniFormat);
+        QCOMPARE(s.value("reports/everyLine").toString(), !checked ? "true" : "false");
+        QCOMPARE(s.value("reports/maxAgeHours").toString(), hours == 3 ? "4" : "3");
     }
 
     // After a restart the run writes where the stored locations say, and the

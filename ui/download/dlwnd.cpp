@@ -108,7 +108,8 @@ void dlWnd::showEvent(QShowEvent* event) {
 
 void dlWnd::Open() {}
 
-nimb::ProcessResult dlWnd::processData(const QByteArray& text, const QString& source) {
+nimb::ProcessResult dlWnd::processData(const QByteArray& text, const QString& source,
+                                       const nimb::ProcessOptions& options) {
     nimb::ProcessResult result;
     if (!display_)
         return result; // a window without an opener has nothing to process into
@@ -117,7 +118,7 @@ nimb::ProcessResult dlWnd::processData(const QByteArray& text, const QString& so
     nimb::StdFilePort files(applicationFolder().toStdString());
     try {
         result = nimb::processData(std::string_view(text.constData(), std::size_t(text.size())),
-                                   *display, files);
+                                   *display, files, options);
     } catch (const std::exception& e) {
         // out of memory and the like: reported, the program goes on
         display->stationsComplete();

@@ -48,8 +48,11 @@ class dlWnd : public QWidget {
     // opener, with this window's status label for the status texts. A
     // failure (no station report in the text, a file that could not be
     // written) stays readable in the window. source: the name of the file
-    // the text comes from, empty for a download.
-    nimb::ProcessResult processData(const QByteArray& text, const QString& source = QString());
+    // the text comes from, empty for a download; options: the raw text and
+    // today's date when they are not the text and the clock's (the text of
+    // several cycle files merged).
+    nimb::ProcessResult processData(const QByteArray& text, const QString& source = QString(),
+                                    const nimb::ProcessOptions& options = {});
     // The window's text for a run that failed.
     static QString failureText(const nimb::ProcessResult& result, const QString& source);
     // "The downloaded text" (source empty) or "The file "x.txt"".

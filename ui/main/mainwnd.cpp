@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -418,13 +419,37 @@ void mainWnd::CreateControls() {
         connect(menu_.installXPlanePlugin, &QAction::triggered, this,
                 &mainWnd::XPlaneInstallPlugin_Action);
 
+    // Which reports METAR.rwx gets: in the free rows of "save and store",
+    // the switch below the raw file's, the age below the METAR file's.
+    cb_everyReport = placeText<QCheckBox>(c, "cb_everyReport", 238, 218, 240, 20,
+                                          QStringLiteral("Keep every report line"), 12);
+    cb_everyReport->setToolTip(QStringLiteral(
+        "If checked, METAR.rwx gets every report line of the current hour's cycle file, repeats "
+        "and old reports included. If not, it gets each station's newest report."));
+    connect(cb_everyReport, &QCheckBox::toggled, this, &mainWnd::cb_everyReport_Action);
+
+    tx_maxAge =
+        placeText<QLabel>(c, "tx_maxAge", 238, 344, 105, 20, QStringLiteral("Max. report age"), 12);
+    sb_maxAge = place<QSpinBox>(c, "sb_maxAge", 346, 344, 85, 20);
+    sb_maxAge->setFont(systemFont(12));
+    sb_maxAge->setRange(1, 6);
+    sb_maxAge->setValue(2);
+    sb_maxAge->setSuffix(QStringLiteral(" h"));
+    sb_maxAge->setToolTip(QStringLiteral(
+        "A station's report older than this before the newest report of the cycle files is not "
+        "written."));
+    tx_maxAge->setBuddy(sb_maxAge);
+    tx_maxAge->setToolTip(sb_maxAge->toolTip());
+    connect(sb_maxAge, &QSpinBox::valueChanged, this, &mainWnd::sb_maxAge_Change);
+
     // Tab follows the reading order: the left column top to bottom (filter,
     // automatic update), the middle (output files), the right (result), then
     // the buttons from left to right.
-    const QList<QWidget*> order = {
-        cb_applyFilter, LB_ICAOFilter, BevelButton1, BevelButton2, cb_AutoUpdate, pop_cycleTime,
-        cb_SaveRaw,     ed_rawPath,    bt_RAWpath,   cb_SaveMetar, ed_rwxPath,    bt_METARpath,
-        LB_rwxStation,  BevelButton4,  bt_Local,     bt_Quit,      bt_Run};
+    const QList<QWidget*> order = {cb_applyFilter, LB_ICAOFilter,  BevelButton1,  BevelButton2,
+                                   cb_AutoUpdate,  pop_cycleTime,  cb_SaveRaw,    ed_rawPath,
+                                   bt_RAWpath,     cb_everyReport, cb_SaveMetar,  ed_rwxPath,
+                                   bt_METARpath,   sb_maxAge,      LB_rwxStation, BevelButton4,
+                                   bt_Local,       bt_Quit,        bt_Run};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -439,6 +464,11 @@ void mainWnd::SetupBindings() {
     addEnablingRule(cb_AutoUpdate, StaticText3);
     addEnablingRule(cb_AutoUpdate, pop_cycleTime);
     addEnablingRule(cb_AutoUpdate, StaticText4);
+    // Every report line is kept whatever its age.
+    for (QWidget* age : {static_cast<QWidget*>(tx_maxAge), static_cast<QWidget*>(sb_maxAge)}) {
+        age->setEnabled(!cb_everyReport->isChecked());
+        connect(cb_everyReport, &QCheckBox::toggled, age, [age](bool on) { age->setEnabled(!on); });
+    }
 }
 
 void mainWnd::Open() {
@@ -460,6 +490,7 @@ void mainWnd::Open() {
     }
     restoreXPlaneLink();
     restoreFilterList();
+    restoreReportSettings();
     applyStoredFolders();
 }
 

@@ -23,6 +23,7 @@ class QListView;
 class QListWidget;
 class QMenuBar;
 class QPushButton;
+class QSpinBox;
 class QTimer;
 class BevelButton;
 class Canvas;
@@ -93,6 +94,15 @@ class mainWnd : public QMainWindow {
     QLabel* tx_NextUpdate = nullptr;
     // What the last run did, always in view.
     QLabel* tx_lastResult = nullptr;
+    // Which reports METAR.rwx gets (ui/main/reportsettings.cpp): every
+    // report line of the cycle file, or one newest report per station no
+    // older than sb_maxAge hours before the newest of the file. Both are
+    // stored in nimbulator.conf.
+    QCheckBox* cb_everyReport = nullptr;
+    QLabel* tx_maxAge = nullptr;
+    QSpinBox* sb_maxAge = nullptr;
+    bool everyReportChecked() const;
+    int maxReportAgeHours() const;
 
     void setupDefaults();
     void destroyDLWIN();
@@ -151,6 +161,8 @@ class mainWnd : public QMainWindow {
     void ed_rawPath_Open();
     void bt_RAWpath_Action();
     void cb_SaveMetar_Action();
+    void cb_everyReport_Action();
+    void sb_maxAge_Change();
     void ed_rwxPath_Open();
     void bt_METARpath_Action();
     // Update cycle and run control (download/updatecycle.cpp)
@@ -202,6 +214,7 @@ class mainWnd : public QMainWindow {
     bool reloadXPlane_ = false;
     // The ICAO filter list from nimbulator.conf (ui/main/filterlist.cpp).
     void restoreFilterList();
+    void restoreReportSettings();
     void storeFilterList();
     // Where the folder dialog of "Save METAR file" opens.
     QString metarDialogStart() const;

@@ -7,6 +7,8 @@ namespace moresettings {
 namespace {
 const QString kFilterArray = QStringLiteral("filter");
 const QString kCodeKey = QStringLiteral("code");
+const QString kEveryLineKey = QStringLiteral("reports/everyLine");
+const QString kMaxAgeKey = QStringLiteral("reports/maxAgeHours");
 } // namespace
 
 QSettings file() {
@@ -45,6 +47,31 @@ void storeFilterCodes(const QStringList& rows) {
         s.setValue(kCodeKey, row);
     }
     s.endArray();
+    s.sync();
+}
+
+bool everyReportLine() {
+    const QString stored = file().value(kEveryLineKey).toString();
+    return stored == QLatin1String("true");
+}
+
+void storeEveryReportLine(bool on) {
+    QSettings s = file();
+    s.setValue(kEveryLineKey, on);
+    s.sync();
+}
+
+int maxReportAgeHours() {
+    bool ok = false;
+    const int hours = file().value(kMaxAgeKey).toString().toInt(&ok);
+    return ok && hours >= kMinReportAgeHours && hours <= kMaxReportAgeHours
+               ? hours
+               : kDefaultReportAgeHours;
+}
+
+void storeMaxReportAgeHours(int hours) {
+    QSettings s = file();
+    s.setValue(kMaxAgeKey, hours);
     s.sync();
 }
 

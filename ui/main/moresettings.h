@@ -20,4 +20,17 @@ std::optional<QStringList> filterCodes();
 // as typed.
 void storeFilterCodes(const QStringList& rows);
 
+// "Keep every report line" (reports/everyLine) as stored; false when never
+// stored or stored as anything but true or false.
+bool everyReportLine();
+void storeEveryReportLine(bool on);
+
+// The age limit in hours (reports/maxAgeHours), 1 to 6; 2 when never stored
+// or stored out of range.
+int maxReportAgeHours();
+void storeMaxReportAgeHours(int hours);
+inline constexpr int kMinReportAgeHours = 1;
+inline constexpr int kMaxReportAgeHours = 6;
+inline constexpr int kDefaultReportAgeHours = 2;
+
 } // namespace moresettings

@@ -16,6 +16,8 @@ WindowDisplay::WindowDisplay(mainWnd* main, QLabel* status, QWidget* redraw, con
     saveRaw_ = main_->cb_SaveRaw->isChecked();
     applyFilter_ = main_->cb_applyFilter->isChecked();
     saveMetar_ = main_->cb_SaveMetar->isChecked();
+    everyReport_ = main_->everyReportChecked();
+    maxAgeHours_ = main_->maxReportAgeHours();
     const int n = main_->LB_ICAOFilter->count();
     filter_.reserve(std::size_t(n));
     for (int i = 0; i < n; ++i)

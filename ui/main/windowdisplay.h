@@ -27,6 +27,8 @@ class WindowDisplay final : public nimb::DisplayPort {
     bool saveRawChecked() const override { return saveRaw_; }
     bool applyFilterChecked() const override { return applyFilter_; }
     bool saveMetarChecked() const override { return saveMetar_; }
+    bool keepEveryReportChecked() const override { return everyReport_; }
+    int maxReportAgeHours() const override { return maxAgeHours_; }
 
     std::size_t filterRowCount() const override { return filter_.size(); }
     std::string filterRow(std::size_t index) const override;
@@ -53,5 +55,7 @@ class WindowDisplay final : public nimb::DisplayPort {
     bool saveRaw_ = false;
     bool applyFilter_ = false;
     bool saveMetar_ = false;
+    bool everyReport_ = false;
+    int maxAgeHours_ = 2;
     std::vector<std::string> filter_;
 };
