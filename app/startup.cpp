@@ -4,6 +4,7 @@
 #include "app/firstframe.h"
 #include "app/menubar1.h"
 #include "desktop/identity.h"
+#include "settings/settings.h"
 #include "state/globals.h"
 #include "ui/main/mainwnd.h"
 
@@ -61,7 +62,7 @@ int runGui(int argc, char** argv) {
         App app(argc, argv);
         times.mark("application object");
         QCoreApplication::setApplicationName(QStringLiteral("Nimbulator"));
-        QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+        QCoreApplication::setApplicationVersion(QLatin1String(settings::versionText));
         // The desktop matches the windows to the installed desktop entry by
         // this name (the Wayland app id); every window shows the icon set on
         // the application (below, after the first frame).

@@ -3,6 +3,7 @@
 // 4 cloud groups, remarks) and a blank line; about 196 bytes a station.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <random>
@@ -36,14 +37,19 @@ inline std::string makeCycle(std::size_t stations, std::span<const char* const> 
             }
         }
         std::string r = code + " 18" + num(pick(24), 2) + num(pick(60), 2) + "Z";
-        r += (pick(5) == 0 ? " AUTO " : " ") + num(pick(36) * 10, 3) + num(pick(30), 2);
-        r += pick(4) == 0 ? "G" + num(20 + pick(30), 2) + "KT" : "KT";
+        const int speed = pick(30);
+        r += (pick(5) == 0 ? " AUTO " : " ") + num(pick(36) * 10, 3) + num(speed, 2);
+        // Gusts 10 kt or more above the mean wind, as they are reported.
+        r += pick(4) == 0 ? "G" + num(speed + 10 + pick(20), 2) + "KT" : "KT";
         r += pick(2) ? " 10SM" : " " + num(pick(9999), 4);
         r += kWeather[pick(8)];
         for (int c = 0, n = 1 + pick(4); c < n; ++c) {
             r += std::string(" ") + kClouds[pick(4)] + num(5 * (1 + pick(60)), 3);
         }
-        r += " " + num(pick(35), 2) + "/" + num(pick(25), 2) + " A" + num(2950 + pick(80), 4);
+        // A dew point at or below the temperature.
+        const int temperature = pick(35);
+        r += " " + num(temperature, 2) + "/" + num(std::min(temperature, pick(25)), 2) + " A" +
+             num(2950 + pick(80), 4);
         r += " RMK AO2 SLP" + num(pick(300), 3) + " T0" + num(pick(350), 3) + "0" +
              num(pick(250), 3);
         for (int g = 0, n = 8 + pick(16); g < n; ++g) {

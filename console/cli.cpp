@@ -1,10 +1,10 @@
 #include "console/cli.h"
 
 #include "console/consoleport.h"
+#include "console/decodecommand.h"
 #include "console/inputfile.h"
 #include "download/cycleupdate.h"
 #include "download/httpsocket.h"
-#include "metar/jsonlines.h"
 #include "processing/processdata.h"
 #include "processing/reportline.h"
 #include "processing/resulttext.h"
@@ -768,33 +768,6 @@ bool finishRun(const Outcome& outcome, const std::string& prefix, const Options&
     return waiting;
 }
 
-// --decode [FILE]: every report as one JSON object a line. 0 when at least
-// one report was decoded; 1 when none, or when the input cannot be read or
-// the output not written.
-int decode(const Options& options) {
-    InputFile input;
-    const std::optional<std::string> error =
-        options.decodeFile ? input.open(*options.decodeFile) : input.openStandardInput();
-    if (error) {
-        printLine(stderr, "nimbulator: " + *error);
-        return 1;
-    }
-    const std::size_t reports = nimb::metar::writeJsonLines(input.text(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        printLine(stderr, std::string("nimbulator: cannot write the decoded reports: ") +
-                              std::strerror(errno));
-        return 1;
-    }
-    if (reports == 0) {
-        printLine(stderr,
-                  "nimbulator: " +
-                      (options.decodeFile ? *options.decodeFile : std::string("standard input")) +
-                      " holds no METAR report");
-        return 1;
-    }
-    return 0;
-}
-
 // The folder of the running executable.
 std::string executableFolder() {
     std::error_code ec;
@@ -877,7 +850,7 @@ int run(int argc, char** argv) {
     if (options.mode == Mode::FindXPlane)
         return findXPlane();
     if (options.mode == Mode::Decode)
-        return decode(options);
+        return decodeCommand(options.decodeFile);
     if (options.mode == Mode::InstallPlugin)
         return installPlugin(options);
 

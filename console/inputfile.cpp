@@ -1,5 +1,7 @@
 #include "console/inputfile.h"
 
+#include "processing/filedescriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -27,14 +29,6 @@ ssize_t readSome(int fd, char* into, std::size_t bytes) {
     return n;
 }
 
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 } // namespace
 
 std::optional<std::string> InputFile::open(const std::string& path,
@@ -42,10 +36,10 @@ std::optional<std::string> InputFile::open(const std::string& path,
     buffer_.reset();
     size_ = 0;
     const std::string prefix = "Cannot read input file " + path + ": ";
-    const Descriptor in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (in.fd < 0)
+    const nimb::FileDescriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in)
         return prefix + std::strerror(errno);
-    return readFrom(in.fd, path, prefix, meanwhile);
+    return readFrom(in.get(), path, prefix, meanwhile);
 }
 
 std::optional<std::string> InputFile::openStandardInput() {

@@ -1,5 +1,7 @@
 #include "metar/decode.h"
 
+#include "metar/limits.h"
+#include "processing/ascii.h"
 #include "processing/reportline.h"
 
 #include <cmath>
@@ -8,12 +10,8 @@ namespace nimb::metar {
 
 namespace {
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+using ascii::isBlank;
+using ascii::isDigit;
 
 bool allDigits(std::string_view s) {
     for (char c : s) {
@@ -108,7 +106,7 @@ bool readWind(std::string_view g, Observation& o) {
         wind.variable = true;
     } else if (allDigits(direction)) {
         const int degrees = valueOf(direction);
-        if (degrees > 360) {
+        if (!limits::kWindDirectionDeg.holds(degrees)) {
             return false;
         }
         wind.directionDeg = degrees;
@@ -138,12 +136,16 @@ bool readWind(std::string_view g, Observation& o) {
         rest.remove_prefix(n);
     }
     const std::optional<double> speedKt = toKnots(speed, rest);
-    if (!speedKt) {
+    if (!speedKt || !limits::kWindSpeedKt.holds(*speedKt)) {
         return false;
     }
     wind.speedKt = *speedKt;
     if (gust) {
+        // Compared in the group's unit, before the conversion rounds.
         wind.gustKt = toKnots(*gust, rest);
+        if (*gust < speed || !limits::kGustKt.holds(*wind.gustKt)) {
+            return false;
+        }
     }
     o.wind = wind;
     return true;
@@ -156,7 +158,7 @@ bool readVariableSector(std::string_view g, Observation& o) {
     }
     const int from = valueOf(g.substr(0, 3));
     const int to = valueOf(g.substr(4));
-    if (from > 360 || to > 360) {
+    if (!limits::kWindDirectionDeg.holds(from) || !limits::kWindDirectionDeg.holds(to)) {
         return false;
     }
     o.wind->fromDeg = from;
@@ -180,7 +182,7 @@ bool readMetres(std::string_view g, Observation& o) {
         return false;
     }
     Visibility v;
-    v.metres = valueOf(g.substr(0, 4));
+    v.metres = valueOf(g.substr(0, 4)); // four digits: within limits::kVisibilityM
     if (v.metres == 9999) {
         v.bound = Bound::MoreThan;
     }
@@ -230,7 +232,7 @@ bool readMiles(std::string_view g, Observation& o) {
         g.remove_prefix(1);
     }
     const std::optional<double> value = miles(g);
-    if (!value) {
+    if (!value || !limits::kVisibilityM.holds(milesToMetres(*value))) {
         return false;
     }
     v.metres = milesToMetres(*value);
@@ -239,7 +241,7 @@ bool readMiles(std::string_view g, Observation& o) {
 }
 
 // "1 1/2SM": whole miles and a fraction, two groups; the fraction is taken
-// from groups when both make one visibility.
+// from groups when both make one visibility, in range or not.
 bool readMixedMiles(std::string_view whole, Groups& groups, Observation& o) {
     if (!allDigits(whole) || whole.size() > 2) {
         return false;
@@ -253,10 +255,13 @@ bool readMixedMiles(std::string_view whole, Groups& groups, Observation& o) {
     if (!part || *part >= 1) {
         return false;
     }
+    groups.next();
     Visibility v;
     v.metres = milesToMetres(valueOf(whole) + *part);
+    if (!limits::kVisibilityM.holds(v.metres)) {
+        return false; // both groups skipped: the fraction alone is no visibility
+    }
     o.visibility = v;
-    groups.next();
     return true;
 }
 
@@ -394,6 +399,9 @@ bool readCloud(std::string_view g, Observation& o) {
     const std::string_view base = g.substr(3, 3);
     if (allDigits(base)) {
         layer.baseFt = valueOf(base) * 100;
+        if (!limits::kCloudHeightFt.holds(*layer.baseFt)) {
+            return false;
+        }
     } else if (base != "///") {
         return false;
     }
@@ -416,7 +424,11 @@ bool readVerticalVisibility(std::string_view g, Observation& o) {
         return false;
     }
     if (allDigits(g.substr(2))) {
-        o.verticalVisibilityFt = valueOf(g.substr(2)) * 100;
+        const int heightFt = valueOf(g.substr(2)) * 100;
+        if (!limits::kCloudHeightFt.holds(heightFt)) {
+            return false;
+        }
+        o.verticalVisibilityFt = heightFt;
         return true;
     }
     return g.substr(2) == "///";
@@ -430,8 +442,9 @@ bool readSkyClear(std::string_view g, Observation& o) {
     return false;
 }
 
-// One side of a temperature group: "05", "M02", "//" (missing).
-bool readDegrees(std::string_view s, std::optional<int>& value) {
+// One side of a temperature group: "05", "M02", "//" (missing). A value
+// outside range makes the side damaged.
+bool readDegrees(std::string_view s, std::optional<int>& value, limits::Range range) {
     if (s == "//") {
         return true;
     }
@@ -443,10 +456,11 @@ bool readDegrees(std::string_view s, std::optional<int>& value) {
         return false;
     }
     value = negative ? -valueOf(s) : valueOf(s);
-    return true;
+    return range.holds(*value);
 }
 
-// "05/01", "M02/M03", "18///" (no dew point).
+// "05/01", "M02/M03", "18///" (no dew point). A dew point above the
+// temperature (by more than their rounding) damages the group.
 bool readTemperatures(std::string_view g, Observation& o) {
     // The slash between the two sides is the first one after a value, or the
     // third character of "///..." when the temperature is missing.
@@ -455,8 +469,11 @@ bool readTemperatures(std::string_view g, Observation& o) {
         return false;
     }
     std::optional<int> temperature, dewpoint;
-    if (!readDegrees(g.substr(0, slash), temperature) ||
-        !readDegrees(g.substr(slash + 1), dewpoint)) {
+    if (!readDegrees(g.substr(0, slash), temperature, limits::kTemperatureC) ||
+        !readDegrees(g.substr(slash + 1), dewpoint, limits::kDewpointC)) {
+        return false;
+    }
+    if (temperature && dewpoint && *dewpoint > *temperature + limits::kDewpointAboveTemperatureC) {
         return false;
     }
     o.temperatureC = temperature;
@@ -464,15 +481,15 @@ bool readTemperatures(std::string_view g, Observation& o) {
     return true;
 }
 
-// "Q1012" (hPa), "A2992" (hundredths of inHg). A value outside 800 to
-// 1100 hPa (the lowest and highest ever measured lie well inside) is damaged.
+// "Q1012" (hPa), "A2992" (hundredths of inHg). A value outside
+// limits::kQnhHpa is damaged.
 bool readPressure(std::string_view g, Observation& o) {
     if (g.size() != 5 || (g[0] != 'Q' && g[0] != 'A') || !allDigits(g.substr(1))) {
         return false;
     }
     const int value = valueOf(g.substr(1));
     const double hpa = g[0] == 'Q' ? value : oneDecimal(value / 100.0 * 33.8639);
-    if (hpa < 800 || hpa > 1100) {
+    if (!limits::kQnhHpa.holds(hpa)) {
         return false;
     }
     o.qnhHpa = hpa;

@@ -1,9 +1,11 @@
 #include "metar/jsonlines.h"
 
 #include "metar/decode.h"
+#include "processing/reportline.h"
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace nimb::metar {
 
@@ -201,23 +203,69 @@ std::string toJson(const Observation& observation) {
 }
 
 std::size_t writeJsonLines(std::string_view text, std::FILE* out) {
-    // Written in pieces of about 64 KiB: a 20 MB cycle file never becomes one
-    // string, and the stream is not called for every line.
-    constexpr std::size_t kPiece = 64 * 1024;
-    std::string buffer;
-    buffer.reserve(kPiece + 1024);
-    const std::size_t reports = forEachReport(text, [&](const Observation& o) {
-        appendJson(buffer, o);
-        buffer += '\n';
-        if (buffer.size() >= kPiece) {
-            std::fwrite(buffer.data(), 1, buffer.size(), out);
-            buffer.clear();
+    JsonLinesWriter writer(out);
+    writer.add(text);
+    return writer.finish();
+}
+
+// Written in pieces of about 64 KiB: a 20 MB cycle file never becomes one
+// string, and the stream is not called for every line.
+constexpr std::size_t kOutputPiece = 64 * 1024;
+
+JsonLinesWriter::JsonLinesWriter(std::FILE* out) : out_(out) {
+    output_.reserve(kOutputPiece + 1024);
+}
+
+void JsonLinesWriter::add(std::string_view piece) {
+    while (!piece.empty()) {
+        const auto* lf = static_cast<const char*>(std::memchr(piece.data(), '\n', piece.size()));
+        const std::size_t end = lf ? static_cast<std::size_t>(lf - piece.data()) : piece.size();
+        const std::string_view text = piece.substr(0, end);
+        if (overlong_) {
+            // nothing of the line is kept, to its end
+        } else if (partial_.size() + text.size() > kMaxReportLine) {
+            overlong_ = true;
+            partial_.clear();
+        } else if (!lf) {
+            partial_.append(text);
+        } else if (partial_.empty()) {
+            line(text);
+        } else {
+            partial_.append(text);
+            line(partial_);
+            partial_.clear();
         }
-    });
-    if (!buffer.empty()) {
-        std::fwrite(buffer.data(), 1, buffer.size(), out);
+        if (!lf) {
+            return;
+        }
+        overlong_ = false;
+        piece.remove_prefix(end + 1);
     }
-    return reports;
+}
+
+std::size_t JsonLinesWriter::finish() {
+    if (!overlong_) {
+        line(partial_);
+    }
+    partial_.clear();
+    overlong_ = false;
+    if (!output_.empty()) {
+        std::fwrite(output_.data(), 1, output_.size(), out_);
+        output_.clear();
+    }
+    return reports_;
+}
+
+void JsonLinesWriter::line(std::string_view text) {
+    if (const std::optional<Observation> o = decode(text)) {
+        appendJson(output_, *o);
+        output_ += '\n';
+        ++reports_;
+        if (output_.size() >= kOutputPiece) {
+            std::fwrite(output_.data(), 1, output_.size(), out_);
+            output_.clear();
+        }
+    }
 }
 
 } // namespace nimb::metar

@@ -31,4 +31,31 @@ void appendJson(std::string& out, const Observation& observation);
 // number of reports. Whether a write failed, ferror(out) tells.
 std::size_t writeJsonLines(std::string_view text, std::FILE* out);
 
+// writeJsonLines over a text given in pieces of any size, as it is read: the
+// same objects, whatever the cuts. It keeps at most one report line's bound
+// (kMaxReportLine, processing/reportline.h) of a line cut by a piece's end,
+// and passes over the rest of a longer line without keeping it, so a line of
+// any length costs memory of the bound and no decoding.
+class JsonLinesWriter {
+  public:
+    explicit JsonLinesWriter(std::FILE* out);
+    JsonLinesWriter(const JsonLinesWriter&) = delete;
+    JsonLinesWriter& operator=(const JsonLinesWriter&) = delete;
+
+    // The next piece of the text.
+    void add(std::string_view piece);
+    // The end of the text: its last line (one without a line feed after it)
+    // is decoded, and everything written. Returns the number of reports.
+    std::size_t finish();
+
+  private:
+    void line(std::string_view text);
+
+    std::FILE* out_;
+    std::string output_;
+    std::string partial_;   // the start of a line that a piece's end cut
+    bool overlong_ = false; // in a line longer than the bound: passed over to its end
+    std::size_t reports_ = 0;
+};
+
 } // namespace nimb::metar

@@ -1,6 +1,8 @@
 // One station's weather report (METAR or SPECI), decoded into plain values.
 // Every field is optional in its own way: a report says what it says, and a
-// group that is missing, damaged or "////" leaves its field unset.
+// group that is missing, damaged or "////" leaves its field unset. A value
+// outside what the atmosphere allows (metar/limits.h) makes its group
+// damaged, so every value set here lies within those limits.
 // Standard library only: the window, the console mode and the X-Plane plugin
 // share it.
 #pragma once
@@ -16,7 +18,7 @@ struct Wind {
     std::optional<int> directionDeg; // true north, 0 to 360; none for VRB
     bool variable = false;           // VRB
     double speedKt = 0;              // knots; MPS and KMH converted, one decimal
-    std::optional<double> gustKt;    // the gusts' speed, knots
+    std::optional<double> gustKt;    // the gusts' speed, knots; not below speedKt
     std::optional<int> fromDeg;      // the variable sector "dddVddd", clockwise
     std::optional<int> toDeg;
 };
@@ -83,9 +85,8 @@ struct Observation {
     std::optional<int> verticalVisibilityFt; // VV; none for "VV///"
     bool skyClear = false;                   // SKC, CLR, NSC or NCD
     std::optional<int> temperatureC;
-    std::optional<int> dewpointC;
-    std::optional<double> qnhHpa; // "Q1012", or "A2992" x 33.8639, one decimal;
-                                  // 800 to 1100, other values are taken as damaged
+    std::optional<int> dewpointC; // at most one degree above temperatureC
+    std::optional<double> qnhHpa; // "Q1012", or "A2992" x 33.8639, one decimal
 };
 
 } // namespace nimb::metar

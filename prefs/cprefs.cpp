@@ -1,6 +1,7 @@
 #include "prefs/cprefs.h"
 
 #include "prefs/prefsfs.h"
+#include "processing/ascii.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,9 +21,7 @@ constexpr std::int32_t kDefaultPeriod = 3600000;
 constexpr std::int32_t kCurrentVersion = 1;
 constexpr int kFieldCount = 8;
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+using ascii::isDigit;
 
 std::string childOf(const std::string& folder, std::string_view name) {
     std::string path = folder;

@@ -1,20 +1,17 @@
 #include "processing/reportline.h"
 
+#include "processing/ascii.h"
+
 #include <cstring>
 
 namespace nimb {
 
 namespace {
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-bool isCapital(char c) {
-    return c >= 'A' && c <= 'Z';
-}
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+using ascii::isBlank;
+using ascii::isDigit;
+using ascii::isUpper;
+using ascii::toUpper;
 
 int twoDigits(const char* p) {
     return (p[0] - '0') * 10 + (p[1] - '0');
@@ -73,10 +70,6 @@ bool readTime(std::string_view g, ReportLine& r) {
     return true;
 }
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
-}
-
 } // namespace
 
 bool isStationCode(std::string_view code) {
@@ -85,10 +78,10 @@ bool isStationCode(std::string_view code) {
     }
     bool letter = false;
     for (char c : code) {
-        if (!isCapital(c) && !isDigit(c)) {
+        if (!isUpper(c) && !isDigit(c)) {
             return false;
         }
-        letter = letter || isCapital(c);
+        letter = letter || isUpper(c);
     }
     return letter;
 }
@@ -97,7 +90,7 @@ bool isFilterCode(std::string_view code) {
     if (code.size() != 4) {
         return false;
     }
-    const char folded[4] = {upper(code[0]), upper(code[1]), upper(code[2]), upper(code[3])};
+    const char folded[4] = {toUpper(code[0]), toUpper(code[1]), toUpper(code[2]), toUpper(code[3])};
     return isStationCode(std::string_view(folded, 4));
 }
 
@@ -105,7 +98,7 @@ std::uint32_t packFilterCode(std::string_view code) {
     if (code.size() != 4) {
         return 0;
     }
-    const char folded[4] = {upper(code[0]), upper(code[1]), upper(code[2]), upper(code[3])};
+    const char folded[4] = {toUpper(code[0]), toUpper(code[1]), toUpper(code[2]), toUpper(code[3])};
     return packStation(std::string_view(folded, 4));
 }
 

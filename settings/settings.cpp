@@ -5,6 +5,8 @@
 
 namespace settings {
 
+const char* const versionText = NIMB_VERSION;
+
 QString cycleServerHost() {
     const QByteArray env = qgetenv("NIMBULATOR_CYCLE_URL");
     QString base =

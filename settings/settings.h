@@ -19,7 +19,9 @@ inline constexpr const char* makerPage1 = "https://nimbulator.example.org/";
 inline constexpr const char* makerPage2 = "https://nimbulator.example.org/weather/";
 inline constexpr const char* donationPage = "https://nimbulator.example.org/donate";
 
-inline constexpr const char* versionText = "1.0";
+// The program's version: the VERSION of project() in CMakeLists.txt, the one
+// place it is written (settings/CMakeLists.txt hands it to settings.cpp).
+extern const char* const versionText;
 
 // The registered plain-text file type, as the open-file dialog's filter.
 inline constexpr const char* textFileFilter = "Text files (*.txt *.TXT *.rwx *.RWX);;All files (*)";

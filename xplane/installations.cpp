@@ -24,7 +24,6 @@ bool isSeparator(char c) {
     return c == '/' || (kThisPlatform == Platform::Windows && c == '\\');
 }
 
-using text::isBlank;
 using text::trimBlanks;
 
 // "/a/b//" -> "/a/b". The root ("/", or "C:/" on Windows) keeps its separator.

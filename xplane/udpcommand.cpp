@@ -16,7 +16,6 @@ namespace nimb::xplane {
 
 namespace {
 
-using text::isBlank;
 using text::trimBlanks;
 
 bool hasBlankOrControl(std::string_view s) {

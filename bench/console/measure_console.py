@@ -15,6 +15,8 @@ memory (ru_maxrss), with the ratio of the program to each yardstick:
   download-1  --once, a 1 MB cycle file over loopback    | curl -s -0 -o /dev/null,
                                                            bench_download_floor
   download-50 --once, a 50 MB cycle file over loopback   | the same
+  decode-line --decode of two reports with a line of 50  | --decode of the two reports
+              MB of cloud groups between them            | alone, grep
 
 bench_download_floor fetches the file with libcurl into a temporary file and
 renames it over METAR.rwx: what any download that keeps its result and
@@ -81,6 +83,26 @@ def cycle_file(path, stations, seed):
     with open(path + ".new", "w") as f:
         f.write("".join(pieces))
     os.rename(path + ".new", path)
+
+
+def long_line_files(work):
+    """Two reports with a line of 50 MB of cloud groups between them, and the
+    two reports alone."""
+    two = ("2026/12/18 16:50\nEDDF 181650Z 24012KT 9999 FEW030 05/01 Q1012 NOSIG\n\n",
+           "2026/12/18 16:51\nKJFK 181651Z 31015KT 10SM FEW050 03/M08 A3012\n")
+    short, long = os.path.join(work, "decode-two.txt"), os.path.join(work, "decode-line.txt")
+    if not os.path.exists(short):
+        with open(short, "w") as f:
+            f.write(two[0] + two[1])
+    if not os.path.exists(long):
+        piece = "FEW030 SCT040 BKN050 " * 50_000
+        with open(long + ".new", "w") as f:
+            f.write(two[0])
+            for _ in range(50_000_000 // len(piece)):
+                f.write(piece)
+            f.write("\n" + two[1])
+        os.rename(long + ".new", long)
+    return short, long
 
 
 def serve(port_file, body_file):
@@ -179,6 +201,25 @@ def main():
           f"{os.getloadavg()[0]:.1f} at the start")
     for case in opts.cases.split(","):
         kind, size = case.split("-")
+        if kind == "decode":
+            short, long = long_line_files(work)
+            commands = {label: ([program, "--decode", long], env, None)
+                        for label, program in programs.items()}
+            commands.update({
+                "--decode, two reports": ([exe, "--decode", short], env, None),
+                "grep": ([grep, "-E", "^[A-Z0-9]{4} ", long], env,
+                         os.path.join(folder("grep"), "out")),
+            })
+            result = measure(spawn, commands, opts.runs)
+            print(f"\n{case}: {os.path.getsize(long) / 1e6:.2f} MB, two reports")
+            for name, (t, m) in result.items():
+                line = f"  {name:22s} {t * 1000:8.2f} ms  peak {m / 1024:7.1f} MiB"
+                if name not in programs:
+                    line += "   ratio " + ", ".join(
+                        f"{label} {result[label][0] / t:5.2f}x, peak {result[label][1] / m:4.2f}x"
+                        for label in programs)
+                print(line)
+            continue
         stations, seed = files[size]
         path = os.path.join(work, f"cycle-{size}.txt")
         cycle_file(path, stations, seed)

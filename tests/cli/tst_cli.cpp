@@ -1114,6 +1114,10 @@ void CliTest::decode_data() {
     QTest::newRow("a file that is not there")
         << QStringList{"--decode", "{tmp}/none.txt"} << QByteArray() << 1 << QByteArray()
         << "Cannot read input file";
+    // long.txt: `two` with a line of 50 MB of cloud groups between its reports.
+    QTest::newRow("a line of 50 MB between the reports")
+        << QStringList{"--decode", "{tmp}/long.txt"} << QByteArray() << 0 << QByteArray()
+        << QString();
 }
 
 // --decode: one JSON object a report line, in order, on standard output.
@@ -1126,6 +1130,28 @@ void CliTest::decode() {
     const QByteArray two = "2005/05/01 11:50\nEDDF 011150Z 25008KT CAVOK 18/09 Q1015 NOSIG\n\n"
                            "KJFK 011151Z 21012KT 10SM FEW250 19/07 A3002 RMK AO2 SLP166\n";
     writeFile(tmp_->path() + "/two.txt", two);
+    // The peak memory of a run over `two`, for a run over long.txt to be held
+    // to: the line is passed over, not kept. (The peak of the largest child
+    // so far: every run of this test is a small one but that over long.txt.)
+    long smallRunKiB = 0;
+    const bool longLine = args.contains("{tmp}/long.txt");
+    if (longLine) {
+        QFile f(tmp_->path() + "/long.txt");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const qsizetype lf = two.indexOf("\n\n");
+        QVERIFY(f.write(two.left(lf + 1)) == lf + 1);
+        QByteArray clouds;
+        while (clouds.size() < (1 << 20))
+            clouds += "FEW030 SCT040 BKN050 ";
+        for (int mib = 0; mib < 50; ++mib)
+            QVERIFY(f.write(clouds) == clouds.size());
+        QVERIFY(f.write(two.mid(lf)) == two.size() - lf);
+        f.close();
+        QCOMPARE(runToEnd({"--decode", "{tmp}/two.txt"}).exitCode, 0);
+        rusage usage{};
+        QCOMPARE(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+        smallRunKiB = usage.ru_maxrss;
+    }
 
     QProcess p;
     start(p, args);
@@ -1149,6 +1175,14 @@ void CliTest::decode() {
         QCOMPARE(out, QByteArray());
     }
     QCOMPARE(entries(metar_), QStringList{});
+    if (longLine) {
+        rusage usage{};
+        QCOMPARE(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+        QVERIFY2(usage.ru_maxrss - smallRunKiB < 8 * 1024,
+                 qPrintable(QStringLiteral("peak %1 KiB, %2 KiB without the line")
+                                .arg(usage.ru_maxrss)
+                                .arg(smallRunKiB)));
+    }
 }
 
 void CliTest::installPlugin_data() {

@@ -5,14 +5,15 @@
 // the console's keys in their order, and for words that are valid UTF-8 in
 // one or two lines; every line is also decoded alone, and must read the same
 // with a line end, with "METAR" before it and with remarks after it. The
-// JSON Lines of the whole text must be those objects.
+// JSON Lines of the whole text, and of the text given in pieces, must be
+// those objects.
 #include "metar/decode.h"
 #include "metar/describe.h"
 #include "metar/jsonlines.h"
+#include "metar/limits.h"
 #include "processing/reportline.h"
 
 #include <cctype>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,11 +36,13 @@ bool inRange(const std::optional<int>& value, int low, int high) {
     return !value || (*value >= low && *value <= high);
 }
 
-bool isSpeed(double knots) {
-    return std::isfinite(knots) && knots >= 0 && knots < 2000;
+bool inRange(const std::optional<int>& value, nimb::metar::limits::Range range) {
+    return !value || range.holds(*value);
 }
 
+// Every value within metar/limits.h, and the relations it states.
 void checkValues(const Observation& o) {
+    using namespace nimb::metar::limits;
     check(o.station.size() == 4, "station code length");
     for (char c : o.station) {
         check((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'), "station code character");
@@ -48,24 +51,31 @@ void checkValues(const Observation& o) {
     check(o.hour.has_value() == o.minute.has_value(), "hour without minute");
     check(inRange(o.hour, 0, 23) && inRange(o.minute, 0, 59), "time");
     if (o.wind) {
-        check(inRange(o.wind->directionDeg, 0, 360), "wind direction");
+        check(inRange(o.wind->directionDeg, kWindDirectionDeg), "wind direction");
         check(!(o.wind->variable && o.wind->directionDeg), "variable wind with a direction");
-        check(inRange(o.wind->fromDeg, 0, 360) && inRange(o.wind->toDeg, 0, 360), "sector");
+        check(inRange(o.wind->fromDeg, kWindDirectionDeg) &&
+                  inRange(o.wind->toDeg, kWindDirectionDeg),
+              "sector");
         check(o.wind->fromDeg.has_value() == o.wind->toDeg.has_value(), "half a sector");
-        check(isSpeed(o.wind->speedKt), "wind speed");
-        check(!o.wind->gustKt || isSpeed(*o.wind->gustKt), "gust speed");
+        check(kWindSpeedKt.holds(o.wind->speedKt), "wind speed");
+        check(!o.wind->gustKt || kGustKt.holds(*o.wind->gustKt), "gust speed");
+        check(!o.wind->gustKt || *o.wind->gustKt >= o.wind->speedKt, "gust below the mean wind");
     }
     check(!(o.cavok && o.visibility), "CAVOK with a visibility");
     if (o.visibility) {
-        check(o.visibility->metres >= 0 && o.visibility->metres <= 1000 * 1610, "visibility");
+        check(kVisibilityM.holds(o.visibility->metres), "visibility");
     }
     for (const auto& layer : o.clouds) {
-        check(inRange(layer.baseFt, 0, 99900) && (!layer.baseFt || *layer.baseFt % 100 == 0),
+        check(inRange(layer.baseFt, kCloudHeightFt) && (!layer.baseFt || *layer.baseFt % 100 == 0),
               "cloud base");
     }
-    check(inRange(o.verticalVisibilityFt, 0, 99900), "vertical visibility");
-    check(inRange(o.temperatureC, -99, 99) && inRange(o.dewpointC, -99, 99), "temperatures");
-    check(!o.qnhHpa || (*o.qnhHpa >= 800 && *o.qnhHpa <= 1100), "QNH");
+    check(inRange(o.verticalVisibilityFt, kCloudHeightFt), "vertical visibility");
+    check(inRange(o.temperatureC, kTemperatureC) && inRange(o.dewpointC, kDewpointC),
+          "temperatures");
+    check(!o.temperatureC || !o.dewpointC ||
+              *o.dewpointC <= *o.temperatureC + kDewpointAboveTemperatureC,
+          "dew point above the temperature");
+    check(!o.qnhHpa || kQnhHpa.holds(*o.qnhHpa), "QNH");
     for (const auto& w : o.weather) {
         check(!w.text.empty() && w.text.size() <= 12, "weather group");
         for (const std::string& p : w.phenomena) {
@@ -339,6 +349,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected += json + '\n';
     }
     check(std::string_view(written, writtenSize) == expected, "JSON Lines differ from the objects");
+    std::free(written);
+
+    // The same text in pieces, as --decode reads it: the same objects.
+    written = nullptr;
+    writtenSize = 0;
+    out = open_memstream(&written, &writtenSize);
+    check(out != nullptr, "open_memstream");
+    nimb::metar::JsonLinesWriter writer(out);
+    const std::size_t pieceSize = 1 + (size > 0 ? data[0] % 61 : 0);
+    for (std::size_t at = 0; at < size; at += pieceSize) {
+        writer.add(text.substr(at, pieceSize));
+    }
+    check(writer.finish() == reports, "JSON Lines in pieces count");
+    std::fclose(out);
+    check(std::string_view(written, writtenSize) == expected, "JSON Lines in pieces differ");
     std::free(written);
     return 0;
 }

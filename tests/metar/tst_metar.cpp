@@ -197,6 +197,8 @@ class TestMetar : public QObject {
     void json();
     void jsonOfAnyObservationIsOneLine();
     void jsonLines();
+    void jsonLinesInPieces_data();
+    void jsonLinesInPieces();
     void describe_data();
     void describe();
 };
@@ -338,6 +340,26 @@ void TestMetar::wind_data() {
         << QByteArray("EDDM 181650Z 24012KT 150V370 9999 Q1012") << "240 12";
     QTest::newRow("in the remarks")
         << QByteArray("KXYZ 181655Z 10SM CLR 05/01 A2992 RMK 24012KT") << "none";
+    // The limits of metar/limits.h: a value beyond them damages the group.
+    QTest::newRow("strongest mean wind and gust")
+        << QByteArray("KXYZ 181655Z 090200G250KT 1/4SM +TSRA 26/25 A2850") << "90 200 G250";
+    QTest::newRow("gust as strong as the mean wind")
+        << QByteArray("KXYZ 181655Z 09040G40KT 1/4SM +TSRA 26/25 A2850") << "90 40 G40";
+    QTest::newRow("mean wind over 200 kt")
+        << QByteArray("KXYZ 181655Z 090201KT 1/4SM +TSRA 26/25 A2850") << "none";
+    QTest::newRow("999 m/s") << QByteArray("UUEE 181700Z 180999MPS 9999 M05/M08 Q1025") << "none";
+    QTest::newRow("102 m/s, 198.3 kt")
+        << QByteArray("UUEE 181700Z 180102MPS 9999 M05/M08 Q1025") << "180 198.3";
+    QTest::newRow("103 m/s, 200.2 kt")
+        << QByteArray("UUEE 181700Z 180103MPS 9999 M05/M08 Q1025") << "none";
+    QTest::newRow("371 km/h, 200.3 kt")
+        << QByteArray("XXKM 181700Z 270371KMH 9999 05/01 Q1012") << "none";
+    QTest::newRow("gust over 250 kt")
+        << QByteArray("KXYZ 181655Z 090150G251KT 1/4SM +TSRA 26/25 A2850") << "none";
+    QTest::newRow("gust below the mean wind")
+        << QByteArray("EDDM 181650Z 24030G20KT 9999 FEW030 05/01 Q1012") << "none";
+    QTest::newRow("gust below the mean wind, metres per second")
+        << QByteArray("ZBAA 181700Z 32012G08MPS CAVOK 02/M18 Q1030") << "none";
 }
 
 void TestMetar::wind() {
@@ -383,6 +405,16 @@ void TestMetar::visibility_data() {
     QTest::newRow("in a trend") << QByteArray(
                                        "EDDF 181650Z 24012KT FEW030 05/01 Q1012 TEMPO 4000 -RA")
                                 << "none";
+    QTest::newRow("62 miles, the farthest")
+        << QByteArray("CYRB 181700Z 31010KT 62SM FEW030 M25/M29 A3012") << "99779";
+    QTest::newRow("63 miles") << QByteArray("CYRB 181700Z 31010KT 63SM FEW030 M25/M29 A3012")
+                              << "none";
+    QTest::newRow("999 miles, 1,607 km")
+        << QByteArray("CYRB 181700Z 31010KT 999SM FEW030 M25/M29 A3012") << "none";
+    QTest::newRow("62 1/4 miles, and no fraction read alone")
+        << QByteArray("CYRB 181700Z 31010KT 62 1/4SM FEW030 M25/M29 A3012") << "none";
+    QTest::newRow("99 miles as a fraction")
+        << QByteArray("CYRB 181700Z 31010KT 99/1SM FEW030 M25/M29 A3012") << "none";
 }
 
 void TestMetar::visibility() {
@@ -498,6 +530,17 @@ void TestMetar::sky_data() {
                                   << "none";
     QTest::newRow("in a trend") << QByteArray("EDDM 181650Z 24012KT 9999 05/01 Q1012 BECMG BKN008")
                                 << "none";
+    QTest::newRow("highest base") << QByteArray(
+                                         "WSSS 181700Z 24005KT 9999 FEW020 SCT600 30/24 Q1008")
+                                  << "FEW 2000; SCT 60000";
+    QTest::newRow("base over 60,000 ft")
+        << QByteArray("WSSS 181700Z 24005KT 9999 FEW020 SCT601 30/24 Q1008") << "FEW 2000";
+    QTest::newRow("cumulonimbus at 99,900 ft")
+        << QByteArray("WSSS 181700Z 24005KT 9999 FEW999CB BKN020 30/24 Q1008") << "BKN 2000";
+    QTest::newRow("highest vertical visibility")
+        << QByteArray("EGLL 181650Z 24005KT 0100 FG VV600 09/09 Q1008") << "VV 60000";
+    QTest::newRow("vertical visibility over 60,000 ft")
+        << QByteArray("EGLL 181650Z 24005KT 0100 FG VV999 09/09 Q1008") << "none";
 }
 
 void TestMetar::sky() {
@@ -554,6 +597,41 @@ void TestMetar::temperatureAndPressure_data() {
                              << "none"
                              << "none"
                              << "1020";
+    QTest::newRow("hottest, highest dew point, highest QNH")
+        << QByteArray("OEDR 181200Z 36005KT CAVOK 60/40 Q1100") << "60"
+        << "40"
+        << "1100";
+    QTest::newRow("coldest, lowest dew point, lowest QNH")
+        << QByteArray("NZSP 181200Z 36005KT CAVOK M90/M99 Q0800") << "-90"
+        << "-99"
+        << "800";
+    QTest::newRow("99 C") << QByteArray("OEDR 181200Z 36005KT CAVOK 99/01 Q1010") << "none"
+                          << "none"
+                          << "1010";
+    QTest::newRow("colder than the coldest")
+        << QByteArray("NZSP 181200Z 36005KT CAVOK M91/M95 Q1010") << "none"
+        << "none"
+        << "1010";
+    QTest::newRow("dew point over 40 C")
+        << QByteArray("OEDR 181200Z 36005KT CAVOK 45/41 Q1010") << "none"
+        << "none"
+        << "1010";
+    QTest::newRow("dew point over 40 C, no temperature")
+        << QByteArray("OEDR 181200Z 36005KT CAVOK ///41 Q1010") << "none"
+        << "none"
+        << "1010";
+    QTest::newRow("dew point a degree above: rounding")
+        << QByteArray("EGLL 181650Z 24005KT 0100 FG VV002 M01/00 Q1008") << "-1"
+        << "0"
+        << "1008";
+    QTest::newRow("dew point above the temperature")
+        << QByteArray("EGLL 181650Z 24005KT 0100 FG VV002 05/09 Q1008") << "none"
+        << "none"
+        << "1008";
+    QTest::newRow("QNH over 1100 hPa, altimeter below 800 hPa")
+        << QByteArray("EDDM 181650Z 24012KT 9999 05/01 Q1101 A2362") << "5"
+        << "1"
+        << "none";
 }
 
 void TestMetar::temperatureAndPressure() {
@@ -613,13 +691,46 @@ void TestMetar::readsLike_data() {
     QTest::newRow("a second report after =")
         << QByteArray("EDDM 181650Z 24012KT 9999 05/01 Q1012= EDDF 181650Z 31005KT 0800 FG")
         << QByteArray("EDDM 181650Z 24012KT 9999 05/01 Q1012");
+
+    // Values the atmosphere does not allow (metar/limits.h): the group is
+    // damaged, and nothing of it reaches the JSON or the words.
+    QTest::newRow("999 m/s wind") << QByteArray("EDDM 181650Z 240999MPS 9999 FEW030 05/01 Q1012")
+                                  << QByteArray("EDDM 181650Z 9999 FEW030 05/01 Q1012");
+    QTest::newRow("a gust below the mean wind")
+        << QByteArray("EDDM 181650Z 24030G20KT 9999 FEW030 05/01 Q1012")
+        << QByteArray("EDDM 181650Z 9999 FEW030 05/01 Q1012");
+    QTest::newRow("99 C") << QByteArray("EDDM 181650Z 24012KT 9999 FEW030 99/01 Q1012")
+                          << QByteArray("EDDM 181650Z 24012KT 9999 FEW030 Q1012");
+    QTest::newRow("a dew point above the temperature")
+        << QByteArray("EDDM 181650Z 24012KT 9999 FEW030 05/09 Q1012")
+        << QByteArray("EDDM 181650Z 24012KT 9999 FEW030 Q1012");
+    QTest::newRow("1,607 km visibility")
+        << QByteArray("KXYZ 181655Z 24012KT 999SM FEW030 05/01 A2992")
+        << QByteArray("KXYZ 181655Z 24012KT FEW030 05/01 A2992");
+    QTest::newRow("99 1/2 miles in two groups")
+        << QByteArray("KXYZ 181655Z 24012KT 99 1/2SM FEW030 05/01 A2992")
+        << QByteArray("KXYZ 181655Z 24012KT FEW030 05/01 A2992");
+    QTest::newRow("a cumulonimbus at 99,900 ft")
+        << QByteArray("KXYZ 181655Z 24012KT 10SM FEW030 BKN999CB 05/01 A2992")
+        << QByteArray("KXYZ 181655Z 24012KT 10SM FEW030 05/01 A2992");
+    QTest::newRow("a vertical visibility of 99,900 ft")
+        << QByteArray("EGLL 181650Z 24005KT 0100 FG VV999 09/09 Q1008")
+        << QByteArray("EGLL 181650Z 24005KT 0100 FG 09/09 Q1008");
+    QTest::newRow("QNH 1101 hPa") << QByteArray("EDDM 181650Z 24012KT 9999 05/01 Q1101")
+                                  << QByteArray("EDDM 181650Z 24012KT 9999 05/01");
+    QTest::newRow("out of range, then a good group of the kind")
+        << QByteArray("EDDM 181650Z 240999MPS 24012KT 9999 99/01 05/01 Q1012")
+        << QByteArray("EDDM 181650Z 24012KT 9999 05/01 Q1012");
 }
 
+// The JSON and the tool tip's words of both lines are the same.
 void TestMetar::readsLike() {
     QFETCH(QByteArray, line);
     QFETCH(QByteArray, without);
     QVERIFY(jsonOf(without) != "not a report");
     QCOMPARE(jsonOf(line), jsonOf(without));
+    QCOMPARE(nimb::metar::describe(*nimb::metar::decode(view(line))),
+             nimb::metar::describe(*nimb::metar::decode(view(without))));
 }
 
 // The console's contract: these exact objects.
@@ -707,6 +818,56 @@ void TestMetar::jsonLines() {
     QCOMPARE(nimb::metar::writeJsonLines("2026/12/18 16:50\n\n<html>\n", none.file),
              std::size_t(0));
     QVERIFY(none.text().empty());
+}
+
+// A text given to JsonLinesWriter in pieces of every size gives the objects
+// of its report lines, as each line decodes alone: lines cut anywhere, also
+// right before or after a line feed; a line of exactly the bound decoded, one
+// byte more and a line of 3 MB passed over, whichever piece they end in.
+void TestMetar::jsonLinesInPieces_data() {
+    QTest::addColumn<int>("pieceSize");
+    for (int size : {1, 2, 3, 7, 64, 1023, 1024, 1025, 1026, 4096, 65536, 1 << 22}) {
+        QTest::addRow("pieces of %d", size) << size;
+    }
+}
+
+void TestMetar::jsonLinesInPieces() {
+    QFETCH(int, pieceSize);
+    const QByteArray report = "EDDF 181650Z 24012KT 9999 -RA FEW030 05/01 Q1012 RMK ";
+    const QByteArray atBound = report + QByteArray(1024 - report.size(), 'X');
+    const QByteArray overBound = report + QByteArray(1025 - report.size(), 'X');
+    const QByteArrayList lines = {
+        "2026/12/18 16:50\r",
+        "KXYZ 181655Z AUTO 00000KT 1 1/2SM BR OVC004 M02/M03 A2992 RMK AO2\r",
+        "",
+        atBound,
+        overBound,
+        "LFPG 181700Z 27010KT CAVOK 08/05 Q1020",
+        "EDDM 181650Z 24012KT " + QByteArray(3 << 20, 'F'),
+        atBound.left(1023) + '\r',
+        "LFPG 181700Z 27010KT CAVOK 08/05 Q1020", // the last line, without a line feed
+    };
+    QVERIFY(nimb::metar::decode(view(atBound)));
+    QVERIFY(!nimb::metar::decode(view(overBound)));
+    const QByteArray text = lines.join('\n');
+    std::string expected;
+    std::size_t count = 0;
+    for (const QByteArray& line : lines) {
+        if (const std::string json = jsonOf(line); json != "not a report") {
+            expected += json + '\n';
+            ++count;
+        }
+    }
+    QCOMPARE(count, std::size_t(5));
+
+    CapturedFile out;
+    QVERIFY(out.file);
+    nimb::metar::JsonLinesWriter writer(out.file);
+    for (qsizetype at = 0; at < text.size(); at += pieceSize) {
+        writer.add(view(text.mid(at, pieceSize)));
+    }
+    QCOMPARE(writer.finish(), count);
+    QVERIFY(out.text() == expected);
 }
 
 void TestMetar::describe_data() {

@@ -2,6 +2,7 @@
 // byte offsets: one row per rule, with what every record must hold checked
 // on every row.
 #include "fields.h"
+#include "metar/decode.h"
 #include "xplane-plugin/record.h"
 
 #include <QtTest>
@@ -91,6 +92,8 @@ class TestRecord : public QObject {
     void fields_data();
     void fields();
     void noRecordWithoutQnh();
+    void outOfRangeIsLeftOut_data();
+    void outOfRangeIsLeftOut();
 };
 
 void TestRecord::fields_data() {
@@ -322,6 +325,46 @@ void TestRecord::fields() {
 
 void TestRecord::noRecordWithoutQnh() {
     QVERIFY(!nimb::xpplugin::buildRecord(with([](Observation& o) { o.qnhHpa.reset(); }), 0, kNow));
+}
+
+// Reports with a value the atmosphere does not allow, as the plugin reads
+// them from METAR.rwx: the record is that of the report without the group.
+void TestRecord::outOfRangeIsLeftOut_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("without");
+    QTest::newRow("999 m/s wind") << QByteArray("EDDF 181650Z 240999MPS 9999 FEW030 05/01 Q1012")
+                                  << QByteArray("EDDF 181650Z 9999 FEW030 05/01 Q1012");
+    QTest::newRow("a gust below the mean wind")
+        << QByteArray("EDDF 181650Z 24030G20KT 9999 FEW030 05/01 Q1012")
+        << QByteArray("EDDF 181650Z 9999 FEW030 05/01 Q1012");
+    QTest::newRow("99 C") << QByteArray("EDDF 181650Z 24012KT 9999 FEW030 99/01 Q1012")
+                          << QByteArray("EDDF 181650Z 24012KT 9999 FEW030 Q1012");
+    QTest::newRow("a dew point above the temperature")
+        << QByteArray("EDDF 181650Z 24012KT 9999 FEW030 05/09 Q1012")
+        << QByteArray("EDDF 181650Z 24012KT 9999 FEW030 Q1012");
+    QTest::newRow("1,607 km visibility")
+        << QByteArray("KJFK 181651Z 31015KT 999SM FEW050 03/M08 A3012")
+        << QByteArray("KJFK 181651Z 31015KT FEW050 03/M08 A3012");
+    QTest::newRow("cloud tops of 47 km: a cumulonimbus at 99,900 ft")
+        << QByteArray("KJFK 181651Z 31015KT 10SM FEW050 SCT999CB 03/M08 A3012")
+        << QByteArray("KJFK 181651Z 31015KT 10SM FEW050 03/M08 A3012");
+    QTest::newRow("a vertical visibility of 99,900 ft")
+        << QByteArray("EGLL 181650Z 24005KT 0100 FG VV999 09/09 Q1008")
+        << QByteArray("EGLL 181650Z 24005KT 0100 FG 09/09 Q1008");
+}
+
+void TestRecord::outOfRangeIsLeftOut() {
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, without);
+    const auto recordOf = [](const QByteArray& text) {
+        const std::optional<Observation> report =
+            nimb::metar::decode(std::string_view(text.constData(), std::size_t(text.size())));
+        return report ? nimb::xpplugin::buildRecord(*report, 111, kNow) : std::nullopt;
+    };
+    const std::optional<XPLMWeatherInfo_t> damaged = recordOf(line);
+    const std::optional<XPLMWeatherInfo_t> plain = recordOf(without);
+    QVERIFY(damaged && plain);
+    QVERIFY(bytesOf(*damaged) == bytesOf(*plain));
 }
 
 QTEST_APPLESS_MAIN(TestRecord)

@@ -2,6 +2,7 @@
 
 #include "prefs/cprefs.h"
 #include "resources/pictures.h"
+#include "settings/settings.h"
 #include "state/appfolder.h"
 #include "state/clock.h"
 #include "state/globals.h"
@@ -215,7 +216,7 @@ void mainWnd::Layout() {
         setMenuBar(menu_.bar);
 
     whiteBackground(this, QPalette::Window);
-    setWindowTitle(QStringLiteral("Nimbulator 1.0"));
+    setWindowTitle(QStringLiteral("Nimbulator ") + QLatin1String(settings::versionText));
     content = new QWidget(this);
     content->setObjectName(QStringLiteral("content"));
     content->setFixedSize(contentWidth, contentHeight);
