@@ -2,6 +2,7 @@
 #include "xplane-plugin/metarfile.h"
 
 #include "metar/decode.h"
+#include "processing/filedescriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,22 +43,6 @@ const char* kindOf(mode_t mode) {
     }
     return "a special file";
 }
-
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // Whether a report made at `a` is older than one made at `b`; a report
 // without a time is older than any with one.
@@ -304,7 +289,7 @@ MetarFile readMetarFile(const std::string& path, UtcSeconds now, const std::atom
         return file;
     }
     // Non-blocking all the same: the path may name something else by now.
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         return unreadable(std::move(file), errno);
     }

@@ -3,6 +3,7 @@
 // X-Plane's, and it may be missing, rewritten or replaced at any moment.
 #include "xplane/appliedlog.h"
 
+#include "processing/filedescriptor.h"
 #include "xplane/plugin.h"
 
 #include <algorithm>
@@ -149,7 +150,9 @@ std::optional<std::string> pluginLogOf(const std::string& metarFolder,
 
 LogTail::LogTail(std::string path, std::size_t maxLook)
     : path_(std::move(path)), maxLook_(std::max<std::size_t>(maxLook, 1)) {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const nimb::FileDescriptor file(
+        ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const int fd = file.get();
     if (fd < 0)
         return;
     struct stat st {};
@@ -160,7 +163,6 @@ LogTail::LogTail(std::string path, std::size_t maxLook)
         readAt(fd, offset_ - guard, guard, guard_);
         offset_ -= guard - guard_.size(); // shorter meanwhile: up to what was there
     }
-    ::close(fd);
 }
 
 void LogTail::restart(const Identity& identity) {
@@ -170,7 +172,9 @@ void LogTail::restart(const Identity& identity) {
 }
 
 std::string LogTail::look() {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const nimb::FileDescriptor file(
+        ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const int fd = file.get();
     if (fd < 0)
         return {};
     std::string lines;
@@ -202,7 +206,6 @@ std::string LogTail::look() {
         if (guard_.size() > kGuardBytes)
             guard_.erase(0, guard_.size() - kGuardBytes);
     }
-    ::close(fd);
     return lines;
 }
 

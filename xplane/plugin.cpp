@@ -2,6 +2,8 @@
 // takes an error_code: nothing here throws but std::bad_alloc.
 #include "xplane/plugin.h"
 
+#include "processing/filedescriptor.h"
+
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -56,30 +58,19 @@ std::string why(int error) {
 // thread: a second one waits here until the first is done.
 class InstallLock {
   public:
-    explicit InstallLock(const fs::path& resources) {
-        fd_ = ::open((resources / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0) {
-            return;
-        }
-        while (::flock(fd_, LOCK_EX) != 0) {
+    explicit InstallLock(const fs::path& resources)
+        : fd_(::open((resources / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        while (fd_ && ::flock(fd_.get(), LOCK_EX) != 0) {
             if (errno != EINTR) { // a file system without locks
-                ::close(fd_);
-                fd_ = -1;
+                fd_.reset();
                 return;
             }
         }
     }
-    ~InstallLock() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    InstallLock(const InstallLock&) = delete;
-    InstallLock& operator=(const InstallLock&) = delete;
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return bool(fd_); }
 
   private:
-    int fd_ = -1;
+    nimb::FileDescriptor fd_;
 };
 
 // Whether the temporary folder `name` may belong to an installation that

@@ -1,4 +1,5 @@
 // X-Plane's receive address and the one datagram that runs a command there.
+#include "processing/filedescriptor.h"
 #include "xplane/text.h"
 #include "xplane/xplane.h"
 
@@ -55,22 +56,6 @@ std::string systemMessage(int error) {
 
 struct AddrInfoFree {
     void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
-};
-
-class Socket {
-  public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
 };
 
 // A datagram socket that a program started later does not inherit.
@@ -198,12 +183,12 @@ SendResult sendCommand(const UdpAddress& to, std::string_view command) {
     if (target == nullptr) {
         return {"cannot send to " + formatAddress(to) + ": " + systemMessage(socketError)};
     }
-    const Socket socket(fd);
+    const nimb::FileDescriptor socket(fd);
 
     const std::string datagram = commandDatagram(command);
     ssize_t sent = 0;
     do { // an interrupted call sent nothing, so calling again sends it once
-        sent = ::sendto(socket.fd(), datagram.data(), datagram.size(), 0, target->ai_addr,
+        sent = ::sendto(socket.get(), datagram.data(), datagram.size(), 0, target->ai_addr,
                         target->ai_addrlen);
     } while (sent < 0 && errno == EINTR);
     if (sent < 0) {
