@@ -3,7 +3,7 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <cerrno>
@@ -53,15 +54,33 @@ const QByteArray kAllRows = "KJFK 011151Z 21012KT 10SM FEW250 19/07 A3002 RMK AO
                             "RJTT 011200Z 18012KT 9999 FEW030 22/14 Q1012\n";
 const QByteArray kOldMetar = "EDDM 302350Z 06004KT CAVOK 08/02 Q1021 NOSIG\n";
 
-bool waitUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
+// Runs the event loop until done() holds, asked again whenever the process
+// writes, ends or a server of the test hears a request (wakeUp), never on a
+// clock of its own; false when ms pass first.
+std::function<void()> wakeUp;
+bool waitUntil(QProcess& p, const std::function<bool()>& done, int ms) {
+    if (done())
+        return true;
+    QEventLoop loop;
+    const auto check = [&] {
+        if (done())
+            loop.quit();
+    };
+    const QMetaObject::Connection connections[] = {
+        QObject::connect(&p, &QProcess::readyReadStandardOutput, &loop, check),
+        QObject::connect(&p, &QProcess::readyReadStandardError, &loop, check),
+        QObject::connect(&p, &QProcess::stateChanged, &loop, check),
+    };
+    wakeUp = check;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(ms);
+    loop.exec();
+    wakeUp = nullptr;
+    for (const QMetaObject::Connection& c : connections)
+        QObject::disconnect(c);
+    return done();
 }
 
 QByteArray readAll(const QString& path) {
@@ -109,6 +128,8 @@ class CycleServer : public QTcpServer {
         s->setProperty("answered", true);
         const QString line = QString::fromLatin1(buffer.left(buffer.indexOf("\r\n")));
         requestLines << line;
+        if (wakeUp)
+            wakeUp();
         const QString name = line.section(' ', 1, 1).section('/', -1);
         // Serve: the cycle file of the current UTC hour; the other hours'
         // files are not there.
@@ -282,7 +303,8 @@ Result CliTest::runToEnd(const QStringList& args, const QString& cycleUrl) {
     QProcess p;
     start(p, args, cycleUrl);
     Result r;
-    if (!waitUntil([&] { return p.state() == QProcess::NotRunning; }, 20000)) {
+    if (!waitUntil(
+            p, [&] { return p.state() == QProcess::NotRunning; }, 20000)) {
         p.kill();
         p.waitForFinished();
         qWarning("nimbulator did not end");
@@ -725,7 +747,7 @@ void CliTest::everyEndsOnSignal() {
             return server && !server->requestLines.isEmpty();
         return stamped.match(QString::fromUtf8(out + err)).hasMatch();
     };
-    QVERIFY2(waitUntil(firstRunOver, 15000), (out + err).constData());
+    QVERIFY2(waitUntil(p, firstRunOver, 15000), (out + err).constData());
     // Still running after the run, also after a failed one: a minute of the
     // run lasts 300 ms here, and the second run comes after it.
     if (!runLine.isEmpty()) {
@@ -738,12 +760,13 @@ void CliTest::everyEndsOnSignal() {
                 ++runs;
             return runs >= 2 || p.state() == QProcess::NotRunning;
         };
-        QVERIFY2(waitUntil(secondRunOver, 15000), (out + err).constData());
+        QVERIFY2(waitUntil(p, secondRunOver, 15000), (out + err).constData());
     }
     QCOMPARE(p.state(), QProcess::Running);
 
     ::kill(pid_t(p.processId()), sig);
-    QVERIFY(waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000));
+    QVERIFY(waitUntil(
+        p, [&] { return p.state() == QProcess::NotRunning; }, 10000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
     out += p.readAllStandardOutput();
@@ -782,6 +805,7 @@ void CliTest::qtOptionsOpenWindow() {
     QVERIFY2(p.waitForStarted(5000), qPrintable(p.errorString()));
     QByteArray out;
     const bool drawn = waitUntil(
+        p,
         [&] {
             out += p.readAllStandardOutput();
             return out.contains("first-frame") || p.state() == QProcess::NotRunning;
@@ -985,6 +1009,7 @@ void CliTest::waitXPlane() {
     };
     if (plugin) {
         QVERIFY2(waitUntil(
+                     p,
                      [&] {
                          read();
                          return err.contains("Waiting") || p.state() == QProcess::NotRunning;
@@ -1000,6 +1025,7 @@ void CliTest::waitXPlane() {
         log.close();
     }
     QVERIFY(waitUntil(
+        p,
         [&] {
             read();
             return p.state() == QProcess::NotRunning;
@@ -1024,13 +1050,15 @@ void CliTest::waitXPlaneWithinThePeriod() {
     start(p, {"--every", "1", "--input", "{in}", "--metar-dir", "{tmp}/xp12", "--wait-xplane"});
     QByteArray out;
     QVERIFY(waitUntil(
+        p,
         [&] {
             out += p.readAllStandardOutput();
             return out.count("stations out of") >= 3 || p.state() == QProcess::NotRunning;
         },
         15000));
     ::kill(pid_t(p.processId()), SIGTERM);
-    QVERIFY(waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000));
+    QVERIFY(waitUntil(
+        p, [&] { return p.state() == QProcess::NotRunning; }, 10000));
     QCOMPARE(p.exitCode(), 0);
     out += p.readAllStandardOutput();
     const QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
