@@ -501,7 +501,8 @@ Outcome processText(std::string_view text, const ConsoleSettings& settings,
     nimb::StdFilePort files{std::string()};
     const nimb::ProcessOptions options =
         update ? nimb::processOptions(*update) : nimb::ProcessOptions{};
-    const nimb::ProcessResult result = nimb::processData(text, display, files, options);
+    const nimb::ProcessResult result =
+        nimb::processData(text, display.settings, display.stations, display.status, files, options);
     if (result.noReports)
         return failure(nimb::noReportsText(source));
 

@@ -4,61 +4,29 @@
 
 namespace cli {
 
-ConsoleDisplay::ConsoleDisplay(const ConsoleSettings& settings, std::string_view text)
-    : settings_(settings), text_(text) {}
-
-bool ConsoleDisplay::saveRawChecked() const {
-    return settings_.rawFolder.has_value();
-}
-bool ConsoleDisplay::applyFilterChecked() const {
-    return settings_.filter.has_value();
-}
-bool ConsoleDisplay::saveMetarChecked() const {
-    return true;
-}
-
-std::size_t ConsoleDisplay::filterRowCount() const {
-    return settings_.filter ? settings_.filter->size() : 0;
+nimb::RunSettings runSettings(const ConsoleSettings& settings) {
+    nimb::RunSettings run;
+    run.saveRaw = settings.rawFolder.has_value();
+    run.applyFilter = settings.filter.has_value();
+    run.saveMetar = true;
+    if (settings.filter)
+        run.filter = *settings.filter;
+    run.rawFolder = settings.rawFolder;
+    run.metarFolder = settings.metarFolder;
+    run.keepEveryReport = settings.everyReport;
+    run.maxAgeHours = settings.maxAgeHours;
+    return run;
 }
 
-std::string ConsoleDisplay::filterRow(std::size_t index) const {
-    if (!settings_.filter || index >= settings_.filter->size())
-        return {};
-    return (*settings_.filter)[index];
-}
-
-void ConsoleDisplay::clearStations() {
-    rows_.reset(text_);
-}
-void ConsoleDisplay::appendStation(std::string_view row) {
-    rows_.append(row);
-}
-std::size_t ConsoleDisplay::stationCount() const {
-    return rows_.size();
-}
-
-std::string_view ConsoleDisplay::stationRow(std::size_t index) const {
+std::string_view ConsoleStations::row(std::size_t index) const {
     return index < rows_.size() ? rows_.row(index) : std::string_view();
 }
 
-void ConsoleDisplay::setCountText(const std::string& text) {
-    countText_ = text;
-}
-
-void ConsoleDisplay::showStatus(const std::string& text, bool) {
-    if (!text.starts_with("Error") && !settings_.quiet) {
+void ConsoleStatus::show(const std::string& text, bool) {
+    if (!text.starts_with("Error") && !quiet_) {
         std::fprintf(stderr, "%s\n", text.c_str());
         std::fflush(stderr);
     }
 }
-
-void ConsoleDisplay::setRunCaption(const std::string&) {}
-std::optional<std::string> ConsoleDisplay::rawFolder() const {
-    return settings_.rawFolder;
-}
-std::optional<std::string> ConsoleDisplay::metarFolder() const {
-    return settings_.metarFolder;
-}
-void ConsoleDisplay::setCandidateCount(int) {}
 
 } // namespace cli

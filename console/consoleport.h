@@ -1,6 +1,6 @@
-// The display port of the console mode: the switches and the filter come
-// from the command line, the station list stays in memory, and the status
-// texts go to the terminal.
+// The processing's parts in the console mode: the settings come from the
+// command line, the station list stays in memory, and the status texts go to
+// the terminal.
 #pragma once
 
 #include "processing/ports.h"
@@ -22,42 +22,53 @@ struct ConsoleSettings {
     int maxAgeHours = 2;      // --max-age HOURS
 };
 
-// One processing run. The status texts go to standard error as progress
-// unless quiet; those that begin with "Error" are left to the run's outcome,
-// which says them with their reason.
-//
-// The station list refers to the text of the run, which must outlive the
-// display: a row is kept as its place in the text (nimb::RowList).
-class ConsoleDisplay : public nimb::DisplayPort {
-  public:
-    ConsoleDisplay(const ConsoleSettings& settings, std::string_view text);
+// The settings of a run from the command line: METAR.rwx is always written.
+nimb::RunSettings runSettings(const ConsoleSettings& settings);
 
-    bool saveRawChecked() const override;
-    bool applyFilterChecked() const override;
-    bool saveMetarChecked() const override;
-    bool keepEveryReportChecked() const override { return settings_.everyReport; }
-    int maxReportAgeHours() const override { return settings_.maxAgeHours; }
-    std::size_t filterRowCount() const override;
-    std::string filterRow(std::size_t index) const override;
-    void clearStations() override;
-    void appendStation(std::string_view row) override;
-    std::size_t stationCount() const override;
-    std::string_view stationRow(std::size_t index) const override;
-    void setCountText(const std::string& text) override;
-    void showStatus(const std::string& text, bool redrawNow) override;
-    void setRunCaption(const std::string& caption) override;
-    std::optional<std::string> rawFolder() const override;
-    std::optional<std::string> metarFolder() const override;
-    void setCandidateCount(int count) override;
+// The station list of a run, kept as places in the text of the run, which
+// must outlive it (nimb::RowList).
+class ConsoleStations final : public nimb::StationList {
+  public:
+    explicit ConsoleStations(std::string_view text) : text_(text) {}
+
+    void clear() override { rows_.reset(text_); }
+    void append(std::string_view row) override { rows_.append(row); }
+    std::size_t count() const override { return rows_.size(); }
+    std::string_view row(std::size_t index) const override;
+
+  private:
+    std::string_view text_;
+    nimb::RowList rows_;
+};
+
+// The status texts go to standard error as progress unless quiet; those
+// that begin with "Error" are left to the run's outcome, which says them
+// with their reason. The count text is kept for the outcome.
+class ConsoleStatus final : public nimb::RunStatus {
+  public:
+    explicit ConsoleStatus(bool quiet) : quiet_(quiet) {}
+
+    void show(const std::string& text, bool redrawNow) override;
+    void setCountText(const std::string& text) override { countText_ = text; }
 
     // The count text, set only once METAR.rwx has been written.
     const std::optional<std::string>& countText() const { return countText_; }
 
   private:
-    const ConsoleSettings& settings_;
-    std::string_view text_;
-    nimb::RowList rows_;
+    bool quiet_;
     std::optional<std::string> countText_;
+};
+
+// The three parts of one processing run over the text of the run.
+struct ConsoleDisplay {
+    ConsoleDisplay(const ConsoleSettings& console, std::string_view text)
+        : settings(runSettings(console)), stations(text), status(console.quiet) {}
+
+    const std::optional<std::string>& countText() const { return status.countText(); }
+
+    nimb::RunSettings settings;
+    ConsoleStations stations;
+    ConsoleStatus status;
 };
 
 } // namespace cli

@@ -1,7 +1,13 @@
-// The two small ports through which the cycle-file processing talks to the
-// world. The GUI implements DisplayPort over the main window and the download
-// window; the console mode implements it over stdout. FilePort has one real
-// implementation over std::filesystem (StdFilePort) that everybody uses.
+// The parts through which the cycle-file processing talks to the world.
+//
+// A run reads its settings (RunSettings), a plain value its caller fills once
+// when the run starts: the window from its switches, its filter list and the
+// folders of the application, the console mode from its command line. It
+// writes the station rows it keeps into a StationList (the window's list
+// model, the console's rows in memory) and says what it does through a
+// RunStatus, which shows what its side has room for and ignores the rest.
+// FilePort has one real implementation over std::filesystem (StdFilePort)
+// that everybody uses.
 #pragma once
 
 #include <cstddef>
@@ -9,50 +15,56 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nimb {
 
-// Everything processData reads from, and writes back into, the window (and the
-// application-wide state) of the run.
-class DisplayPort {
-  public:
-    virtual ~DisplayPort() = default;
-
+// What a run reads: taken once, before the run starts.
+struct RunSettings {
     // The three switches: "Save RAW file", "Apply ICAO Filter", "Save METAR file".
-    virtual bool saveRawChecked() const = 0;
-    virtual bool applyFilterChecked() const = 0;
-    virtual bool saveMetarChecked() const = 0;
-
+    bool saveRaw = false;
+    bool applyFilter = false;
+    bool saveMetar = false;
+    // The filter list, first to last.
+    std::vector<std::string> filter;
+    // The output folders; none when unset.
+    std::optional<std::string> rawFolder;
+    std::optional<std::string> metarFolder;
     // "Keep every report line": every report line of the text as it has
     // them, in place of one newest report per station.
-    virtual bool keepEveryReportChecked() const { return false; }
+    bool keepEveryReport = false;
     // The age limit of the newest-report rule in hours (1 to 6; a value out
     // of that range is taken as the nearest end).
-    virtual int maxReportAgeHours() const { return 2; }
+    int maxAgeHours = 2;
+};
 
-    // The filter list, first to last.
-    virtual std::size_t filterRowCount() const = 0;
-    virtual std::string filterRow(std::size_t index) const = 0;
+// The station list a run writes. clear() starts a rebuild, complete() ends
+// it (a list view may defer its redraw until then).
+class StationList {
+  public:
+    virtual ~StationList() = default;
+    virtual void clear() = 0;
+    virtual void append(std::string_view row) = 0;
+    virtual void complete() {}
+    virtual std::size_t count() const = 0;
+    // Valid until the list changes next.
+    virtual std::string_view row(std::size_t index) const = 0;
+};
 
-    // The station list. clearStations() starts a rebuild, stationsComplete()
-    // ends it (a list view may defer its redraw until then).
-    virtual void clearStations() = 0;
-    virtual void appendStation(std::string_view row) = 0;
-    virtual void stationsComplete() {}
-    virtual std::size_t stationCount() const = 0;
-    // Valid until the station list changes next.
-    virtual std::string_view stationRow(std::size_t index) const = 0;
-
-    // Texts.
-    virtual void setCountText(const std::string& text) = 0;
-    virtual void showStatus(const std::string& text, bool redrawNow) = 0;
-    virtual void setRunCaption(const std::string& caption) = 0;
-
-    // Application-wide state of the run: the output folders (none when unset)
-    // and the candidate count of the last processed text.
-    virtual std::optional<std::string> rawFolder() const = 0;
-    virtual std::optional<std::string> metarFolder() const = 0;
-    virtual void setCandidateCount(int count) = 0;
+// What a run shows. Each defaults to showing nothing, for a side that has no
+// place for it.
+class RunStatus {
+  public:
+    virtual ~RunStatus() = default;
+    // A progress or error text; redrawNow: show it before the run goes on.
+    virtual void show(const std::string& /*text*/, bool /*redrawNow*/) {}
+    // "N stations out of M listed", once METAR.rwx has been written.
+    virtual void setCountText(const std::string& /*text*/) {}
+    // The caption of the run button when the run is over.
+    virtual void setRunCaption(const std::string& /*caption*/) {}
+    // The candidate count of the text processed (the M of the count text),
+    // kept for a later rewrite of METAR.rwx from the list.
+    virtual void setCandidateCount(int /*count*/) {}
 };
 
 // An output file being written. Nothing reaches the named file until commit()

@@ -79,11 +79,10 @@ void forEachReport(std::string_view lines, std::chrono::year_month_day today, F&
 // The filter codes of the run, folded to upper case, sorted. A row that is
 // not exactly four characters long can never equal a station code, so it is
 // left out here.
-std::vector<std::uint32_t> readFilter(const DisplayPort& display) {
+std::vector<std::uint32_t> readFilter(const RunSettings& settings) {
     std::vector<std::uint32_t> codes;
-    const std::size_t n = display.filterRowCount();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (const std::uint32_t code = packFilterCode(display.filterRow(i))) {
+    for (const std::string& row : settings.filter) {
+        if (const std::uint32_t code = packFilterCode(row)) {
             codes.push_back(code);
         }
     }
@@ -92,11 +91,10 @@ std::vector<std::uint32_t> readFilter(const DisplayPort& display) {
 }
 
 // The filter rows that hold anything: the codes the user listed.
-std::size_t countFilterCodes(const DisplayPort& display) {
+std::size_t countFilterCodes(const RunSettings& settings) {
     std::size_t codes = 0;
-    const std::size_t n = display.filterRowCount();
-    for (std::size_t i = 0; i < n; ++i) {
-        codes += display.filterRow(i).empty() ? 0 : 1;
+    for (const std::string& row : settings.filter) {
+        codes += row.empty() ? 0 : 1;
     }
     return codes;
 }
@@ -147,9 +145,10 @@ int finish(OutStream& out, bool& inPlace) {
     return error;
 }
 
-OutputResult saveRawCopy(std::string_view text, DisplayPort& display, FilePort& files) {
-    display.showStatus("Saving RWX raw file", true);
-    OutputResult result = chooseFile(display.rawFolder(), files, kRawFileName);
+OutputResult saveRawCopy(std::string_view text, const std::optional<std::string>& folder,
+                         RunStatus& status, FilePort& files) {
+    status.show("Saving RWX raw file", true);
+    OutputResult result = chooseFile(folder, files, kRawFileName);
     if (!result.attempted) {
         return result;
     }
@@ -159,9 +158,9 @@ OutputResult saveRawCopy(std::string_view text, DisplayPort& display, FilePort& 
         result.error = finish(*out, result.inPlace);
     }
     if (result.error != 0) {
-        display.showStatus("Error while saving raw file: " + std::to_string(result.error), false);
+        status.show("Error while saving raw file: " + std::to_string(result.error), false);
     } else {
-        display.showStatus("RWX raw file saved", false);
+        status.show("RWX raw file saved", false);
     }
     return result;
 }
@@ -185,26 +184,27 @@ bool hasStationReport(std::string_view text) {
     return found;
 }
 
-OutputResult writeMetarFile(DisplayPort& display, FilePort& files, int candidates) {
-    OutputResult result = chooseFile(display.metarFolder(), files, kMetarFileName);
+OutputResult writeMetarFile(const std::optional<std::string>& folder, const StationList& stations,
+                            RunStatus& status, FilePort& files, int candidates) {
+    OutputResult result = chooseFile(folder, files, kMetarFileName);
     if (!result.attempted) {
         return result;
     }
     if (std::unique_ptr<OutStream> out = openOutput(files, result.path, result.error)) {
-        const std::size_t rows = display.stationCount();
+        const std::size_t rows = stations.count();
         for (std::size_t i = 0; i < rows && out->lastError() == 0; ++i) {
-            out->writeLine(display.stationRow(i));
+            out->writeLine(stations.row(i));
         }
         result.error = finish(*out, result.inPlace);
     }
     if (result.error != 0) {
         // The old file stays as it was, and so does the count text that
         // describes it.
-        display.showStatus("Error while saving METAR file: " + std::to_string(result.error), false);
+        status.show("Error while saving METAR file: " + std::to_string(result.error), false);
         return result;
     }
-    display.setCountText(std::to_string(display.stationCount()) + " stations out of " +
-                         std::to_string(candidates) + " listed");
+    status.setCountText(std::to_string(stations.count()) + " stations out of " +
+                        std::to_string(candidates) + " listed");
     return result;
 }
 
@@ -391,21 +391,21 @@ Rows selectRows(std::string_view lines, std::chrono::year_month_day today, bool 
 
 } // namespace
 
-ProcessResult processData(std::string_view text, DisplayPort& display, FilePort& files,
-                          const ProcessOptions& options) {
+ProcessResult processData(std::string_view text, const RunSettings& settings, StationList& stations,
+                          RunStatus& status, FilePort& files, const ProcessOptions& options) {
     ProcessResult result;
     const std::string_view raw = options.rawText.empty() ? text : options.rawText;
     // The raw copy is the text as it came; the station rows are cut from it
     // without a byte-order mark in front of the first line.
     const std::string_view lines = withoutByteOrderMark(text);
-    const bool keepEvery = display.keepEveryReportChecked();
-    const int maxAgeHours = std::clamp(display.maxReportAgeHours(), 1, 6);
+    const bool keepEvery = settings.keepEveryReport;
+    const int maxAgeHours = std::clamp(settings.maxAgeHours, 1, 6);
     const std::chrono::year_month_day today = todayOf(options);
 
-    const bool applyFilter = display.applyFilterChecked();
+    const bool applyFilter = settings.applyFilter;
     std::vector<std::uint32_t> filter;
     if (applyFilter) {
-        filter = readFilter(display);
+        filter = readFilter(settings);
     }
     const Rows rows =
         selectRows(lines, today, keepEvery, maxAgeHours, applyFilter ? &filter : nullptr);
@@ -419,7 +419,7 @@ ProcessResult processData(std::string_view text, DisplayPort& display, FilePort&
         (applyFilter && !selectRows(lines, today, keepEvery, maxAgeHours, nullptr).lines.empty());
     if (!anyRow) {
         result.noReports = true;
-        display.setRunCaption("Run");
+        status.setRunCaption("Run");
         return result;
     }
     if (rows.lines.empty()) {
@@ -427,44 +427,45 @@ ProcessResult processData(std::string_view text, DisplayPort& display, FilePort&
         // without reports, it replaces nothing. The raw copy is the download
         // itself and is still kept.
         result.filterKeptNothing = true;
-        result.filterCodes = countFilterCodes(display);
-        if (display.saveRawChecked()) {
-            result.raw = saveRawCopy(raw, display, files);
+        result.filterCodes = countFilterCodes(settings);
+        if (settings.saveRaw) {
+            result.raw = saveRawCopy(raw, settings.rawFolder, status, files);
         }
-        display.setRunCaption("Run");
+        status.setRunCaption("Run");
         return result;
     }
 
-    if (display.saveRawChecked()) {
-        result.raw = saveRawCopy(raw, display, files);
+    if (settings.saveRaw) {
+        result.raw = saveRawCopy(raw, settings.rawFolder, status, files);
     }
 
-    display.showStatus("Saving METAR file", false);
+    status.show("Saving METAR file", false);
 
-    display.clearStations();
+    stations.clear();
     for (std::string_view line : rows.lines) {
-        display.appendStation(line);
+        stations.append(line);
     }
-    display.stationsComplete();
+    stations.complete();
 
     const int candidateCount =
         rows.reportLines > static_cast<std::size_t>(std::numeric_limits<int>::max())
             ? std::numeric_limits<int>::max()
             : static_cast<int>(rows.reportLines);
-    display.setCandidateCount(candidateCount);
+    status.setCandidateCount(candidateCount);
     result.reportLines = rows.reportLines;
     result.candidates = candidateCount;
-    result.stations = display.stationCount();
+    result.stations = stations.count();
     if (rows.newest != kUnknownTime) {
         result.newestUtcMinute = rows.newest;
         result.oldestUtcMinute = rows.oldest;
     }
 
-    if (display.saveMetarChecked()) {
-        result.metar = writeMetarFile(display, files, candidateCount);
+    if (settings.saveMetar) {
+        result.metar =
+            writeMetarFile(settings.metarFolder, stations, status, files, candidateCount);
     }
 
-    display.setRunCaption("Run");
+    status.setRunCaption("Run");
     return result;
 }
 

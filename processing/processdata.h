@@ -34,7 +34,7 @@ struct ProcessResult {
     std::size_t stations = 0;
     // The report lines of the text, repeats and NIL reports included: the M
     // of "N stations out of M listed" (candidates is the same, for the
-    // display's int).
+    // status's int).
     std::size_t reportLines = 0;
     int candidates = 0;
     // Minutes since 1970-01-01 00:00 UTC of the newest and the oldest report
@@ -48,7 +48,8 @@ struct ProcessResult {
     }
 };
 
-// What a run takes besides the text and the display.
+// What a run takes besides the text, its settings, its station list and its
+// status.
 struct ProcessOptions {
     // What raw_METAR.rwx gets; empty: the processed text itself. (The text
     // processed may be several cycle files merged; the raw copy stays the
@@ -73,24 +74,29 @@ std::string_view withoutByteOrderMark(std::string_view text);
 // raw_METAR.rwx and METAR.rwx as the switches of the run say. The text is
 // taken as bytes; it is not copied.
 //
-// The rows are the report lines of the text. Unless the display asks to keep
+// The rows are the report lines of the text. Unless the settings ask to keep
 // every report line, they are one per station, in the order the stations
 // first appear: the station's newest report by observation time (the day,
 // hour and minute resolved against the date line above it, else against
 // today's UTC date; the later line on a tie). A NIL report never replaces a
 // real one and is not kept on its own; a report whose time is not known is
-// not kept, nor one older than the display's age limit before the newest
+// not kept, nor one older than the settings' age limit before the newest
 // report of the text.
 //
 // A text without a row to write (an empty answer, an error page, a file of
 // another kind, NIL reports only) changes nothing; nor does a filter that
 // keeps no station of it, but for the raw copy.
-ProcessResult processData(std::string_view text, DisplayPort& display, FilePort& files,
-                          const ProcessOptions& options = {});
+//
+// The rows go into `stations` (cleared first), the progress and the count
+// text to `status`; when the run is over, it sets the run caption "Run".
+ProcessResult processData(std::string_view text, const RunSettings& settings, StationList& stations,
+                          RunStatus& status, FilePort& files, const ProcessOptions& options = {});
 
-// Writes METAR.rwx from the station list as it stands (after a row was taken
+// Writes METAR.rwx into `folder` (the application's folder when that is
+// unset or gone) from the station list as it stands (after a row was taken
 // out of it) and sets the count text; candidates is the count of the text the
 // list came from.
-OutputResult writeMetarFile(DisplayPort& display, FilePort& files, int candidates);
+OutputResult writeMetarFile(const std::optional<std::string>& folder, const StationList& stations,
+                            RunStatus& status, FilePort& files, int candidates);
 
 } // namespace nimb

@@ -40,8 +40,7 @@ const QDateTime kAt(QDate(2024, 5, 1), QTime(10, 50), QTimeZone::utc());
 
 std::shared_ptr<dlWnd> openWindow() {
     return dlWnd::openNew([](QLabel* status, QWidget* redraw, const QByteArray& text) {
-        return std::unique_ptr<nimb::DisplayPort>(
-            std::make_unique<WindowDisplay>(window.win.get(), status, redraw, text));
+        return windowDisplay(window.win.get(), status, redraw, text);
     });
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,44 +30,28 @@ const std::string& cycleText(std::size_t stations) {
     return it->second;
 }
 
-// A display that only counts the rows it is given (or, for METAR saving,
-// keeps them as views into the text, which outlives the run).
-class CountingDisplay : public nimb::DisplayPort {
+// A station list that only counts the rows it is given (or, for METAR
+// saving, keeps them as views into the text, which outlives the run).
+class CountingStations : public nimb::StationList {
   public:
-    bool filter = false;
-    bool metar = false;
     bool keepRows = false;
-    bool every = false;
-    std::optional<std::string> folder;
     std::size_t rows = 0;
     std::vector<std::string_view> kept;
 
-    bool saveRawChecked() const override { return false; }
-    bool applyFilterChecked() const override { return filter; }
-    bool saveMetarChecked() const override { return metar; }
-    bool keepEveryReportChecked() const override { return every; }
-    std::size_t filterRowCount() const override { return 4; }
-    std::string filterRow(std::size_t i) const override { return kFilterCodes[i]; }
-    void clearStations() override {
+    void clear() override {
         rows = 0;
         kept.clear();
     }
-    void appendStation(std::string_view row) override {
+    void append(std::string_view row) override {
         ++rows;
         if (keepRows) {
             kept.push_back(row);
         }
     }
-    std::size_t stationCount() const override { return rows; }
-    std::string_view stationRow(std::size_t i) const override {
+    std::size_t count() const override { return rows; }
+    std::string_view row(std::size_t i) const override {
         return keepRows ? kept[i] : std::string_view();
     }
-    void setCountText(const std::string&) override {}
-    void showStatus(const std::string&, bool) override {}
-    void setRunCaption(const std::string&) override {}
-    std::optional<std::string> rawFolder() const override { return folder; }
-    std::optional<std::string> metarFolder() const override { return folder; }
-    void setCandidateCount(int) override {}
 };
 
 std::string tempFolder() {
@@ -94,19 +79,23 @@ void BM_MemchrLineCount(benchmark::State& state) {
 void runProcess(benchmark::State& state, bool filter, bool metar, bool every = false) {
     const std::string& text = cycleText(static_cast<std::size_t>(state.range(0)));
     nimb::StdFilePort files(tempFolder());
-    CountingDisplay display;
-    display.filter = filter;
-    display.metar = metar;
-    display.keepRows = metar;
-    display.every = every;
+    nimb::RunSettings settings;
+    settings.applyFilter = filter;
+    settings.filter.assign(std::begin(kFilterCodes), std::end(kFilterCodes));
+    settings.saveMetar = metar;
+    settings.keepEveryReport = every;
     if (metar) {
-        display.folder = tempFolder();
+        settings.rawFolder = tempFolder();
+        settings.metarFolder = tempFolder();
     }
+    CountingStations stations;
+    stations.keepRows = metar;
+    nimb::RunStatus status; // shows nothing
     for (auto _ : state) {
-        nimb::processData(text, display, files);
-        benchmark::DoNotOptimize(display.rows);
+        nimb::processData(text, settings, stations, status, files);
+        benchmark::DoNotOptimize(stations.rows);
     }
-    state.counters["rows"] = static_cast<double>(display.rows);
+    state.counters["rows"] = static_cast<double>(stations.rows);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 

@@ -119,7 +119,9 @@ class MemFiles : public nimb::FilePort {
     }
 };
 
-class MemDisplay : public nimb::DisplayPort {
+// The switches and the folders of the run, and the station list and the
+// status at once.
+class MemDisplay : public nimb::StationList, public nimb::RunStatus {
   public:
     bool raw = false, filter = false, metar = false, every = false;
     int maxAge = 2;
@@ -133,23 +135,26 @@ class MemDisplay : public nimb::DisplayPort {
     int candidates = -1;
     int completed = 0;
 
-    bool saveRawChecked() const override { return raw; }
-    bool applyFilterChecked() const override { return filter; }
-    bool saveMetarChecked() const override { return metar; }
-    bool keepEveryReportChecked() const override { return every; }
-    int maxReportAgeHours() const override { return maxAge; }
-    std::size_t filterRowCount() const override { return filterRows.size(); }
-    std::string filterRow(std::size_t i) const override { return filterRows.at(i); }
-    void clearStations() override { stations.clear(); }
-    void appendStation(std::string_view row) override { stations.emplace_back(row); }
-    void stationsComplete() override { ++completed; }
-    std::size_t stationCount() const override { return stations.size(); }
-    std::string_view stationRow(std::size_t i) const override { return stations.at(i); }
+    nimb::RunSettings settings() const {
+        nimb::RunSettings s;
+        s.saveRaw = raw;
+        s.applyFilter = filter;
+        s.saveMetar = metar;
+        s.filter = filterRows;
+        s.rawFolder = rawDir;
+        s.metarFolder = metarDir;
+        s.keepEveryReport = every;
+        s.maxAgeHours = maxAge;
+        return s;
+    }
+    void clear() override { stations.clear(); }
+    void append(std::string_view row) override { stations.emplace_back(row); }
+    void complete() override { ++completed; }
+    std::size_t count() const override { return stations.size(); }
+    std::string_view row(std::size_t i) const override { return stations.at(i); }
+    void show(const std::string& text, bool) override { statuses.push_back(text); }
     void setCountText(const std::string& text) override { countText = text; }
-    void showStatus(const std::string& text, bool) override { statuses.push_back(text); }
     void setRunCaption(const std::string& c) override { caption = c; }
-    std::optional<std::string> rawFolder() const override { return rawDir; }
-    std::optional<std::string> metarFolder() const override { return metarDir; }
     void setCandidateCount(int count) override { candidates = count; }
 };
 
@@ -278,8 +283,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.disk[rawPath] = "old raw";
     files.disk[metarPath] = "old metar";
 
-    const nimb::ProcessResult result =
-        nimb::processData(text, display, files, nimb::ProcessOptions{{}, kToday});
+    const nimb::ProcessResult result = nimb::processData(text, display.settings(), display, display,
+                                                         files, nimb::ProcessOptions{{}, kToday});
 
     const Expected expected = reference(withoutMark(text), display);
     check(nimb::hasStationReport(text) == (expected.reportLines > 0), "report lines not found");

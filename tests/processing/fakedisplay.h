@@ -1,5 +1,6 @@
 // An in-memory display for the processing tests: switches and filter rows
-// are set by the test, everything processData shows is recorded.
+// are set by the test, and the fake is the station list and the status at
+// once, recording everything processData writes and shows.
 #pragma once
 
 #include "processing/ports.h"
@@ -9,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-class FakeDisplay : public nimb::DisplayPort {
+class FakeDisplay : public nimb::StationList, public nimb::RunStatus {
   public:
     bool saveRaw = false;
     bool applyFilter = false;
@@ -27,25 +28,33 @@ class FakeDisplay : public nimb::DisplayPort {
     int candidates = -1;
     int completeCalls = 0;
 
-    bool saveRawChecked() const override { return saveRaw; }
-    bool applyFilterChecked() const override { return applyFilter; }
-    bool saveMetarChecked() const override { return saveMetar; }
-    bool keepEveryReportChecked() const override { return keepEvery; }
-    int maxReportAgeHours() const override { return maxAgeHours; }
-    std::size_t filterRowCount() const override { return filter.size(); }
-    std::string filterRow(std::size_t index) const override { return filter.at(index); }
-    void clearStations() override { stations.clear(); }
-    void appendStation(std::string_view row) override { stations.emplace_back(row); }
-    void stationsComplete() override { ++completeCalls; }
-    std::size_t stationCount() const override { return stations.size(); }
-    std::string_view stationRow(std::size_t index) const override { return stations.at(index); }
-    void setCountText(const std::string& text) override { countText = text; }
-    void showStatus(const std::string& text, bool redrawNow) override {
+    // The settings of a run, as the test set them.
+    nimb::RunSettings settings() const {
+        nimb::RunSettings s;
+        s.saveRaw = saveRaw;
+        s.applyFilter = applyFilter;
+        s.saveMetar = saveMetar;
+        s.filter = filter;
+        s.rawFolder = rawDir;
+        s.metarFolder = metarDir;
+        s.keepEveryReport = keepEvery;
+        s.maxAgeHours = maxAgeHours;
+        return s;
+    }
+
+    // The station list.
+    void clear() override { stations.clear(); }
+    void append(std::string_view row) override { stations.emplace_back(row); }
+    void complete() override { ++completeCalls; }
+    std::size_t count() const override { return stations.size(); }
+    std::string_view row(std::size_t index) const override { return stations.at(index); }
+
+    // The status.
+    void show(const std::string& text, bool redrawNow) override {
         statuses.emplace_back(text, redrawNow);
     }
+    void setCountText(const std::string& text) override { countText = text; }
     void setRunCaption(const std::string& caption) override { runCaption = caption; }
-    std::optional<std::string> rawFolder() const override { return rawDir; }
-    std::optional<std::string> metarFolder() const override { return metarDir; }
     void setCandidateCount(int count) override { candidates = count; }
 
     std::vector<std::string> statusTexts() const {

@@ -257,7 +257,8 @@ void TestProcessData::stations() {
     }
     display.stations = {"stale row"};
 
-    nimb::processData(std::string_view(text.constData(), text.size()), display, files, kOn18th);
+    nimb::processData(std::string_view(text.constData(), text.size()), display.settings(), display,
+                      display, files, kOn18th);
 
     QCOMPARE(toList(display.stations), rows);
     QCOMPARE(display.candidates, candidates);
@@ -434,8 +435,9 @@ void TestProcessData::newest() {
                                     std::chrono::month(unsigned(today.month())),
                                     std::chrono::day(unsigned(today.day()))}};
 
-    const nimb::ProcessResult result = nimb::processData(
-        std::string_view(text.constData(), std::size_t(text.size())), display, files, options);
+    const nimb::ProcessResult result =
+        nimb::processData(std::string_view(text.constData(), std::size_t(text.size())),
+                          display.settings(), display, display, files, options);
 
     if (rows.isEmpty()) {
         QVERIFY(result.filterKeptNothing);
@@ -523,7 +525,8 @@ void TestProcessData::reportFree() {
 
     const std::string_view input(text.constData(), text.size());
     QCOMPARE(nimb::hasStationReport(input), reports);
-    const nimb::ProcessResult result = nimb::processData(input, display, files, kOn18th);
+    const nimb::ProcessResult result =
+        nimb::processData(input, display.settings(), display, display, files, kOn18th);
 
     QCOMPARE(result.noReports, !written);
     QCOMPARE(result.failed(), !written);
@@ -597,7 +600,8 @@ void TestProcessData::filterKeepsNothing() {
     const QByteArray text = cycleFile({"KLAX", "EDDF"}) + QByteArray("EDDM 181753Z \0\n", 15);
 
     const std::string_view input(text.constData(), text.size());
-    const nimb::ProcessResult result = nimb::processData(input, display, files);
+    const nimb::ProcessResult result =
+        nimb::processData(input, display.settings(), display, display, files);
 
     QVERIFY(result.filterKeptNothing);
     QVERIFY(result.failed());
@@ -653,7 +657,8 @@ void TestProcessData::statusSequence() {
     display.stations = {"stale row"};
     const QByteArray text = cycleFile({"KLAX", "KJFK"});
 
-    nimb::processData(std::string_view(text.constData(), text.size()), display, files);
+    nimb::processData(std::string_view(text.constData(), text.size()), display.settings(), display,
+                      display, files);
 
     QCOMPARE(toStringList(display.statusTexts()), statuses);
     QList<bool> flags;
@@ -698,7 +703,7 @@ void TestProcessData::filesReplaced() {
     const std::string_view input(text.constData(), text.size());
 
     for (int run = 0; run < 2; ++run) {
-        nimb::processData(input, display, files);
+        nimb::processData(input, display.settings(), display, display, files);
         QCOMPARE(readFile(dir / "raw_METAR.rwx"), std::optional<std::string>(input));
         QCOMPARE(readFile(dir / "METAR.rwx"),
                  std::optional<std::string>(report("KLAX").toStdString() + "\r\n" +
@@ -748,7 +753,8 @@ void TestProcessData::outputFolder() {
     display.metarDir = dir;
     const QByteArray text = cycleFile({"KLAX"});
     const nimb::ProcessResult result =
-        nimb::processData(std::string_view(text.constData(), text.size()), display, files);
+        nimb::processData(std::string_view(text.constData(), text.size()), display.settings(),
+                          display, display, files);
 
     // A folder that was set but is not there is a fallback the window reports.
     const bool gone = folder == "<missing>" || folder == "<file>";
@@ -840,7 +846,8 @@ void TestProcessData::writeErrors() {
             QVERIFY2(::faccessat(AT_FDCWD, out.c_str(), W_OK, AT_EACCESS) != 0,
                      "folder permissions do not bind");
         }
-        result = nimb::processData(std::string_view(text.constData(), text.size()), display, files);
+        result = nimb::processData(std::string_view(text.constData(), text.size()),
+                                   display.settings(), display, display, files);
     }
     QCOMPARE(result.metar.error, code);
     QCOMPARE(result.raw.error, code);
@@ -956,7 +963,8 @@ void TestProcessData::inPlaceRewriteReported() {
     display.saveMetar = true;
     const QByteArray text = cycleFile({"KLAX"});
     const nimb::ProcessResult result =
-        nimb::processData(std::string_view(text.constData(), text.size()), display, files);
+        nimb::processData(std::string_view(text.constData(), text.size()), display.settings(),
+                          display, display, files);
     QVERIFY(result.metar.written() && result.metar.inPlace);
     QVERIFY(result.raw.written() && result.raw.inPlace);
     QVERIFY(!result.failed());
@@ -975,8 +983,9 @@ void TestProcessData::rawCopyOfMergedText() {
     const QByteArray merged = cycleFile({"KLAX"}) + current + cycleFile({"KJFK"});
     nimb::ProcessOptions options;
     options.rawText = std::string_view(current.constData(), std::size_t(current.size()));
-    const nimb::ProcessResult result = nimb::processData(
-        std::string_view(merged.constData(), std::size_t(merged.size())), display, files, options);
+    const nimb::ProcessResult result =
+        nimb::processData(std::string_view(merged.constData(), std::size_t(merged.size())),
+                          display.settings(), display, display, files, options);
     QCOMPARE(result.stations, std::size_t(3));
     QCOMPARE(readFile(dir / "raw_METAR.rwx"), std::optional<std::string>(current.toStdString()));
     QCOMPARE(

@@ -147,17 +147,18 @@ nimb::ProcessResult dlWnd::processData(const QByteArray& text, const QString& so
     if (!display_)
         return result; // a window without an opener has nothing to process into
     // The station list keeps the text and shows its rows from it.
-    const std::unique_ptr<nimb::DisplayPort> display = display_(StaticText1, this, text);
+    const RunDisplay display = display_(StaticText1, this, text);
     nimb::StdFilePort files(applicationFolder().toStdString());
     try {
-        result = nimb::processData(std::string_view(text.constData(), std::size_t(text.size())),
-                                   *display, files, options);
+        result =
+            nimb::processData(std::string_view(text.constData(), std::size_t(text.size())),
+                              display.settings, *display.stations, *display.status, files, options);
     } catch (const std::exception& e) {
         // out of memory and the like: reported, the program goes on
-        display->stationsComplete();
+        display.stations->complete();
         const QString reason = QStringLiteral("Processing failed: ") + QString::fromUtf8(e.what());
         showFailureText(reason + QStringLiteral("\nMETAR.rwx may not have been written."));
-        display->setRunCaption("Run");
+        display.status->setRunCaption("Run");
         emit processingFailed(reason);
         return result;
     }

@@ -5,8 +5,9 @@
 // RWX" uses it as the status display of a file read from disk.
 //
 // The window knows nothing of the window that opened it. Its opener hands it
-// what a processing run goes through (the display: switches, lists, results)
-// and the run it belongs to, and hears how it went through its signals.
+// what a processing run goes through (the display: the settings, the station
+// list, the status) and the run it belongs to, and hears how it went through
+// its signals.
 #pragma once
 
 #include "download/cycleupdate.h"
@@ -32,12 +33,18 @@ class QTimer;
 class dlWnd : public QWidget {
     Q_OBJECT
   public:
-    // Makes the display a processing run of the window goes through: status
-    // is the window's status label, redraw the widget to repaint when a
-    // status asks for it, text the text being processed (kept by the
-    // station list, not copied).
-    using DisplayMaker = std::function<std::unique_ptr<nimb::DisplayPort>(
-        QLabel* status, QWidget* redraw, const QByteArray& text)>;
+    // What a processing run of the window goes through: the settings it
+    // reads, the station list it writes and the status that shows it.
+    struct RunDisplay {
+        nimb::RunSettings settings;
+        std::unique_ptr<nimb::StationList> stations;
+        std::unique_ptr<nimb::RunStatus> status;
+    };
+    // Makes the display of a run, when it starts: status is the window's
+    // status label, redraw the widget to repaint when a status asks for it,
+    // text the text being processed (kept by the station list, not copied).
+    using DisplayMaker =
+        std::function<RunDisplay(QLabel* status, QWidget* redraw, const QByteArray& text)>;
 
     dlWnd();
     ~dlWnd() override;

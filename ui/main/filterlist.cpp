@@ -132,8 +132,10 @@ void mainWnd::BevelButton4_Action() {
         stationRemoved(nullptr, left);
         return;
     }
-    WindowDisplay display(this, nullptr, nullptr);
+    WindowStations stations(this);
+    WindowStatus status(this, nullptr, nullptr);
     nimb::StdFilePort files(applicationFolder().toStdString());
-    const nimb::OutputResult written = nimb::writeMetarFile(display, files, candidates);
+    const nimb::OutputResult written =
+        nimb::writeMetarFile(globals::rwxPath, stations, status, files, candidates);
     stationRemoved(&written, left);
 }

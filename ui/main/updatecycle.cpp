@@ -102,9 +102,8 @@ std::shared_ptr<dlWnd> mainWnd::openDownloadWindow(quint64 run) {
     // its processing then shows nothing.
     const QPointer<mainWnd> self(this);
     std::shared_ptr<dlWnd> w = dlWnd::openNew(
-        [self](QLabel* status, QWidget* redraw,
-               const QByteArray& text) -> std::unique_ptr<nimb::DisplayPort> {
-            return std::make_unique<WindowDisplay>(self.data(), status, redraw, text);
+        [self](QLabel* status, QWidget* redraw, const QByteArray& text) {
+            return windowDisplay(self.data(), status, redraw, text);
         },
         run);
     dlWnd* d = w.get();

@@ -8,55 +8,55 @@
 #include <QLabel>
 #include <QListWidget>
 
-WindowDisplay::WindowDisplay(mainWnd* main, QLabel* status, QWidget* redraw, const QByteArray& text)
-    : status_(status), redraw_(redraw), main_(main), text_(text) {
-    if (!main_)
-        return;
-    // The switches and the filter rows are read once, when the run starts.
-    saveRaw_ = main_->cb_SaveRaw->isChecked();
-    applyFilter_ = main_->cb_applyFilter->isChecked();
-    saveMetar_ = main_->cb_SaveMetar->isChecked();
-    everyReport_ = main_->everyReportChecked();
-    maxAgeHours_ = main_->maxReportAgeHours();
-    const int n = main_->LB_ICAOFilter->count();
-    filter_.reserve(std::size_t(n));
+#include <memory>
+
+nimb::RunSettings windowRunSettings(const mainWnd* main) {
+    nimb::RunSettings settings;
+    if (!main)
+        return settings;
+    settings.saveRaw = main->cb_SaveRaw->isChecked();
+    settings.applyFilter = main->cb_applyFilter->isChecked();
+    settings.saveMetar = main->cb_SaveMetar->isChecked();
+    settings.keepEveryReport = main->everyReportChecked();
+    settings.maxAgeHours = main->maxReportAgeHours();
+    const int n = main->LB_ICAOFilter->count();
+    settings.filter.reserve(std::size_t(n));
     for (int i = 0; i < n; ++i)
-        filter_.push_back(main_->LB_ICAOFilter->item(i)->text().toStdString());
+        settings.filter.push_back(main->LB_ICAOFilter->item(i)->text().toStdString());
+    settings.rawFolder = globals::rawPath;
+    settings.metarFolder = globals::rwxPath;
+    return settings;
 }
 
-std::string WindowDisplay::filterRow(std::size_t index) const {
-    return index < filter_.size() ? filter_[index] : std::string();
-}
+WindowStations::WindowStations(mainWnd* main, const QByteArray& text) : main_(main), text_(text) {}
 
-void WindowDisplay::clearStations() {
+void WindowStations::clear() {
     if (main_)
         main_->stationModel->clear(text_);
 }
 
-void WindowDisplay::appendStation(std::string_view row) {
+void WindowStations::append(std::string_view row) {
     if (main_)
         main_->stationModel->append(row);
 }
 
-void WindowDisplay::stationsComplete() {
+void WindowStations::complete() {
     if (main_)
         main_->stationModel->complete();
 }
 
-std::size_t WindowDisplay::stationCount() const {
+std::size_t WindowStations::count() const {
     return main_ ? main_->stationModel->count() : 0;
 }
 
-std::string_view WindowDisplay::stationRow(std::size_t index) const {
+std::string_view WindowStations::row(std::size_t index) const {
     return main_ ? main_->stationModel->row(index) : std::string_view();
 }
 
-void WindowDisplay::setCountText(const std::string& text) {
-    if (main_)
-        main_->tx_finalRWXcount->setText(QString::fromStdString(text));
-}
+WindowStatus::WindowStatus(mainWnd* main, QLabel* status, QWidget* redraw)
+    : main_(main), status_(status), redraw_(redraw) {}
 
-void WindowDisplay::showStatus(const std::string& text, bool redrawNow) {
+void WindowStatus::show(const std::string& text, bool redrawNow) {
     if (!status_)
         return;
     status_->setText(QString::fromStdString(text));
@@ -64,18 +64,25 @@ void WindowDisplay::showStatus(const std::string& text, bool redrawNow) {
         redraw_->repaint();
 }
 
+void WindowStatus::setCountText(const std::string& text) {
+    if (main_)
+        main_->tx_finalRWXcount->setText(QString::fromStdString(text));
+}
+
 // The caption says whether a run goes on, which the main window knows.
-void WindowDisplay::setRunCaption(const std::string&) {
+void WindowStatus::setRunCaption(const std::string&) {
     if (main_)
         main_->refreshRunCaption();
 }
 
-std::optional<std::string> WindowDisplay::rawFolder() const {
-    return globals::rawPath;
-}
-std::optional<std::string> WindowDisplay::metarFolder() const {
-    return globals::rwxPath;
-}
-void WindowDisplay::setCandidateCount(int count) {
+void WindowStatus::setCandidateCount(int count) {
     globals::currRawStationCount = count;
+}
+
+dlWnd::RunDisplay windowDisplay(mainWnd* main, QLabel* status, QWidget* redraw,
+                                const QByteArray& text) {
+    // The switches, the filter rows and the folders are read once, when the
+    // run starts.
+    return dlWnd::RunDisplay{windowRunSettings(main), std::make_unique<WindowStations>(main, text),
+                             std::make_unique<WindowStatus>(main, status, redraw)};
 }

@@ -1,61 +1,61 @@
-// The processing's display over the main window: its switches, lists and
-// count text, the state of the run in globals, and optionally a status label
-// (the download window's) that shows the progress texts.
+// The processing's parts over the main window: the settings from its
+// switches, its filter list and the folders of the application; the station
+// list over its list model; the count text, the run caption and the
+// candidate count, and optionally a status label (the download window's)
+// that shows the progress texts.
 #pragma once
 
 #include "processing/ports.h"
+#include "ui/download/dlwnd.h"
 
 #include <QByteArray>
 
 #include <string>
-#include <vector>
 
 class QLabel;
 class QWidget;
 class mainWnd;
 
-class WindowDisplay final : public nimb::DisplayPort {
+// The switches, the filter rows and the folders as they are now (none: the
+// settings of a run that writes nothing).
+nimb::RunSettings windowRunSettings(const mainWnd* main);
+
+// The main window's station list. main: none, a list that holds nothing;
+// text: the text being processed, which the list keeps and shows its rows
+// from.
+class WindowStations final : public nimb::StationList {
   public:
-    // main: the window whose switches, lists and texts the run uses (none:
-    // a run that shows nothing); status: the label of the status texts, or
-    // nullptr; redraw: the widget repainted when a status asks for it;
-    // text: the text being processed, which the station list keeps and
-    // shows its rows from.
-    WindowDisplay(mainWnd* main, QLabel* status, QWidget* redraw,
-                  const QByteArray& text = QByteArray());
+    explicit WindowStations(mainWnd* main, const QByteArray& text = QByteArray());
 
-    bool saveRawChecked() const override { return saveRaw_; }
-    bool applyFilterChecked() const override { return applyFilter_; }
-    bool saveMetarChecked() const override { return saveMetar_; }
-    bool keepEveryReportChecked() const override { return everyReport_; }
-    int maxReportAgeHours() const override { return maxAgeHours_; }
+    void clear() override;
+    void append(std::string_view row) override;
+    void complete() override;
+    std::size_t count() const override;
+    std::string_view row(std::size_t index) const override;
 
-    std::size_t filterRowCount() const override { return filter_.size(); }
-    std::string filterRow(std::size_t index) const override;
+  private:
+    mainWnd* main_;
+    QByteArray text_;
+};
 
-    void clearStations() override;
-    void appendStation(std::string_view row) override;
-    void stationsComplete() override;
-    std::size_t stationCount() const override;
-    std::string_view stationRow(std::size_t index) const override;
+// main: the window whose count text and run caption the run sets (none:
+// shows nothing there); status: the label of the status texts, or nullptr;
+// redraw: the widget repainted when a status asks for it.
+class WindowStatus final : public nimb::RunStatus {
+  public:
+    WindowStatus(mainWnd* main, QLabel* status, QWidget* redraw);
 
+    void show(const std::string& text, bool redrawNow) override;
     void setCountText(const std::string& text) override;
-    void showStatus(const std::string& text, bool redrawNow) override;
     void setRunCaption(const std::string& caption) override;
-
-    std::optional<std::string> rawFolder() const override;
-    std::optional<std::string> metarFolder() const override;
     void setCandidateCount(int count) override;
 
   private:
+    mainWnd* main_;
     QLabel* status_;
     QWidget* redraw_;
-    mainWnd* main_;
-    QByteArray text_;
-    bool saveRaw_ = false;
-    bool applyFilter_ = false;
-    bool saveMetar_ = false;
-    bool everyReport_ = false;
-    int maxAgeHours_ = 2;
-    std::vector<std::string> filter_;
 };
+
+// The parts of a run of the download window over the main window.
+dlWnd::RunDisplay windowDisplay(mainWnd* main, QLabel* status, QWidget* redraw,
+                                const QByteArray& text = QByteArray());
