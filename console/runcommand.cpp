@@ -1,0 +1,227 @@
+#include "console/runcommand.h"
+
+#include "console/clocks.h"
+#include "console/consoleport.h"
+#include "console/messages.h"
+#include "console/runner.h"
+#include "console/xplanewait.h"
+#include "processing/reportline.h"
+#include "xplane/appliedlog.h"
+#include "xplane/plugin.h"
+#include "xplane/xplane.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+// SIGINT and SIGTERM are written into a pipe that the event loop watches, so
+// that they are handled between two events, never inside a file write.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onSignal(int sig) {
+    const int savedErrno = errno;
+    const unsigned char byte = static_cast<unsigned char>(sig);
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+// Empties the pipe, so that the notifier rests until the next signal.
+void drainSignals() {
+    unsigned char byte;
+    while (::read(signalPipe[0], &byte, 1) > 0) {
+    }
+}
+
+bool installSignalPipe() {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    return ::sigaction(SIGINT, &sa, nullptr) == 0 && ::sigaction(SIGTERM, &sa, nullptr) == 0;
+}
+
+// The end of one run: its outcome printed and, after a run that wrote
+// METAR.rwx, the watch of X-Plane 12's log begun (when there is one) and
+// X-Plane told to read it again when the command line asks for it; a failed
+// send is a warning, not a failed run. True when a watch was begun.
+// The command is that of the X-Plane the folder belongs to (reloadCommand):
+// the plugin's for X-Plane 12.
+bool finishRun(const Outcome& outcome, const std::string& prefix, const Options& options,
+               const ConsoleSettings& settings, std::string_view reloadCommand,
+               XPlaneWait* wait = nullptr, XPlaneWait::Prefix waitPrefix = {}) {
+    report(outcome, prefix, options.quiet);
+    if (!outcome.ok())
+        return false;
+    const bool waiting = wait && outcome.countText &&
+                         wait->begin(
+                             settings.metarFolder + "/METAR.rwx",
+                             waitPrefix ? std::move(waitPrefix) : [] { return std::string(); });
+    if (!options.reloadXPlane)
+        return waiting;
+    const nimb::xplane::SendResult sent =
+        nimb::xplane::sendCommand(*options.reloadXPlane, reloadCommand);
+    if (!sent.ok())
+        printLine(stderr, prefix + text::reloadNotSent(sent.error));
+    else if (!options.quiet)
+        printLine(stderr,
+                  prefix + text::toldXPlane(nimb::xplane::formatAddress(*options.reloadXPlane)));
+    return waiting;
+}
+
+} // namespace
+
+int runCommand(const Options& options, char* argv0) {
+    if (options.filter)
+        for (const std::string& code : *options.filter)
+            if (!nimb::isFilterCode(code))
+                printLine(stderr, text::filterCodeWarning(code));
+
+    ConsoleSettings settings;
+    settings.filter = options.filter;
+    settings.metarFolder = absoluteFolder(options.metarDir.value_or("."));
+    if (options.rawDir)
+        settings.rawFolder = absoluteFolder(*options.rawDir);
+    settings.quiet = options.quiet;
+    settings.everyReport = options.everyReport;
+    settings.maxAgeHours = options.maxAgeHours;
+
+    // A folder that cannot take the files is a mistake in the command line
+    // or the set-up: stop before the first run.
+    if (auto errors = checkFolders(settings); !errors.empty()) {
+        report(Outcome{std::nullopt, std::nullopt, errors}, "", false);
+        return 1;
+    }
+    std::string_view reloadCommand = nimb::xplane::kLoadRealWeatherCommand;
+    std::optional<std::string> waitLog; // the Log.txt --wait-xplane watches
+    {
+        const auto search = nimb::xplane::findInstallations(nimb::xplane::defaultListFolder());
+        const std::optional<std::string> root =
+            nimb::xplane::xplane12RootOf(settings.metarFolder, search.installations);
+        const nimb::xplane::XPlane12Note note = nimb::xplane::xplane12Note(
+            settings.metarFolder, search.installations,
+            "nimbulator --install-xplane-plugin=\"" + root.value_or(std::string()) + "\"");
+        if (note.fine && !options.quiet)
+            printLine(stderr, text::xplane12Folder(settings.metarFolder, note.text));
+        else if (!note.fine && !note.text.empty())
+            printLine(stderr, text::xplane12FolderWarning(settings.metarFolder, note.text));
+        reloadCommand = nimb::xplane::reloadCommandFor(settings.metarFolder, search.installations);
+        if (options.waitXPlane) {
+            waitLog = nimb::xplane::pluginLogOf(settings.metarFolder, search.installations);
+            if (!waitLog)
+                printLine(stderr, text::nothingAwaited(settings.metarFolder));
+        }
+    }
+
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // A local file needs no event loop, unless X-Plane 12 is waited for:
+    // the run is over when start() returns.
+    if (options.mode == Mode::Once && options.input && !waitLog) {
+        int status = 1;
+        Runner runner(options, settings, [&](const Outcome& outcome) {
+            finishRun(outcome, "", options, settings, reloadCommand);
+            status = outcome.ok() ? 0 : 1;
+        });
+        runner.start();
+        return status;
+    }
+
+    int qtArgc = 1;
+    char* qtArgv[] = {argv0, nullptr};
+    QCoreApplication app(qtArgc, qtArgv);
+
+    if (!installSignalPipe()) {
+        printLine(stderr, text::cannotWatchSignals(errno));
+        return 1;
+    }
+    QSocketNotifier signalWatch(signalPipe[0], QSocketNotifier::Read);
+
+    // --wait-xplane's time, within the period of --every so that it never
+    // delays the next run.
+    const int waitSeconds = options.mode == Mode::Every && options.waitXPlane
+                                ? std::min(*options.waitXPlane, options.minutes * 60)
+                                : options.waitXPlane.value_or(kDefaultWaitSeconds);
+    int status = 1; // of the run of --once
+    std::unique_ptr<XPlaneWait> wait;
+    if (waitLog)
+        wait = std::make_unique<XPlaneWait>(
+            *waitLog, waitSeconds,
+            std::chrono::milliseconds(options.mode == Mode::Every
+                                          ? std::min<qint64>(qint64(waitSeconds) * secondMs(),
+                                                             qint64(options.minutes) * minuteMs())
+                                          : qint64(waitSeconds) * secondMs()),
+            options.quiet, [&] {
+                if (options.mode == Mode::Once)
+                    app.exit(status);
+            });
+
+    if (options.mode == Mode::Once) {
+        Runner runner(options, settings, [&](const Outcome& outcome) {
+            status = outcome.ok() ? 0 : 1;
+            if (!finishRun(outcome, "", options, settings, reloadCommand, wait.get()))
+                app.exit(status);
+        });
+        QObject::connect(&signalWatch, &QSocketNotifier::activated, &app, [&] {
+            drainSignals();
+            if (!runner.busy()) {
+                // METAR.rwx was written; only the wait for X-Plane ends
+                if (wait)
+                    wait->drop();
+                app.exit(status);
+                return;
+            }
+            runner.abandon();
+            printLine(stderr, text::kDownloadAbandoned);
+            app.exit(1);
+        });
+        QTimer::singleShot(0, &app, [&] { runner.start(); });
+        return app.exec();
+    }
+
+    Runner runner(options, settings, [&](const Outcome& outcome) {
+        finishRun(outcome, utcStamp() + "  ", options, settings, reloadCommand, wait.get(),
+                  [] { return utcStamp() + "  "; });
+    });
+    QTimer every;
+    every.setInterval(options.minutes * minuteMs());
+    // A run still downloading when the next one is due is left to finish.
+    QObject::connect(&every, &QTimer::timeout, &app, [&] {
+        if (wait)
+            wait->finishNow();
+        runner.start();
+    });
+    QObject::connect(&signalWatch, &QSocketNotifier::activated, &app, [&] {
+        drainSignals();
+        every.stop();
+        if (wait)
+            wait->drop();
+        if (runner.busy()) {
+            runner.abandon();
+            if (!options.quiet)
+                printLine(stderr, text::kDownloadAbandoned);
+        }
+        app.exit(0);
+    });
+    every.start();
+    QTimer::singleShot(0, &app, [&] { runner.start(); });
+    return app.exec();
+}
+
+} // namespace cli
