@@ -2,6 +2,7 @@
 
 #include "metar/limits.h"
 #include "processing/ascii.h"
+#include "processing/groups.h"
 #include "processing/reportline.h"
 
 #include <cmath>
@@ -38,37 +39,6 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 double oneDecimal(double value) {
     return std::round(value * 10.0) / 10.0;
 }
-
-// The blank-separated groups of one line. A group that ends in "=" (the end
-// of a report in ICAO bulletins) is the last one.
-class Groups {
-  public:
-    explicit Groups(std::string_view line) : rest_(line) {}
-
-    // The next group, or an empty view at the end of the line.
-    std::string_view next() {
-        std::size_t start = 0;
-        while (start < rest_.size() && isBlank(rest_[start])) {
-            ++start;
-        }
-        std::size_t end = start;
-        while (end < rest_.size() && !isBlank(rest_[end])) {
-            ++end;
-        }
-        std::string_view group = rest_.substr(start, end - start);
-        rest_.remove_prefix(end);
-        if (!group.empty() && group.back() == '=') {
-            group.remove_suffix(1);
-            rest_ = {};
-        }
-        return group;
-    }
-
-    std::string_view peek() const { return Groups(*this).next(); }
-
-  private:
-    std::string_view rest_;
-};
 
 // Knots from a speed in the unit of a wind group, or none for another unit.
 std::optional<double> toKnots(int value, std::string_view unit) {

@@ -1,6 +1,7 @@
 #include "processing/reportline.h"
 
 #include "processing/ascii.h"
+#include "processing/groups.h"
 
 #include <cstring>
 
@@ -16,36 +17,6 @@ using ascii::toUpper;
 int twoDigits(const char* p) {
     return (p[0] - '0') * 10 + (p[1] - '0');
 }
-
-// The blank-separated groups of one line, as the decoder reads them: a group
-// that ends in "=" (the end of a report in ICAO bulletins) is the last one.
-class Groups {
-  public:
-    explicit Groups(std::string_view line) : rest_(line) {}
-
-    std::string_view next() {
-        std::size_t start = 0;
-        while (start < rest_.size() && isBlank(rest_[start])) {
-            ++start;
-        }
-        std::size_t end = start;
-        while (end < rest_.size() && !isBlank(rest_[end])) {
-            ++end;
-        }
-        std::string_view group = rest_.substr(start, end - start);
-        rest_.remove_prefix(end);
-        if (!group.empty() && group.back() == '=') {
-            group.remove_suffix(1);
-            rest_ = {};
-        }
-        return group;
-    }
-
-    std::string_view rest() const { return rest_; }
-
-  private:
-    std::string_view rest_;
-};
 
 // "181650Z": six digits and "Z"; the parts out of range are left unknown.
 bool readTime(std::string_view g, ReportLine& r) {
