@@ -8,6 +8,7 @@
 #include "state/globals.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/moresettings.h"
+#include "ui/main/resultwords.h"
 #include "ui/main/stationlistmodel.h"
 #include "ui/main/windowdisplay.h"
 #include "ui/widgets/bevelbutton.h"
@@ -26,7 +27,7 @@ FilterList::FilterList(const Controls& controls, QObject* parent) : QObject(pare
 QString FilterList::restore() {
     QString note;
     if (const std::optional<moresettings::FilterList> stored = moresettings::filterCodes()) {
-        note = moresettings::filterListNote(*stored);
+        note = resultwords::filterListNote(*stored, moresettings::file().fileName());
         // Each row is made whole before it joins the list, and the view
         // lays them out once, when it is next shown: filling stays linear.
         c_.list->setUpdatesEnabled(false);

@@ -5,6 +5,7 @@
 #include "state/clock.h"
 #include "state/globals.h"
 #include "ui/download/dlwnd.h"
+#include "ui/main/moresettings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -100,22 +101,50 @@ QString stationRemoved(const nimb::OutputResult* written, std::size_t left) {
 }
 
 QString downloadFailed(const QString& reason) {
-    return utcNow() + QStringLiteral(": download failed (") + reason +
-           QStringLiteral("); METAR.rwx was left as it was.");
+    return leftAsItWas(utcNow() + QStringLiteral(": download failed (") + reason +
+                       QLatin1Char(')'));
 }
 
 QString stopped() {
-    return QStringLiteral("Stopped; METAR.rwx was left as it was.");
+    return leftAsItWas(QStringLiteral("Stopped"));
 }
 
 QString cancelled() {
-    return QStringLiteral("Cancelled; METAR.rwx was left as it was.");
+    return leftAsItWas(QStringLiteral("Cancelled"));
 }
 
 QString notSaved(const QString& file, const QString& reason) {
     return QStringLiteral("%1: the settings could not be saved in %2 (%3); %4 was "
                           "left as it was.")
         .arg(utcNow(), QDir::toNativeSeparators(file), reason, QFileInfo(file).fileName());
+}
+
+QString filterListNote(const moresettings::FilterList& list, const QString& file) {
+    using moresettings::kMaxCodeLength;
+    using moresettings::kMaxFilterCodes;
+    QStringList parts;
+    if (list.tooLong == 1)
+        parts << QStringLiteral("1 entry longer than an ICAO code (%1 characters) was left out")
+                     .arg(kMaxCodeLength);
+    else if (list.tooLong > 1)
+        parts << QStringLiteral("%1 entries longer than an ICAO code (%2 characters) were left out")
+                     .arg(list.tooLong)
+                     .arg(kMaxCodeLength);
+    if (list.capped)
+        parts << QStringLiteral("only its first %1 entries were read").arg(kMaxFilterCodes);
+    if (parts.isEmpty())
+        return QString();
+    return QStringLiteral("The ICAO filter list in %1 was read in part: %2; the file keeps them "
+                          "until the list is changed.")
+        .arg(QDir::toNativeSeparators(file), parts.join(QStringLiteral(", and ")));
+}
+
+QString cannotRead(const QString& name, const QString& problem) {
+    return QStringLiteral("Cannot read \"") + name + QStringLiteral("\": ") + problem;
+}
+
+QString leftAsItWas(const QString& sentence) {
+    return sentence + QStringLiteral("; METAR.rwx was left as it was.");
 }
 
 QString storedFolderGone(const QString& what, const QString& where, bool exists,

@@ -14,6 +14,10 @@ struct OutputResult;
 struct ProcessResult;
 } // namespace nimb
 
+namespace moresettings {
+struct FilterList;
+}
+
 namespace resultwords {
 
 // "16:55 UTC", now.
@@ -35,6 +39,13 @@ QString stopped();
 QString cancelled();
 // A setting that could not be saved in file.
 QString notSaved(const QString& file, const QString& reason);
+// What is said about a filter list that was read only in part from `file`,
+// or nothing when all of it was read.
+QString filterListNote(const moresettings::FilterList& list, const QString& file);
+// "Load local RWX": a file that cannot be read (also the download
+// window's words), and that line in tx_lastResult.
+QString cannotRead(const QString& name, const QString& problem);
+QString leftAsItWas(const QString& sentence);
 // A stored output folder that is not there (or no folder) at open.
 QString storedFolderGone(const QString& what, const QString& where, bool exists,
                          const QString& fileName, const QString& instead);
