@@ -11,6 +11,7 @@
 #include "ui/main/filterlist.h"
 #include "ui/main/moresettings.h"
 #include "ui/main/outputpaths.h"
+#include "ui/main/reportsettings.h"
 #include "ui/main/resultwords.h"
 #include "ui/main/stationlistmodel.h"
 #include "ui/main/stationlistview.h"
@@ -170,8 +171,8 @@ void addEnablingRule(QAbstractItemView* source, QWidget* target) {
 } // namespace
 
 mainWnd::mainWnd() = default;
-// The parts go before the controls: the filter list, emptying itself as it
-// goes, has no one left to store that change.
+// The owners of the behaviour go before the controls: the filter list,
+// emptying itself as it goes, has no one left to store that change.
 mainWnd::~mainWnd() = default;
 
 void quitApplication() {
@@ -199,7 +200,7 @@ std::shared_ptr<mainWnd> mainWnd::instance(const MainMenu& menu) {
 
     w->Layout();
     w->CreateControls();
-    w->MakeParts();
+    w->WireOwners();
     w->SetupBindings();
     // The fields' own open handlers run before the window's.
     w->ed_rawPath_Open();
@@ -475,9 +476,9 @@ void mainWnd::CreateControls() {
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
-// The parts get the controls they drive; what they report goes to
-// tx_lastResult, and a preference they changed is saved.
-void mainWnd::MakeParts() {
+// Each owner of a behaviour gets the controls it drives; what it reports
+// goes to tx_lastResult, and a preference it changed is saved.
+void mainWnd::WireOwners() {
     cycle_ = std::make_unique<UpdateCycle>(UpdateCycle::Controls{
         bt_Run, cb_AutoUpdate, pop_cycleTime, tx_NextUpdate, timer_updateCycle});
     connect(cycle_.get(), &UpdateCycle::downloadWanted, this, &mainWnd::startDownload);
@@ -496,6 +497,9 @@ void mainWnd::MakeParts() {
         this, cb_SaveRaw, ed_rawPath, bt_RAWpath, cb_SaveMetar, ed_rwxPath, bt_METARpath});
     connect(folders_.get(), &OutputFolders::settingChanged, this, &mainWnd::savePrefs);
     connect(folders_.get(), &OutputFolders::said, this, &mainWnd::showLastResult);
+
+    reports_ =
+        std::make_unique<ReportSettings>(ReportSettings::Controls{cb_everyReport, sb_maxAge});
 
     xplane_ = std::make_unique<XPlaneLink>(menu_.reloadXPlane, timer_xplaneApplied, this);
     connect(xplane_.get(), &XPlaneLink::watchEnded, this, &mainWnd::xplaneApplied);
@@ -545,7 +549,7 @@ void mainWnd::Open() {
     const QSettings parsedOnce = moresettings::file();
     xplane_->restore();
     const QString filterNote = filters_->restore();
-    restoreReportSettings();
+    reports_->restore();
     folders_->applyStored();
     QStringList notes;
     if (!tx_lastResult->text().isEmpty())
@@ -648,7 +652,7 @@ void mainWnd::keyPressEvent(QKeyEvent* event) {
     QMainWindow::keyPressEvent(event);
 }
 
-// The commands of the controls and the menu, carried out by the parts.
+// The commands of the controls and the menu, carried out by their owners.
 bool mainWnd::runActive() const {
     return cycle_->active();
 }
@@ -707,6 +711,19 @@ void mainWnd::ed_rwxPath_Open() {
 }
 void mainWnd::bt_METARpath_Action() {
     folders_->choose(OutputFolders::Output::Metar);
+}
+
+bool mainWnd::everyReportChecked() const {
+    return reports_ && reports_->everyLine();
+}
+int mainWnd::maxReportAgeHours() const {
+    return reports_ ? reports_->maxAgeHours() : moresettings::kDefaultReportAgeHours;
+}
+void mainWnd::cb_everyReport_Action() {
+    reports_->everyLineToggled();
+}
+void mainWnd::sb_maxAge_Change() {
+    reports_->maxAgeChanged();
 }
 
 void mainWnd::XPlaneReload_Action() {

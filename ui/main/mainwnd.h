@@ -1,12 +1,16 @@
 // The main window: every control is a public member named as the control.
-// The window makes the controls and wires them to the parts that own its
-// behaviour, each in a header of its own: the run and the update cycle
-// (updatecycle.h), the ICAO filter list (filterlist.h), the output folders
-// (outputpaths.h) and the link to X-Plane (xplanelink.h). The window keeps
-// the handlers of its controls as the names of its commands, forwarding to
-// the parts; it says in tx_lastResult what a part reports (the sentences in
-// resultwords.h), stores the preferences a part changed, and keeps "Keep
-// every report line", "Load local RWX", About and Quit.
+// The window makes the controls and hands them to the objects that own its
+// behaviour, each with a header of its own in ui/main/: UpdateCycle (the
+// run and the update cycle, updatecycle.h), FilterList (the ICAO filter
+// list, filterlist.h), OutputFolders (the output folders, outputpaths.h),
+// ReportSettings (which reports METAR.rwx gets, reportsettings.h) and
+// XPlaneLink (the X-Plane menu and the watch of Log.txt, xplanelink.h).
+// The window is their wiring: the handlers of its controls keep their names
+// and forward to them; what they report it says in tx_lastResult (every
+// sentence from resultwords.h) and a preference they changed it saves. Its
+// own are the layout, Open, "Load local RWX" (loadlocal.cpp), the station
+// "-" (filterlist.cpp), what a processing run did (lastresult.cpp), About
+// and Quit.
 #pragma once
 
 #include <QMainWindow>
@@ -30,6 +34,7 @@ class QCheckBox;
 class QDateTime;
 class FilterList;
 class OutputFolders;
+class ReportSettings;
 class UpdateCycle;
 class XPlaneLink;
 class QComboBox;
@@ -111,9 +116,9 @@ class mainWnd : public QMainWindow {
     QLabel* tx_NextUpdate = nullptr;
     // What the last run did, always in view.
     QLabel* tx_lastResult = nullptr;
-    // The looks at X-Plane 12's Log.txt after an update (xplanelink.cpp).
+    // The looks at X-Plane 12's Log.txt after an update (XPlaneLink).
     QTimer* timer_xplaneApplied = nullptr;
-    // Which reports METAR.rwx gets (ui/main/reportsettings.cpp): every
+    // Which reports METAR.rwx gets (ReportSettings): every
     // report line of the cycle file, or one newest report per station no
     // older than sb_maxAge hours before the newest of the file. Both are
     // stored in nimbulator.conf.
@@ -175,8 +180,8 @@ class mainWnd : public QMainWindow {
     void BevelButton1_Action();
     void BevelButton2_Action();
     void BevelButton4_Action();
-    // Output options and paths (OutputFolders; the report switches are the
-    // window's own, ui/main/reportsettings.cpp)
+    // Output options and paths (OutputFolders; the report switches
+    // ReportSettings)
     void cb_SaveRaw_Action();
     void ed_rawPath_Open();
     void bt_RAWpath_Action();
@@ -218,23 +223,23 @@ class mainWnd : public QMainWindow {
     // The download the cycle wants: its window, titled, started now.
     void startDownload(quint64 run, const QDateTime& at, const QString& title);
     MainMenu menu_;
-    void restoreReportSettings();
     void startXPlaneWatch(std::unique_ptr<nimb::xplane::AppliedWatch> watch);
     // What the watch of Log.txt saw, added to tx_lastResult's first line.
     void xplaneApplied(const QString& said);
     // tx_lastResult's text, and its tool tip when it does not fit.
     void setResultText(const QString& text);
-    // The parts, made with the controls and wired in MakeParts. They go
-    // before the controls do.
+    // The owners of the behaviour, made with their controls and wired in
+    // WireOwners. They go before the controls do.
     std::unique_ptr<UpdateCycle> cycle_;
     std::unique_ptr<FilterList> filters_;
     std::unique_ptr<OutputFolders> folders_;
+    std::unique_ptr<ReportSettings> reports_;
     std::unique_ptr<XPlaneLink> xplane_;
     mainWnd();
     // The construction steps, in the order instance() runs them.
     void Layout();
     void CreateControls();
-    void MakeParts();
+    void WireOwners();
     void SetupBindings();
 
     std::weak_ptr<mainWnd> self_;
