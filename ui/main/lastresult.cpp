@@ -43,7 +43,7 @@ void mainWnd::runFinished(const nimb::ProcessResult& result, const QString& sour
             lines << warning;
     }
     showLastResult(lines.join(QLatin1Char('\n')));
-    startXPlaneWatch(std::move(watch));
+    xplane_->startWatch(std::move(watch));
 }
 
 void mainWnd::stationRemoved(const nimb::OutputResult* written, std::size_t left) {
@@ -59,10 +59,6 @@ void mainWnd::stationRemoved(const nimb::OutputResult* written, std::size_t left
         !warning.isEmpty())
         text += QLatin1Char('\n') + warning;
     showLastResult(text);
-    startXPlaneWatch(std::move(watch));
-}
-
-void mainWnd::startXPlaneWatch(std::unique_ptr<nimb::xplane::AppliedWatch> watch) {
     xplane_->startWatch(std::move(watch));
 }
 

@@ -32,11 +32,6 @@ class AppliedWatch;
 class QAction;
 class QCheckBox;
 class QDateTime;
-class FilterList;
-class OutputFolders;
-class ReportSettings;
-class UpdateCycle;
-class XPlaneLink;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -49,6 +44,11 @@ class QSpinBox;
 class QTimer;
 class BevelButton;
 class Canvas;
+class FilterList;
+class OutputFolders;
+class ReportSettings;
+class UpdateCycle;
+class XPlaneLink;
 class StationListModel;
 class dlWnd;
 
@@ -223,7 +223,6 @@ class mainWnd : public QMainWindow {
     // The download the cycle wants: its window, titled, started now.
     void startDownload(quint64 run, const QDateTime& at, const QString& title);
     MainMenu menu_;
-    void startXPlaneWatch(std::unique_ptr<nimb::xplane::AppliedWatch> watch);
     // What the watch of Log.txt saw, added to tx_lastResult's first line.
     void xplaneApplied(const QString& said);
     // tx_lastResult's text, and its tool tip when it does not fit.
