@@ -1,4 +1,6 @@
-// The ICAO filter list and the "-" of the station list.
+// The ICAO filter list, and the "-" of the station list.
+#include "ui/main/filterlist.h"
+
 #include "prefs/cprefs.h"
 #include "processing/processdata.h"
 #include "processing/stdfileport.h"
@@ -6,6 +8,7 @@
 #include "state/globals.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/moresettings.h"
+#include "ui/main/resultwords.h"
 #include "ui/main/stationlistmodel.h"
 #include "ui/main/windowdisplay.h"
 #include "ui/widgets/bevelbutton.h"
@@ -19,90 +22,85 @@
 #include <algorithm>
 #include <vector>
 
-// The list as stored, or the four example codes of a first start; from then
-// on every change of the rows (a code typed or edited, "+" and "-") is
-// stored at once. Returns what tx_lastResult is to say about a list that
-// was read only in part.
-QString mainWnd::restoreFilterList() {
+FilterList::FilterList(const Controls& controls, QObject* parent) : QObject(parent), c_(controls) {}
+
+QString FilterList::restore() {
     QString note;
     if (const std::optional<moresettings::FilterList> stored = moresettings::filterCodes()) {
-        note = moresettings::filterListNote(*stored);
+        note = resultwords::filterListNote(*stored, moresettings::file().fileName());
         // Each row is made whole before it joins the list, and the view
         // lays them out once, when it is next shown: filling stays linear.
-        LB_ICAOFilter->setUpdatesEnabled(false);
-        LB_ICAOFilter->clear();
+        c_.list->setUpdatesEnabled(false);
+        c_.list->clear();
         for (const QString& code : stored->codes) {
             auto* item = new QListWidgetItem(code);
             item->setFlags(item->flags() | Qt::ItemIsEditable);
-            LB_ICAOFilter->addItem(item);
+            c_.list->addItem(item);
         }
-        LB_ICAOFilter->setUpdatesEnabled(true);
+        c_.list->setUpdatesEnabled(true);
     }
-    QAbstractItemModel* rows = LB_ICAOFilter->model();
-    connect(rows, &QAbstractItemModel::rowsInserted, this, &mainWnd::storeFilterList);
-    connect(rows, &QAbstractItemModel::rowsRemoved, this, &mainWnd::storeFilterList);
-    connect(rows, &QAbstractItemModel::rowsMoved, this, &mainWnd::storeFilterList);
-    connect(rows, &QAbstractItemModel::dataChanged, this, &mainWnd::storeFilterList);
-    connect(rows, &QAbstractItemModel::modelReset, this, &mainWnd::storeFilterList);
+    QAbstractItemModel* rows = c_.list->model();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, &FilterList::store);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, &FilterList::store);
+    connect(rows, &QAbstractItemModel::rowsMoved, this, &FilterList::store);
+    connect(rows, &QAbstractItemModel::dataChanged, this, &FilterList::store);
+    connect(rows, &QAbstractItemModel::modelReset, this, &FilterList::store);
     return note;
 }
 
-void mainWnd::storeFilterList() {
-    if (restoringSettings_)
-        return;
+QStringList FilterList::codes() const {
     QStringList rows;
-    for (int i = 0; i < LB_ICAOFilter->count(); ++i)
-        rows << LB_ICAOFilter->item(i)->text();
-    if (const std::optional<QString> why = moresettings::storeFilterCodes(rows))
-        settingsNotSaved(moresettings::file().fileName(), *why);
+    for (int i = 0; i < c_.list->count(); ++i)
+        rows << c_.list->item(i)->text();
+    return rows;
 }
 
-// Switches filtering on and off. The rows stay as they are either way; while
-// filtering is off they stay visible but cannot be used. Switching on leaves
-// "-" to its selection rule, so it stays disabled until a row is selected.
-void mainWnd::cb_applyFilter_Action() {
-    const bool on = cb_applyFilter->isChecked();
+void FilterList::store() {
+    if (const std::optional<QString> why = moresettings::storeFilterCodes(codes()))
+        emit notSaved(moresettings::file().fileName(), *why);
+}
+
+void FilterList::applyToggled() {
+    const bool on = c_.apply->isChecked();
     if (on) {
-        LB_ICAOFilter->setVisible(true);
-        LB_ICAOFilter->setEnabled(true);
-        LB_ICAOFilter->setFocus(Qt::OtherFocusReason);
-        BevelButton1->setVisible(true);
-        BevelButton1->setEnabled(true);
-        BevelButton2->setVisible(true);
+        c_.list->setVisible(true);
+        c_.list->setEnabled(true);
+        c_.list->setFocus(Qt::OtherFocusReason);
+        c_.add->setVisible(true);
+        c_.add->setEnabled(true);
+        c_.remove->setVisible(true);
     } else {
-        LB_ICAOFilter->setVisible(true);
-        LB_ICAOFilter->setEnabled(false);
-        BevelButton1->setEnabled(false);
-        BevelButton2->setEnabled(false);
+        c_.list->setVisible(true);
+        c_.list->setEnabled(false);
+        c_.add->setEnabled(false);
+        c_.remove->setEnabled(false);
     }
     if (globals::currPrefs)
         globals::currPrefs->applyICAOFilter = on;
-    savePrefs();
+    emit settingChanged();
 }
 
-// "+": a new empty row at the end, opened at once for typing the code. The
-// list's own editor ends the edit: Return, Tab or moving the focus elsewhere
-// keeps the typed text, Escape leaves the row empty.
-void mainWnd::BevelButton1_Action() {
+// The list's own editor ends the edit: Return, Tab or moving the focus
+// elsewhere keeps the typed text, Escape leaves the row empty.
+void FilterList::addRow() {
     auto* item = new QListWidgetItem(QString());
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
-    LB_ICAOFilter->addItem(item);
-    LB_ICAOFilter->setCurrentItem(item);
-    LB_ICAOFilter->scrollToItem(item);
-    LB_ICAOFilter->editItem(item);
+    c_.list->addItem(item);
+    c_.list->setCurrentItem(item);
+    c_.list->scrollToItem(item);
+    c_.list->editItem(item);
 }
 
-// "-": the selected row goes; the others keep their order. Afterwards no row
-// is selected, so "-" is disabled again and a second click cannot take the
-// next row by surprise.
-void mainWnd::BevelButton2_Action() {
-    const QList<QListWidgetItem*> selected = LB_ICAOFilter->selectedItems();
+// With no row selected afterwards "-" is disabled again, and a second click
+// cannot take the next row by surprise.
+void FilterList::removeSelected() {
+    const QList<QListWidgetItem*> selected = c_.list->selectedItems();
     if (selected.isEmpty())
         return;
-    const int row = LB_ICAOFilter->row(selected.first());
-    LB_ICAOFilter->clearSelection();
-    LB_ICAOFilter->setCurrentItem(nullptr);
-    delete LB_ICAOFilter->takeItem(row);
+    const int row = c_.list->row(selected.first());
+    c_.list->clearSelection();
+    c_.list->setCurrentItem(nullptr);
+    delete c_.list->takeItem(row);
 }
 
 // "-" under the station list: the selected station row leaves the list, and

@@ -1,45 +1,18 @@
 // tx_lastResult: what the last run did, in plain words, until the next one.
+// The sentences come from resultwords.h.
 #include "processing/processdata.h"
 #include "processing/resulttext.h"
-#include "state/clock.h"
-#include "state/globals.h"
-#include "ui/download/dlwnd.h"
 #include "ui/main/mainwnd.h"
+#include "ui/main/resultwords.h"
+#include "ui/main/xplanelink.h"
 #include "xplane/appliedlog.h"
 
-#include <QDir>
 #include <QLabel>
-
-#include <string>
-#include <vector>
-
-namespace {
-
-QString fromStd(const std::string& s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-
-QString utcTime() {
-    return nimbclock::now().toUTC().toString(QStringLiteral("HH:mm")) + QStringLiteral(" UTC");
-}
-
-// "The downloaded text holds ..." continues a sentence: "16:04 UTC: the ...".
-QString continuing(QString sentence) {
-    if (!sentence.isEmpty() && sentence.startsWith(QLatin1String("The ")))
-        sentence[0] = sentence[0].toLower();
-    return sentence;
-}
-
-QString nativePath(const std::string& path) {
-    return QDir::toNativeSeparators(fromStd(path));
-}
-
-} // namespace
 
 // Any new text ends the watch of X-Plane 12's log: what it would add
 // belongs to the text it was started on.
 void mainWnd::showLastResult(const QString& text) {
-    stopXPlaneWatch();
+    xplane_->stopWatch();
     setResultText(text);
 }
 
@@ -53,93 +26,44 @@ void mainWnd::setResultText(const QString& text) {
 }
 
 void mainWnd::showDownloadFailure(const QString& reason) {
-    showLastResult(utcTime() + QStringLiteral(": download failed (") + reason +
-                   QStringLiteral("); METAR.rwx was left as it was."));
+    showLastResult(resultwords::downloadFailed(reason));
 }
 
 void mainWnd::runFinished(const nimb::ProcessResult& result, const QString& source,
                           const QStringList& missing) {
-    std::vector<std::string> lacking;
-    for (const QString& m : missing)
-        lacking.push_back(m.toStdString());
-    const QString when = utcTime();
-    if (result.noReports) {
-        showLastResult(
-            when + QStringLiteral(": ") +
-            continuing(fromStd(nimb::noReportsText(dlWnd::textOfSource(source).toStdString()))));
-        return;
-    }
-    QStringList lines;
-    if (result.filterKeptNothing) {
-        lines << when + QStringLiteral(": ") +
-                     fromStd(nimb::filterKeptNothingText(result.filterCodes));
-        if (result.raw.error != 0)
-            lines << fromStd(nimb::writeFailureText(result.raw, "raw_METAR.rwx"));
-        showLastResult(lines.join(QLatin1Char('\n')));
-        return;
-    }
-    const QString from = source.isEmpty() ? QString() : QStringLiteral(" from \"%1\"").arg(source);
-    if (result.metar.error != 0) {
-        lines << when + QStringLiteral(": ") +
-                     fromStd(nimb::writeFailureText(result.metar, "METAR.rwx"));
-    } else if (result.metar.written()) {
-        lines << fromStd(nimb::updatedText(when.toStdString(), from.toStdString(), result,
-                                           nativePath(result.metar.path).toStdString(), lacking));
-        if (result.metar.inPlace)
-            lines << fromStd(nimb::inPlaceText(result.metar, "METAR.rwx"));
-        const QString note = xplane12Note(nimb::folderOf(result.metar.path));
-        if (!note.isEmpty())
-            lines << note;
-        if (result.metar.fellBack && globals::rwxPath)
-            lines << QStringLiteral("The METAR folder %1 no longer exists; METAR.rwx went to the "
-                                    "application's folder instead.")
-                         .arg(nativePath(*globals::rwxPath));
-    } else {
-        lines
-            << QStringLiteral(
-                   "Updated %1%2: %3 stations shown; METAR.rwx was not written (tick \"Save METAR "
-                   "file\" to write it)%4.")
-                   .arg(when, from)
-                   .arg(result.stations)
-                   .arg(fromStd(nimb::missingText(lacking)));
-    }
-    if (result.raw.error != 0)
-        lines << fromStd(nimb::writeFailureText(result.raw, "raw_METAR.rwx"));
+    const bool written = !result.noReports && !result.filterKeptNothing && result.metar.written();
+    const QString note =
+        written ? XPlaneLink::folderNote(nimb::folderOf(result.metar.path)) : QString();
+    QStringList lines = resultwords::runLines(result, source, missing, note);
     std::unique_ptr<nimb::xplane::AppliedWatch> watch;
-    if (result.metar.written()) {
-        watch = prepareXPlaneWatch(result.metar.path);
-        if (const QString warning = updateWritten(nimb::folderOf(result.metar.path));
+    if (written) {
+        watch = xplane_->prepareWatch(result.metar.path);
+        if (const QString warning = xplane_->updateWritten(nimb::folderOf(result.metar.path));
             !warning.isEmpty())
             lines << warning;
     }
     showLastResult(lines.join(QLatin1Char('\n')));
-    startXPlaneWatch(std::move(watch));
+    xplane_->startWatch(std::move(watch));
 }
 
 void mainWnd::stationRemoved(const nimb::OutputResult* written, std::size_t left) {
-    const QString when = utcTime();
-    if (!written) {
-        showLastResult(
-            QStringLiteral(
-                "%1: station removed from the list; METAR.rwx was not written (tick \"Save "
-                "METAR file\" to write it).")
-                .arg(when));
+    QString text = resultwords::stationRemoved(written, left);
+    if (text.isEmpty())
+        return;
+    if (!written || written->error != 0) {
+        showLastResult(text);
         return;
     }
-    if (written->error != 0) {
-        showLastResult(when + QStringLiteral(": ") +
-                       fromStd(nimb::writeFailureText(*written, "METAR.rwx")));
-        return;
-    }
-    if (!written->attempted)
-        return;
-    QString text = QStringLiteral("Updated %1: station removed; %2 stations written to %3")
-                       .arg(when)
-                       .arg(left)
-                       .arg(nativePath(written->path));
-    std::unique_ptr<nimb::xplane::AppliedWatch> watch = prepareXPlaneWatch(written->path);
-    if (const QString warning = updateWritten(nimb::folderOf(written->path)); !warning.isEmpty())
+    std::unique_ptr<nimb::xplane::AppliedWatch> watch = xplane_->prepareWatch(written->path);
+    if (const QString warning = xplane_->updateWritten(nimb::folderOf(written->path));
+        !warning.isEmpty())
         text += QLatin1Char('\n') + warning;
     showLastResult(text);
-    startXPlaneWatch(std::move(watch));
+    xplane_->startWatch(std::move(watch));
+}
+
+// After the line that says what was written, before the notes under it.
+void mainWnd::xplaneApplied(const QString& said) {
+    setResultText(resultwords::withApplied(tx_lastResult->text(), said));
+    emit xplaneWatchEnded();
 }

@@ -6,6 +6,7 @@
 #include "settings/settings.h"
 #include "state/globals.h"
 #include "ui/download/dlwnd.h"
+#include "ui/main/resultwords.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -82,10 +83,9 @@ void mainWnd::bt_Local_Action() {
     const QString name = QFileInfo(path).fileName();
     if (!problem.isEmpty()) {
         // nothing is processed; the message stays until it is closed
-        const QString message =
-            QStringLiteral("Cannot read \"") + name + QStringLiteral("\": ") + problem;
+        const QString message = resultwords::cannotRead(name, problem);
         dlWnd::showProblem(message, path);
-        showLastResult(message + QStringLiteral("; METAR.rwx was left as it was."));
+        showLastResult(resultwords::leftAsItWas(message));
         return;
     }
     std::shared_ptr<dlWnd> w = openDownloadWindow(0);

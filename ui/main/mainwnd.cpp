@@ -9,12 +9,17 @@
 #include "ui/about/aboutwnd.h"
 #include "ui/about/goodbyewnd.h"
 #include "ui/download/dlwnd.h"
+#include "ui/main/filterlist.h"
 #include "ui/main/moresettings.h"
+#include "ui/main/outputpaths.h"
+#include "ui/main/reportsettings.h"
+#include "ui/main/resultwords.h"
 #include "ui/main/stationlistmodel.h"
 #include "ui/main/stationlistview.h"
+#include "ui/main/updatecycle.h"
+#include "ui/main/xplanelink.h"
 #include "ui/widgets/bevelbutton.h"
 #include "ui/widgets/canvas.h"
-#include "xplane/appliedlog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -53,12 +58,7 @@ std::weak_ptr<mainWnd> theWindow;
 // The line of a setting that could not be saved in file, also written to
 // stderr.
 QString notSavedText(const QString& file, const QString& reason) {
-    const QString text =
-        QStringLiteral("%1: the settings could not be saved in %2 (%3); %4 was "
-                       "left as it was.")
-            .arg(nimbclock::now().toUTC().toString(QStringLiteral("HH:mm")) +
-                     QStringLiteral(" UTC"),
-                 QDir::toNativeSeparators(file), reason, QFileInfo(file).fileName());
+    const QString text = resultwords::notSaved(file, reason);
     std::fprintf(stderr, "nimbulator: %s\n", text.toLocal8Bit().constData());
     return text;
 }
@@ -172,11 +172,9 @@ void addEnablingRule(QAbstractItemView* source, QWidget* target) {
 } // namespace
 
 mainWnd::mainWnd() = default;
-mainWnd::~mainWnd() {
-    // The list empties itself as it goes: that is no change to be stored.
-    if (LB_ICAOFilter)
-        LB_ICAOFilter->model()->disconnect(this);
-}
+// The owners of the behaviour go before the controls: the filter list,
+// emptying itself as it goes, has no one left to store that change.
+mainWnd::~mainWnd() = default;
 
 void quitApplication() {
     if (globals::mainWin && globals::mainWin->isVisible()) {
@@ -203,6 +201,7 @@ std::shared_ptr<mainWnd> mainWnd::instance(const MainMenu& menu) {
 
     w->Layout();
     w->CreateControls();
+    w->WireOwners();
     w->SetupBindings();
     // The fields' own open handlers run before the window's.
     w->ed_rawPath_Open();
@@ -432,7 +431,6 @@ void mainWnd::CreateControls() {
     }
     timer_xplaneApplied = new QTimer(this);
     timer_xplaneApplied->setObjectName(QStringLiteral("timer_xplaneApplied"));
-    connect(timer_xplaneApplied, &QTimer::timeout, this, &mainWnd::timer_xplaneApplied_Action);
 
     if (menu_.about)
         connect(menu_.about, &QAction::triggered, this, &mainWnd::AppleAboutNimbulator_Action);
@@ -479,6 +477,37 @@ void mainWnd::CreateControls() {
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
+// Each owner of a behaviour gets the controls it drives; what it reports
+// goes to tx_lastResult, and a preference it changed is saved.
+void mainWnd::WireOwners() {
+    cycle_ = std::make_unique<UpdateCycle>(UpdateCycle::Controls{
+        bt_Run, cb_AutoUpdate, pop_cycleTime, tx_NextUpdate, timer_updateCycle});
+    connect(cycle_.get(), &UpdateCycle::downloadWanted, this, &mainWnd::startDownload);
+    connect(cycle_.get(), &UpdateCycle::stoppedTransfer, this,
+            [this] { showLastResult(resultwords::stopped()); });
+    connect(cycle_.get(), &UpdateCycle::cancelledTransfer, this,
+            [this] { showLastResult(resultwords::cancelled()); });
+    connect(cycle_.get(), &UpdateCycle::settingChanged, this, &mainWnd::savePrefs);
+
+    filters_ = std::make_unique<FilterList>(
+        FilterList::Controls{cb_applyFilter, LB_ICAOFilter, BevelButton1, BevelButton2});
+    connect(filters_.get(), &FilterList::settingChanged, this, &mainWnd::savePrefs);
+    connect(filters_.get(), &FilterList::notSaved, this, &mainWnd::settingsNotSaved);
+
+    folders_ = std::make_unique<OutputFolders>(OutputFolders::Controls{
+        this, cb_SaveRaw, ed_rawPath, bt_RAWpath, cb_SaveMetar, ed_rwxPath, bt_METARpath});
+    connect(folders_.get(), &OutputFolders::settingChanged, this, &mainWnd::savePrefs);
+    connect(folders_.get(), &OutputFolders::said, this, &mainWnd::showLastResult);
+
+    reports_ =
+        std::make_unique<ReportSettings>(ReportSettings::Controls{cb_everyReport, sb_maxAge});
+
+    xplane_ = std::make_unique<XPlaneLink>(menu_.reloadXPlane, timer_xplaneApplied, this);
+    connect(xplane_.get(), &XPlaneLink::watchEnded, this, &mainWnd::xplaneApplied);
+    connect(xplane_.get(), &XPlaneLink::said, this, &mainWnd::showLastResult);
+    connect(xplane_.get(), &XPlaneLink::notSaved, this, &mainWnd::settingsNotSaved);
+}
+
 void mainWnd::SetupBindings() {
     addEnablingRule(LB_ICAOFilter, BevelButton2);
     addEnablingRule(cb_SaveRaw, ed_rawPath);
@@ -519,10 +548,10 @@ void mainWnd::Open() {
     // Every QSettings of nimbulator.conf made while this one lives shares its
     // reading of the file; without it, Qt parses a large file once for each.
     const QSettings parsedOnce = moresettings::file();
-    restoreXPlaneLink();
-    const QString filterNote = restoreFilterList();
-    restoreReportSettings();
-    applyStoredFolders();
+    xplane_->restore();
+    const QString filterNote = filters_->restore();
+    reports_->restore();
+    folders_->applyStored();
     QStringList notes;
     if (!tx_lastResult->text().isEmpty())
         notes << tx_lastResult->text();
@@ -598,11 +627,7 @@ void mainWnd::Close() {
     // Quit ends the run before anything else: while the goodbye window is
     // up no timer starts a download, and a transfer under way is cancelled,
     // so nothing more is written or sent to X-Plane.
-    if (runActive_) {
-        const quint64 run = runId_;
-        endRun();
-        dlWnd::cancelDownloads(run);
-    }
+    cycle_->quit();
     // Closing the goodbye window ends the application, so one that has
     // already closed is left alone.
     if (globals::goodbyeWin && globals::goodbyeWin->isVisible())
@@ -626,4 +651,92 @@ void mainWnd::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QMainWindow::keyPressEvent(event);
+}
+
+// The commands of the controls and the menu, carried out by their owners.
+bool mainWnd::runActive() const {
+    return cycle_->active();
+}
+quint64 mainWnd::runId() const {
+    return cycle_->id();
+}
+void mainWnd::beginRun() {
+    cycle_->begin();
+}
+void mainWnd::endRun() {
+    cycle_->end();
+}
+void mainWnd::armCycle() {
+    cycle_->arm();
+}
+void mainWnd::refreshRunCaption() {
+    cycle_->refreshCaption();
+}
+void mainWnd::bt_Run_Action() {
+    cycle_->runPressed();
+}
+void mainWnd::timer_updateCycle_Action() {
+    cycle_->timerExpired();
+}
+void mainWnd::pop_cycleTime_Change() {
+    cycle_->periodChosen();
+}
+void mainWnd::cb_AutoUpdate_Action() {
+    cycle_->autoUpdateToggled(restoringSettings_);
+}
+
+void mainWnd::cb_applyFilter_Action() {
+    filters_->applyToggled();
+}
+void mainWnd::BevelButton1_Action() {
+    filters_->addRow();
+}
+void mainWnd::BevelButton2_Action() {
+    filters_->removeSelected();
+}
+
+void mainWnd::cb_SaveRaw_Action() {
+    folders_->switchToggled(OutputFolders::Output::Raw);
+}
+void mainWnd::ed_rawPath_Open() {
+    folders_->openField(OutputFolders::Output::Raw);
+}
+void mainWnd::bt_RAWpath_Action() {
+    folders_->choose(OutputFolders::Output::Raw);
+}
+void mainWnd::cb_SaveMetar_Action() {
+    folders_->switchToggled(OutputFolders::Output::Metar);
+}
+void mainWnd::ed_rwxPath_Open() {
+    folders_->openField(OutputFolders::Output::Metar);
+}
+void mainWnd::bt_METARpath_Action() {
+    folders_->choose(OutputFolders::Output::Metar);
+}
+
+bool mainWnd::everyReportChecked() const {
+    return reports_ && reports_->everyLine();
+}
+int mainWnd::maxReportAgeHours() const {
+    return reports_ ? reports_->maxAgeHours() : moresettings::kDefaultReportAgeHours;
+}
+void mainWnd::cb_everyReport_Action() {
+    reports_->everyLineToggled();
+}
+void mainWnd::sb_maxAge_Change() {
+    reports_->maxAgeChanged();
+}
+
+void mainWnd::XPlaneReload_Action() {
+    xplane_->reloadToggled();
+}
+void mainWnd::XPlaneAddress_Action() {
+    xplane_->askAddress();
+}
+void mainWnd::XPlaneInstallPlugin_Action() {
+    xplane_->installPlugin();
+}
+void mainWnd::setXPlaneWatchTiming(std::chrono::milliseconds limit,
+                                   std::chrono::milliseconds every) {
+    xplane_->setWatchTiming(limit, every);
 }

@@ -1,4 +1,16 @@
 // The main window: every control is a public member named as the control.
+// The window makes the controls and hands them to the objects that own its
+// behaviour, each with a header of its own in ui/main/: UpdateCycle (the
+// run and the update cycle, updatecycle.h), FilterList (the ICAO filter
+// list, filterlist.h), OutputFolders (the output folders, outputpaths.h),
+// ReportSettings (which reports METAR.rwx gets, reportsettings.h) and
+// XPlaneLink (the X-Plane menu and the watch of Log.txt, xplanelink.h).
+// The window is their wiring: the handlers of its controls keep their names
+// and forward to them; what they report it says in tx_lastResult (every
+// sentence from resultwords.h) and a preference they changed it saves. Its
+// own are the layout, Open, "Load local RWX" (loadlocal.cpp), the station
+// "-" (filterlist.cpp), what a processing run did (lastresult.cpp), About
+// and Quit.
 #pragma once
 
 #include <QMainWindow>
@@ -32,6 +44,11 @@ class QSpinBox;
 class QTimer;
 class BevelButton;
 class Canvas;
+class FilterList;
+class OutputFolders;
+class ReportSettings;
+class UpdateCycle;
+class XPlaneLink;
 class StationListModel;
 class dlWnd;
 
@@ -99,9 +116,9 @@ class mainWnd : public QMainWindow {
     QLabel* tx_NextUpdate = nullptr;
     // What the last run did, always in view.
     QLabel* tx_lastResult = nullptr;
-    // The looks at X-Plane 12's Log.txt after an update (xplanelink.cpp).
+    // The looks at X-Plane 12's Log.txt after an update (XPlaneLink).
     QTimer* timer_xplaneApplied = nullptr;
-    // Which reports METAR.rwx gets (ui/main/reportsettings.cpp): every
+    // Which reports METAR.rwx gets (ReportSettings): every
     // report line of the cycle file, or one newest report per station no
     // older than sb_maxAge hours before the newest of the file. Both are
     // stored in nimbulator.conf.
@@ -117,31 +134,23 @@ class mainWnd : public QMainWindow {
     // nothing is written while the stored settings are being restored.
     void savePrefs();
 
-    // The run (ui/main/updatecycle.cpp): it begins with Run or an expiry of
-    // timer_updateCycle and lasts while its download runs and while the
-    // automatic cycle is armed. bt_Run reads "Stop" exactly while it lasts.
-    bool runActive() const { return runActive_; }
-    quint64 runId() const { return runId_; }
+    // The run (UpdateCycle, ui/main/updatecycle.h): it begins with Run or
+    // an expiry of timer_updateCycle and lasts while its download runs and
+    // while the automatic cycle is armed. bt_Run reads "Stop" exactly while
+    // it lasts.
+    bool runActive() const;
+    quint64 runId() const;
     void beginRun();
     void endRun();
     // Arms timer_updateCycle with the period of the run and shows when it
     // expires.
     void armCycle();
     void refreshRunCaption();
-    // A download of run `run` has ended (processed or failed): without
-    // automatic updates the run ends here.
-    void downloadEnded(quint64 run);
-    // The download window of run `run` has lingered its two seconds, or its
-    // failure message was closed: the cycle is armed again, or the run ends.
-    void cycleStepDone(quint64 run);
-    // The download of run `run` was cancelled, during its transfer or while
-    // its processed page lingered: the run ends.
-    void downloadCancelled(quint64 run, bool transferring);
 
     // After a processing run (ui/main/lastresult.cpp): tells X-Plane to read
-    // METAR.rwx again when it was written (updateWritten), and says in
-    // tx_lastResult what happened. source names the text of the run for the
-    // messages: empty for a download, else the file's name.
+    // METAR.rwx again when it was written, and says in tx_lastResult what
+    // happened. source names the text of the run for the messages: empty
+    // for a download, else the file's name.
     void runFinished(const nimb::ProcessResult& result, const QString& source,
                      const QStringList& missing = QStringList());
     // The same after the station "-": what was written, or nullptr when
@@ -152,13 +161,6 @@ class mainWnd : public QMainWindow {
     // tx_lastResult and stderr: a setting that could not be saved in file.
     void settingsNotSaved(const QString& file, const QString& reason);
 
-    // The link to X-Plane (ui/main/xplanelink.cpp). After an update that
-    // wrote METAR.rwx: tells X-Plane to read it again when the X-Plane menu
-    // says so; returns a warning when that failed, else nothing.
-    QString updateWritten(const std::string& folder);
-    // What is said of an X-Plane 12 folder (or one inside it): whether the
-    // plugin reads METAR.rwx there; empty for any other folder.
-    static QString xplane12Note(const std::string& folder);
     // After an update that wrote METAR.rwx into an X-Plane 12 folder whose
     // plugin reads it, the window looks at that installation's Log.txt every
     // `every` for the plugin's line about this very file, for at most
@@ -173,12 +175,13 @@ class mainWnd : public QMainWindow {
     void xplaneWatchEnded();
 
   public slots:
-    // ICAO filter list
+    // ICAO filter list (FilterList; BevelButton4 is the station list's "-")
     void cb_applyFilter_Action();
     void BevelButton1_Action();
     void BevelButton2_Action();
     void BevelButton4_Action();
-    // Output options and paths
+    // Output options and paths (OutputFolders; the report switches
+    // ReportSettings)
     void cb_SaveRaw_Action();
     void ed_rawPath_Open();
     void bt_RAWpath_Action();
@@ -187,7 +190,7 @@ class mainWnd : public QMainWindow {
     void sb_maxAge_Change();
     void ed_rwxPath_Open();
     void bt_METARpath_Action();
-    // Update cycle and run control (ui/main/updatecycle.cpp)
+    // Update cycle and run control (UpdateCycle)
     void cb_AutoUpdate_Action();
     void pop_cycleTime_Change();
     void timer_updateCycle_Action();
@@ -197,7 +200,7 @@ class mainWnd : public QMainWindow {
     bool AppleAboutNimbulator_Action();
     // Load local RWX (ui/main/loadlocal.cpp)
     void bt_Local_Action();
-    // The X-Plane menu (ui/main/xplanelink.cpp)
+    // The X-Plane menu (XPlaneLink)
     void XPlaneReload_Action();
     void XPlaneAddress_Action();
     void XPlaneInstallPlugin_Action();
@@ -214,49 +217,28 @@ class mainWnd : public QMainWindow {
     // True while setupDefaults puts the stored settings into the controls:
     // the handlers that run then would only store the values just read.
     bool restoringSettings_ = false;
-    bool runActive_ = false;
-    // Whether `run` is the run that lasts now (a download window of an
-    // ended run has no say any more).
-    bool isCurrentRun(quint64 run) const;
-    QString announced_; // the last time tx_NextUpdate announced
-    void announceNextUpdate(const QDateTime& when);
-    quint64 runId_ = 0;
     // Opens a download window of run `run` (0: none, as for "Load local
     // RWX") whose processing goes through this window, and hears it.
     std::shared_ptr<dlWnd> openDownloadWindow(quint64 run);
-    // A stored location that names a folder that is no longer there: kept
-    // in the preferences when a folder dialog is cancelled.
-    bool rawStoredMissing_ = false;
-    bool metarStoredMissing_ = false;
-    // The folders of the run from the stored locations (at open).
-    void applyStoredFolders();
-    void restoreXPlaneLink();
+    // The download the cycle wants: its window, titled, started now.
+    void startDownload(quint64 run, const QDateTime& at, const QString& title);
     MainMenu menu_;
-    // "Reload Weather in X-Plane after Each Update", as stored.
-    bool reloadXPlane_ = false;
-    // The watch of X-Plane 12's Log.txt after an update: made before
-    // X-Plane is told to reload (prepareXPlaneWatch, none for a folder no
-    // plugin reads), started once tx_lastResult says what was written.
-    std::unique_ptr<nimb::xplane::AppliedWatch> prepareXPlaneWatch(const std::string& metarPath);
-    void startXPlaneWatch(std::unique_ptr<nimb::xplane::AppliedWatch> watch);
-    void stopXPlaneWatch();
-    void timer_xplaneApplied_Action();
+    // What the watch of Log.txt saw, added to tx_lastResult's first line.
+    void xplaneApplied(const QString& said);
     // tx_lastResult's text, and its tool tip when it does not fit.
     void setResultText(const QString& text);
-    std::unique_ptr<nimb::xplane::AppliedWatch> xplaneWatch_;
-    std::chrono::milliseconds xplaneWatchLimit_{60000};
-    std::chrono::milliseconds xplaneWatchEvery_{500};
-    // The ICAO filter list from nimbulator.conf (ui/main/filterlist.cpp).
-    QString restoreFilterList();
-    void restoreReportSettings();
-    void storeFilterList();
-    // Where the folder dialog of "Save METAR file" opens.
-    QString metarDialogStart() const;
-    void chooseOutputFolder(bool raw);
+    // The owners of the behaviour, made with their controls and wired in
+    // WireOwners. They go before the controls do.
+    std::unique_ptr<UpdateCycle> cycle_;
+    std::unique_ptr<FilterList> filters_;
+    std::unique_ptr<OutputFolders> folders_;
+    std::unique_ptr<ReportSettings> reports_;
+    std::unique_ptr<XPlaneLink> xplane_;
     mainWnd();
     // The construction steps, in the order instance() runs them.
     void Layout();
     void CreateControls();
+    void WireOwners();
     void SetupBindings();
 
     std::weak_ptr<mainWnd> self_;

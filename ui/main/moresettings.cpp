@@ -45,24 +45,6 @@ std::optional<FilterList> filterCodes() {
     return list;
 }
 
-QString filterListNote(const FilterList& list) {
-    QStringList parts;
-    if (list.tooLong == 1)
-        parts << QStringLiteral("1 entry longer than an ICAO code (%1 characters) was left out")
-                     .arg(kMaxCodeLength);
-    else if (list.tooLong > 1)
-        parts << QStringLiteral("%1 entries longer than an ICAO code (%2 characters) were left out")
-                     .arg(list.tooLong)
-                     .arg(kMaxCodeLength);
-    if (list.capped)
-        parts << QStringLiteral("only its first %1 entries were read").arg(kMaxFilterCodes);
-    if (parts.isEmpty())
-        return QString();
-    return QStringLiteral("The ICAO filter list in %1 was read in part: %2; the file keeps them "
-                          "until the list is changed.")
-        .arg(QDir::toNativeSeparators(file().fileName()), parts.join(QStringLiteral(", and ")));
-}
-
 std::optional<QString> sync(QSettings& s) {
     s.sync();
     switch (s.status()) {

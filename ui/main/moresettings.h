@@ -29,9 +29,6 @@ struct FilterList {
 // (a first start). The stored size is not trusted: entries are read from
 // the first until one is missing, at most kMaxFilterCodes of them.
 std::optional<FilterList> filterCodes();
-// What tx_lastResult says about a list that was read only in part, or
-// nothing when all of it was read.
-QString filterListNote(const FilterList& list);
 // Writes what was set in s to the file; nothing when that worked, else the
 // reason it did not. The file is replaced whole or not at all.
 std::optional<QString> sync(QSettings& s);

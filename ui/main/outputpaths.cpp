@@ -1,17 +1,18 @@
 // The output options: the two switches and the folders of the output files.
+#include "ui/main/outputpaths.h"
+
 #include "prefs/cprefs.h"
 #include "seams/seams.h"
 #include "state/globals.h"
-#include "ui/main/mainwnd.h"
+#include "ui/main/resultwords.h"
+#include "ui/main/xplanelink.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include <optional>
-#include <string>
+#include <QStringList>
 
 namespace {
 
@@ -29,23 +30,10 @@ QString absolutePath(const std::string& folder) {
     return QDir::toNativeSeparators(fullNativePath(folder));
 }
 
-void storeSwitch(mainWnd& window, bool nimb::cPrefs::*field, const QCheckBox* box) {
-    if (!globals::currPrefs)
-        return;
-    (*globals::currPrefs).*field = box->isChecked();
-    window.savePrefs();
-}
-
-// The fields only show where the files go; what is typed there would be
-// ignored, so they take no typing.
-void openPathField(QLineEdit* field, const std::optional<std::string>& folderOfRun) {
-    field->setReadOnly(true);
-    if (folderOfRun)
-        field->setText(absolutePath(*folderOfRun));
-}
+} // namespace
 
 // One output's controls, folder of the run and stored location.
-struct Side {
+struct OutputFolders::Side {
     std::optional<std::string>& folderOfRun;
     QLineEdit* field;
     std::string nimb::cPrefs::*storedLocation;
@@ -55,43 +43,40 @@ struct Side {
     bool switchedOn;
 };
 
-Side sideOf(mainWnd& w, bool raw, bool& rawMissing, bool& metarMissing) {
-    if (raw)
-        return Side{globals::rawPath, w.ed_rawPath, &nimb::cPrefs::rawFilePath, rawMissing,
-                    "raw_METAR.rwx",  "raw folder", w.cb_SaveRaw->isChecked()};
-    return Side{globals::rwxPath, w.ed_rwxPath,   &nimb::cPrefs::metarFilePath, metarMissing,
-                "METAR.rwx",      "METAR folder", w.cb_SaveMetar->isChecked()};
+OutputFolders::OutputFolders(const Controls& controls, QObject* parent)
+    : QObject(parent), c_(controls) {}
+
+OutputFolders::Side OutputFolders::sideOf(Output output) {
+    if (output == Output::Raw)
+        return Side{globals::rawPath, c_.rawField,  &nimb::cPrefs::rawFilePath, rawStoredMissing_,
+                    "raw_METAR.rwx",  "raw folder", c_.saveRaw->isChecked()};
+    return Side{globals::rwxPath, c_.metarField,  &nimb::cPrefs::metarFilePath, metarStoredMissing_,
+                "METAR.rwx",      "METAR folder", c_.saveMetar->isChecked()};
 }
 
-} // namespace
-
-void mainWnd::cb_SaveRaw_Action() {
-    storeSwitch(*this, &nimb::cPrefs::saveRAWFile, cb_SaveRaw);
-}
-void mainWnd::ed_rawPath_Open() {
-    openPathField(ed_rawPath, globals::rawPath);
-}
-void mainWnd::bt_RAWpath_Action() {
-    chooseOutputFolder(true);
+void OutputFolders::switchToggled(Output output) {
+    if (!globals::currPrefs)
+        return;
+    if (output == Output::Raw)
+        globals::currPrefs->saveRAWFile = c_.saveRaw->isChecked();
+    else
+        globals::currPrefs->saveMETARfile = c_.saveMetar->isChecked();
+    emit settingChanged();
 }
 
-void mainWnd::cb_SaveMetar_Action() {
-    storeSwitch(*this, &nimb::cPrefs::saveMETARfile, cb_SaveMetar);
-}
-void mainWnd::ed_rwxPath_Open() {
-    openPathField(ed_rwxPath, globals::rwxPath);
-}
-void mainWnd::bt_METARpath_Action() {
-    chooseOutputFolder(false);
+// What is typed there would be ignored, so the field takes no typing.
+void OutputFolders::openField(Output output) {
+    const Side side = sideOf(output);
+    side.field->setReadOnly(true);
+    if (side.folderOfRun)
+        side.field->setText(absolutePath(*side.folderOfRun));
 }
 
-// Asks for a folder; a chosen folder that exists becomes the folder of the
-// run and the stored location. A cancelled dialog keeps the folder of the
-// run, which is the stored one; a stored folder that is not there now (a
-// drive not mounted) stays stored, so that it is used again once it is back.
-void mainWnd::chooseOutputFolder(bool raw) {
-    Side side = sideOf(*this, raw, rawStoredMissing_, metarStoredMissing_);
-    const QString chosen = seams::getExistingDirectory(this, raw ? QString() : metarDialogStart());
+void OutputFolders::choose(Output output) {
+    const bool raw = output == Output::Raw;
+    Side side = sideOf(output);
+    const QString chosen = seams::getExistingDirectory(
+        c_.dialogParent, raw ? QString() : XPlaneLink::metarDialogStart());
     bool picked = false;
     if (!chosen.isEmpty()) {
         const QFileInfo info(chosen);
@@ -110,26 +95,21 @@ void mainWnd::chooseOutputFolder(bool raw) {
         (*globals::currPrefs).*side.storedLocation = path.toStdString();
         side.storedMissing = false;
     }
-    savePrefs();
+    emit settingChanged();
     if (picked && !raw) {
-        const QString note = xplane12Note(*side.folderOfRun);
+        const QString note = XPlaneLink::folderNote(*side.folderOfRun);
         if (!note.isEmpty())
-            showLastResult(note);
+            emit said(note);
     }
 }
 
-// At open, each output's folder of the run becomes its stored location when
-// that is a folder that exists; a stored file path ending in the output's own
-// name (as the first start stores it) means its folder. Otherwise the run
-// writes into the application's folder, as the processing falls back anyway,
-// and tx_lastResult says so. The fields show where the next run writes.
-void mainWnd::applyStoredFolders() {
+void OutputFolders::applyStored() {
     const std::shared_ptr<nimb::cPrefs> prefs = globals::currPrefs;
     if (!prefs)
         return;
     QStringList notes;
-    for (bool raw : {false, true}) {
-        Side side = sideOf(*this, raw, rawStoredMissing_, metarStoredMissing_);
+    for (Output output : {Output::Metar, Output::Raw}) {
+        Side side = sideOf(output);
         const std::string& stored = (*prefs).*side.storedLocation;
         side.storedMissing = false;
         if (stored.empty())
@@ -150,20 +130,16 @@ void mainWnd::applyStoredFolders() {
         side.storedMissing = true;
         if (side.folderOfRun)
             side.field->setText(absolutePath(*side.folderOfRun));
-        if (side.switchedOn && side.folderOfRun) {
-            const QString where = QDir::toNativeSeparators(info.absoluteFilePath());
-            const QString why = info.exists() ? QStringLiteral(" is not a folder")
-                                              : QStringLiteral(" no longer exists");
-            notes << QStringLiteral("The %1 %2%3; %4 goes to %5 instead.")
-                         .arg(QLatin1String(side.what), where, why, QLatin1String(side.fileName),
-                              absolutePath(*side.folderOfRun));
-        }
+        if (side.switchedOn && side.folderOfRun)
+            notes << resultwords::storedFolderGone(
+                QLatin1String(side.what), QDir::toNativeSeparators(info.absoluteFilePath()),
+                info.exists(), QLatin1String(side.fileName), absolutePath(*side.folderOfRun));
     }
-    if (cb_SaveMetar->isChecked() && globals::rwxPath) {
-        const QString note = xplane12Note(*globals::rwxPath);
+    if (c_.saveMetar->isChecked() && globals::rwxPath) {
+        const QString note = XPlaneLink::folderNote(*globals::rwxPath);
         if (!note.isEmpty())
             notes << note;
     }
     if (!notes.isEmpty())
-        showLastResult(notes.join(QLatin1Char('\n')));
+        emit said(notes.join(QLatin1Char('\n')));
 }

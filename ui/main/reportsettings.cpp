@@ -1,32 +1,34 @@
-// Which reports METAR.rwx gets: "Keep every report line" and the age limit
-// of the newest-report rule, both stored in nimbulator.conf.
-#include "ui/main/mainwnd.h"
+#include "ui/main/reportsettings.h"
+
 #include "ui/main/moresettings.h"
 
 #include <QCheckBox>
 #include <QScopedValueRollback>
 #include <QSpinBox>
 
-bool mainWnd::everyReportChecked() const {
-    return cb_everyReport && cb_everyReport->isChecked();
+ReportSettings::ReportSettings(const Controls& controls, QObject* parent)
+    : QObject(parent), c_(controls) {}
+
+bool ReportSettings::everyLine() const {
+    return c_.everyLine && c_.everyLine->isChecked();
 }
 
-int mainWnd::maxReportAgeHours() const {
-    return sb_maxAge ? sb_maxAge->value() : moresettings::kDefaultReportAgeHours;
+int ReportSettings::maxAgeHours() const {
+    return c_.maxAge ? c_.maxAge->value() : moresettings::kDefaultReportAgeHours;
 }
 
-void mainWnd::restoreReportSettings() {
-    const QScopedValueRollback<bool> restoring(restoringSettings_, true);
-    cb_everyReport->setChecked(moresettings::everyReportLine());
-    sb_maxAge->setValue(moresettings::maxReportAgeHours());
+void ReportSettings::restore() {
+    const QScopedValueRollback<bool> restoring(restoring_, true);
+    c_.everyLine->setChecked(moresettings::everyReportLine());
+    c_.maxAge->setValue(moresettings::maxReportAgeHours());
 }
 
-void mainWnd::cb_everyReport_Action() {
-    if (!restoringSettings_)
-        moresettings::storeEveryReportLine(cb_everyReport->isChecked());
+void ReportSettings::everyLineToggled() {
+    if (!restoring_)
+        moresettings::storeEveryReportLine(c_.everyLine->isChecked());
 }
 
-void mainWnd::sb_maxAge_Change() {
-    if (!restoringSettings_)
-        moresettings::storeMaxReportAgeHours(sb_maxAge->value());
+void ReportSettings::maxAgeChanged() {
+    if (!restoring_)
+        moresettings::storeMaxReportAgeHours(c_.maxAge->value());
 }

@@ -1,4 +1,7 @@
-// The run control and the automatic update cycle of the main window.
+// The run and the automatic update cycle of the main window, and the
+// window's opening of the download windows of a run.
+#include "ui/main/updatecycle.h"
+
 #include "prefs/cprefs.h"
 #include "state/clock.h"
 #include "state/globals.h"
@@ -18,83 +21,161 @@
 
 namespace {
 
-// The hour of the cycle file: the UTC hour of t.
-int cycleHour(const QDateTime& t) {
-    return t.toUTC().time().hour();
-}
-
-QString twoDigits(int hour) {
-    return QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0'));
-}
-
 constexpr const char* kNextUpdateOff = "Next update: off";
 
 } // namespace
 
-void mainWnd::beginRun() {
-    ++runId_;
-    runActive_ = true;
-    bt_Run->setText(QStringLiteral("Stop"));
+UpdateCycle::UpdateCycle(const Controls& controls, QObject* parent)
+    : QObject(parent), c_(controls) {
+    setDownloads(Downloads());
 }
 
-// Ends the run: the cycle is not armed again, whatever download of the run
-// still completes.
-void mainWnd::endRun() {
-    runActive_ = false;
-    timer_updateCycle->stop();
-    bt_Run->setText(QStringLiteral("Run"));
+void UpdateCycle::setDownloads(Downloads downloads) {
+    downloads_ = std::move(downloads);
+    if (!downloads_.busy)
+        downloads_.busy = [](std::optional<quint64> run) { return dlWnd::downloading(run); };
+    if (!downloads_.windowOpen)
+        downloads_.windowOpen = [] { return bool(globals::dlWin); };
+    if (!downloads_.cancel)
+        downloads_.cancel = [](quint64 run) { return dlWnd::cancelDownloads(run); };
+}
+
+// The hour of the cycle file is the UTC hour of t.
+QString UpdateCycle::downloadTitle(const QDateTime& t) {
+    const int hour = t.toUTC().time().hour();
+    return QStringLiteral("Current downloading METAR for ") +
+           QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0')) + QStringLiteral(":00 UTC");
+}
+
+void UpdateCycle::begin() {
+    ++id_;
+    active_ = true;
+    c_.run->setText(QStringLiteral("Stop"));
+}
+
+void UpdateCycle::end() {
+    active_ = false;
+    c_.timer->stop();
+    c_.run->setText(QStringLiteral("Run"));
     // The label never announces an update that will not come; until a cycle
     // was first armed it keeps its initial text.
-    if (!announced_.isEmpty() && tx_NextUpdate->text() == announced_)
-        tx_NextUpdate->setText(QString::fromLatin1(kNextUpdateOff));
+    if (!announced_.isEmpty() && c_.nextUpdate->text() == announced_)
+        c_.nextUpdate->setText(QString::fromLatin1(kNextUpdateOff));
 }
 
-void mainWnd::armCycle() {
-    timer_updateCycle->setInterval(globals::updateFrequency);
-    timer_updateCycle->setSingleShot(false);
-    timer_updateCycle->start();
-    const QDateTime next = nimbclock::now().addMSecs(globals::updateFrequency);
-    announceNextUpdate(next);
+void UpdateCycle::arm() {
+    c_.timer->setInterval(globals::updateFrequency);
+    c_.timer->setSingleShot(false);
+    c_.timer->start();
+    announce(nimbclock::now().addMSecs(globals::updateFrequency));
 }
 
-void mainWnd::announceNextUpdate(const QDateTime& when) {
+void UpdateCycle::announce(const QDateTime& when) {
     announced_ =
         QStringLiteral("Next update: ") + when.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
-    tx_NextUpdate->setText(announced_);
+    c_.nextUpdate->setText(announced_);
 }
 
-void mainWnd::refreshRunCaption() {
-    bt_Run->setText(runActive_ ? QStringLiteral("Stop") : QStringLiteral("Run"));
+void UpdateCycle::refreshCaption() {
+    c_.run->setText(active_ ? QStringLiteral("Stop") : QStringLiteral("Run"));
 }
 
-bool mainWnd::isCurrentRun(quint64 run) const {
-    return runActive_ && run == runId_;
+void UpdateCycle::quit() {
+    if (!active_)
+        return;
+    const quint64 run = id_;
+    end();
+    downloads_.cancel(run);
 }
 
-void mainWnd::downloadEnded(quint64 run) {
-    if (!isCurrentRun(run))
+bool UpdateCycle::isCurrent(quint64 run) const {
+    return active_ && run == id_;
+}
+
+void UpdateCycle::downloadEnded(quint64 run) {
+    if (!isCurrent(run))
         return;
     // With automatic updates the run goes on: the cycle is armed when the
     // download window has lingered.
-    if (!cb_AutoUpdate->isChecked())
-        endRun();
+    if (!c_.autoUpdate->isChecked())
+        end();
 }
 
-void mainWnd::cycleStepDone(quint64 run) {
-    if (!isCurrentRun(run))
+void UpdateCycle::stepDone(quint64 run) {
+    if (!isCurrent(run))
         return;
-    if (cb_AutoUpdate->isChecked())
-        armCycle();
+    if (c_.autoUpdate->isChecked())
+        arm();
     else
-        endRun();
+        end();
 }
 
-void mainWnd::downloadCancelled(quint64 run, bool transferring) {
-    if (!isCurrentRun(run))
+void UpdateCycle::downloadCancelled(quint64 run, bool transferring) {
+    if (!isCurrent(run))
         return;
-    endRun();
+    end();
     if (transferring)
-        showLastResult(QStringLiteral("Cancelled; METAR.rwx was left as it was."));
+        emit cancelledTransfer();
+}
+
+void UpdateCycle::runPressed() {
+    if (!active_) {
+        // Never a second download beside one that is still under way.
+        if (downloads_.busy(std::nullopt))
+            return;
+        begin();
+        const QDateTime t = nimbclock::now();
+        emit downloadWanted(id_, t, downloadTitle(t));
+    } else {
+        // Stop: the cycle ends, and a transfer of the run under way is
+        // cancelled as the download window's Cancel does; nothing of it is
+        // processed.
+        const quint64 run = id_;
+        end();
+        if (downloads_.cancel(run) > 0)
+            emit stoppedTransfer();
+    }
+}
+
+void UpdateCycle::timerExpired() {
+    const QDateTime t = nimbclock::now();
+    // The timer runs only within a run; an expiry carries it on.
+    if (!active_)
+        begin();
+    if (!downloads_.windowOpen() && !downloads_.busy(std::nullopt)) {
+        c_.timer->stop();
+        emit downloadWanted(id_, t, QString());
+        return;
+    }
+    // Still busy: the timer stays armed and expires again one period on.
+    announce(t.addMSecs(c_.timer->interval()));
+}
+
+void UpdateCycle::periodChosen() {
+    const int row = c_.period->currentIndex();
+    if (row < 0)
+        return;
+    const double minutes = c_.period->itemText(row).toDouble();
+    const double ms = std::trunc(minutes * 60.0 * 1000.0);
+    if (ms >= 1 && ms <= double(std::numeric_limits<std::int32_t>::max()))
+        globals::updateFrequency = std::int32_t(ms);
+    if (globals::currPrefs)
+        globals::currPrefs->autoDownloadPeriod = row;
+    emit settingChanged();
+}
+
+void UpdateCycle::autoUpdateToggled(bool restoring) {
+    const bool on = c_.autoUpdate->isChecked();
+    if (globals::currPrefs)
+        globals::currPrefs->autoDownload = on;
+    emit settingChanged();
+    if (restoring || on)
+        return; // checking it starts nothing; Run does
+    // Unchecked: no further automatic download. A download of the run that
+    // is still under way finishes the run when it ends.
+    c_.timer->stop();
+    if (active_ && !downloads_.busy(id_))
+        end();
 }
 
 std::shared_ptr<dlWnd> mainWnd::openDownloadWindow(quint64 run) {
@@ -110,74 +191,17 @@ std::shared_ptr<dlWnd> mainWnd::openDownloadWindow(quint64 run) {
     connect(d, &dlWnd::processed, this, &mainWnd::runFinished);
     connect(d, &dlWnd::processingFailed, this, &mainWnd::showLastResult);
     connect(d, &dlWnd::downloadFailed, this, &mainWnd::showDownloadFailure);
-    connect(d, &dlWnd::finished, this, &mainWnd::downloadEnded);
-    connect(d, &dlWnd::settled, this, &mainWnd::cycleStepDone);
-    connect(d, &dlWnd::cancelled, this, &mainWnd::downloadCancelled);
+    connect(d, &dlWnd::finished, cycle_.get(), &UpdateCycle::downloadEnded);
+    connect(d, &dlWnd::settled, cycle_.get(), &UpdateCycle::stepDone);
+    connect(d, &dlWnd::cancelled, cycle_.get(), &UpdateCycle::downloadCancelled);
     connect(d, &dlWnd::released, this, &mainWnd::destroyDLWIN);
     return w;
 }
 
-void mainWnd::bt_Run_Action() {
-    if (!runActive_) {
-        // Never a second download beside one that is still under way.
-        if (dlWnd::downloading())
-            return;
-        beginRun();
-        const QDateTime t = nimbclock::now();
-        std::shared_ptr<dlWnd> w = openDownloadWindow(runId_);
-        const int hour = cycleHour(t);
-        w->setWindowTitle(QStringLiteral("Current downloading METAR for ") + twoDigits(hour) +
-                          QStringLiteral(":00 UTC"));
-        w->startUpdate(t, everyReportChecked());
-    } else {
-        // Stop: the cycle ends, and a transfer of the run under way is
-        // cancelled as the download window's Cancel does; nothing of it is
-        // processed.
-        const quint64 run = runId_;
-        endRun();
-        if (dlWnd::cancelDownloads(run) > 0)
-            showLastResult(QStringLiteral("Stopped; METAR.rwx was left as it was."));
-    }
-}
-
-void mainWnd::timer_updateCycle_Action() {
-    const QDateTime t = nimbclock::now();
-    // The timer runs only within a run; an expiry carries it on.
-    if (!runActive_)
-        beginRun();
-    if (!globals::dlWin && !dlWnd::downloading()) {
-        std::shared_ptr<dlWnd> w = openDownloadWindow(runId_);
-        timer_updateCycle->stop();
-        w->startUpdate(t, everyReportChecked());
-        return;
-    }
-    // Still busy: the timer stays armed and expires again one period on.
-    announceNextUpdate(t.addMSecs(timer_updateCycle->interval()));
-}
-
-void mainWnd::pop_cycleTime_Change() {
-    const int row = pop_cycleTime->currentIndex();
-    if (row < 0)
-        return;
-    const double minutes = pop_cycleTime->itemText(row).toDouble();
-    const double ms = std::trunc(minutes * 60.0 * 1000.0);
-    if (ms >= 1 && ms <= double(std::numeric_limits<std::int32_t>::max()))
-        globals::updateFrequency = std::int32_t(ms);
-    if (globals::currPrefs)
-        globals::currPrefs->autoDownloadPeriod = row;
-    savePrefs();
-}
-
-void mainWnd::cb_AutoUpdate_Action() {
-    const bool on = cb_AutoUpdate->isChecked();
-    if (globals::currPrefs)
-        globals::currPrefs->autoDownload = on;
-    savePrefs();
-    if (restoringSettings_ || on)
-        return; // checking it starts nothing; Run does
-    // Unchecked: no further automatic download. A download of the run that
-    // is still under way finishes the run when it ends.
-    timer_updateCycle->stop();
-    if (runActive_ && !dlWnd::downloading(runId_))
-        endRun();
+// The download window of a run that the cycle wants started.
+void mainWnd::startDownload(quint64 run, const QDateTime& at, const QString& title) {
+    std::shared_ptr<dlWnd> w = openDownloadWindow(run);
+    if (!title.isEmpty())
+        w->setWindowTitle(title);
+    w->startUpdate(at, everyReportChecked());
 }

@@ -1,0 +1,150 @@
+// The link to X-Plane on its own menu item and timer: the reload switch
+// stored and restored, the address dialog, the command sent after a
+// written update, no watch for a folder no plugin reads, and where the
+// watch's words go in the window's text.
+#include "seams/seams.h"
+#include "ui/main/resultwords.h"
+#include "ui/main/xplanelink.h"
+#include "xplane/appliedlog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray kCommand("CMND\0sim/operation/load_real_weather", 36);
+
+QList<QByteArray> datagrams(QUdpSocket& socket) {
+    QList<QByteArray> got;
+    while (socket.hasPendingDatagrams()) {
+        QByteArray d(int(socket.pendingDatagramSize()), '\0');
+        socket.readDatagram(d.data(), d.size());
+        got << d;
+    }
+    return got;
+}
+
+struct Fixture {
+    QWidget window;
+    QAction reload{&window};
+    QTimer timer;
+    std::unique_ptr<XPlaneLink> link;
+    Fixture() {
+        reload.setCheckable(true);
+        link = std::make_unique<XPlaneLink>(&reload, &timer, &window);
+        link->restore();
+    }
+};
+
+} // namespace
+
+class TestXPlaneCommands : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+
+    void reloadSwitch_data();
+    void reloadSwitch();
+    void badAddressChangesNothing();
+    void noWatchOutsideXPlane12();
+    void appliedJoinsTheFirstLine_data();
+    void appliedJoinsTheFirstLine();
+};
+
+void TestXPlaneCommands::init() {
+    seams::clear();
+    QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + "/nimbulator.conf");
+}
+
+// With the switch on, one datagram (the command's bytes) goes to the stored
+// address after a written update; with it off, none. A link made again
+// reads the switch back.
+void TestXPlaneCommands::reloadSwitch_data() {
+    QTest::addColumn<bool>("on");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestXPlaneCommands::reloadSwitch() {
+    QFETCH(bool, on);
+    QUdpSocket xplane;
+    QVERIFY(xplane.bind(QHostAddress::LocalHost, 0));
+    {
+        Fixture fx;
+        seams::setNextText(QStringLiteral("127.0.0.1:%1").arg(xplane.localPort()));
+        fx.link->askAddress();
+        fx.reload.setChecked(on);
+        fx.link->reloadToggled();
+    }
+    Fixture fx;
+    QCOMPARE(fx.reload.isChecked(), on);
+    QCOMPARE(fx.link->updateWritten(QDir::tempPath().toStdString()), QString());
+    // The link sends as it is told: what it sent waits in the socket now.
+    QCOMPARE(datagrams(xplane), on ? QList<QByteArray>{kCommand} : QList<QByteArray>());
+}
+
+void TestXPlaneCommands::badAddressChangesNothing() {
+    Fixture fx;
+    QSignalSpy said(fx.link.get(), &XPlaneLink::said);
+    seams::setNextText(QStringLiteral("127.0.0.1:99999"));
+    fx.link->askAddress();
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.at(0).at(0).toString().endsWith("; the address stays 127.0.0.1:49000."),
+             qPrintable(said.at(0).at(0).toString()));
+    seams::setNextText(std::nullopt); // cancelled: nothing said
+    fx.link->askAddress();
+    QCOMPARE(said.size(), 1);
+}
+
+void TestXPlaneCommands::noWatchOutsideXPlane12() {
+    Fixture fx;
+    QTemporaryDir out;
+    QFile metar(out.filePath("METAR.rwx"));
+    QVERIFY(metar.open(QIODevice::WriteOnly));
+    QVERIFY(!fx.link->prepareWatch(metar.fileName().toStdString()));
+    fx.link->startWatch(nullptr);
+    QVERIFY(!fx.timer.isActive());
+    QVERIFY(XPlaneLink::folderNote(out.path().toStdString()).isEmpty());
+}
+
+// After the line that says what was written, before the notes under it.
+void TestXPlaneCommands::appliedJoinsTheFirstLine_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("joined");
+    QTest::newRow("one line") << "Updated 16:55 UTC: 2 stations"
+                              << "Updated 16:55 UTC: 2 stations \u00B7 seen";
+    QTest::newRow("with notes") << "Updated\nnote one\nnote two"
+                                << "Updated \u00B7 seen\nnote one\nnote two";
+    QTest::newRow("empty") << ""
+                           << " \u00B7 seen";
+}
+
+void TestXPlaneCommands::appliedJoinsTheFirstLine() {
+    QFETCH(QString, text);
+    QFETCH(QString, joined);
+    QCOMPARE(resultwords::withApplied(text, QStringLiteral("seen")), joined);
+}
+
+int main(int argc, char** argv) {
+    // A preferences folder and a home (no X-Plane lists) of the run's own.
+    QTemporaryDir config;
+    QTemporaryDir home;
+    if (!config.isValid() || !home.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QApplication app(argc, argv);
+    TestXPlaneCommands test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_xplanecommands.moc"

@@ -1,0 +1,189 @@
+#include "ui/main/resultwords.h"
+
+#include "processing/processdata.h"
+#include "processing/resulttext.h"
+#include "state/clock.h"
+#include "state/globals.h"
+#include "ui/download/dlwnd.h"
+#include "ui/main/moresettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <vector>
+
+namespace resultwords {
+namespace {
+
+QString fromStd(const std::string& s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+// "The downloaded text holds ..." continues a sentence: "16:04 UTC: the ...".
+QString continuing(QString sentence) {
+    if (!sentence.isEmpty() && sentence.startsWith(QLatin1String("The ")))
+        sentence[0] = sentence[0].toLower();
+    return sentence;
+}
+
+QString nativePath(const std::string& path) {
+    return QDir::toNativeSeparators(fromStd(path));
+}
+
+} // namespace
+
+QString utcNow() {
+    return nimbclock::now().toUTC().toString(QStringLiteral("HH:mm")) + QStringLiteral(" UTC");
+}
+
+QStringList runLines(const nimb::ProcessResult& result, const QString& source,
+                     const QStringList& missing, const QString& folderNote) {
+    std::vector<std::string> lacking;
+    for (const QString& m : missing)
+        lacking.push_back(m.toStdString());
+    const QString when = utcNow();
+    if (result.noReports)
+        return {
+            when + QStringLiteral(": ") +
+            continuing(fromStd(nimb::noReportsText(dlWnd::textOfSource(source).toStdString())))};
+    QStringList lines;
+    if (result.filterKeptNothing) {
+        lines << when + QStringLiteral(": ") +
+                     fromStd(nimb::filterKeptNothingText(result.filterCodes));
+        if (result.raw.error != 0)
+            lines << fromStd(nimb::writeFailureText(result.raw, "raw_METAR.rwx"));
+        return lines;
+    }
+    const QString from = source.isEmpty() ? QString() : QStringLiteral(" from \"%1\"").arg(source);
+    if (result.metar.error != 0) {
+        lines << when + QStringLiteral(": ") +
+                     fromStd(nimb::writeFailureText(result.metar, "METAR.rwx"));
+    } else if (result.metar.written()) {
+        lines << fromStd(nimb::updatedText(when.toStdString(), from.toStdString(), result,
+                                           nativePath(result.metar.path).toStdString(), lacking));
+        if (result.metar.inPlace)
+            lines << fromStd(nimb::inPlaceText(result.metar, "METAR.rwx"));
+        if (!folderNote.isEmpty())
+            lines << folderNote;
+        if (result.metar.fellBack && globals::rwxPath)
+            lines << QStringLiteral("The METAR folder %1 no longer exists; METAR.rwx went to the "
+                                    "application's folder instead.")
+                         .arg(nativePath(*globals::rwxPath));
+    } else {
+        lines
+            << QStringLiteral(
+                   "Updated %1%2: %3 stations shown; METAR.rwx was not written (tick \"Save METAR "
+                   "file\" to write it)%4.")
+                   .arg(when, from)
+                   .arg(result.stations)
+                   .arg(fromStd(nimb::missingText(lacking)));
+    }
+    if (result.raw.error != 0)
+        lines << fromStd(nimb::writeFailureText(result.raw, "raw_METAR.rwx"));
+    return lines;
+}
+
+QString stationRemoved(const nimb::OutputResult* written, std::size_t left) {
+    const QString when = utcNow();
+    if (!written)
+        return QStringLiteral(
+                   "%1: station removed from the list; METAR.rwx was not written (tick \"Save "
+                   "METAR file\" to write it).")
+            .arg(when);
+    if (written->error != 0)
+        return when + QStringLiteral(": ") + fromStd(nimb::writeFailureText(*written, "METAR.rwx"));
+    if (!written->attempted)
+        return QString();
+    return QStringLiteral("Updated %1: station removed; %2 stations written to %3")
+        .arg(when)
+        .arg(left)
+        .arg(nativePath(written->path));
+}
+
+QString downloadFailed(const QString& reason) {
+    return leftAsItWas(utcNow() + QStringLiteral(": download failed (") + reason +
+                       QLatin1Char(')'));
+}
+
+QString stopped() {
+    return leftAsItWas(QStringLiteral("Stopped"));
+}
+
+QString cancelled() {
+    return leftAsItWas(QStringLiteral("Cancelled"));
+}
+
+QString notSaved(const QString& file, const QString& reason) {
+    return QStringLiteral("%1: the settings could not be saved in %2 (%3); %4 was "
+                          "left as it was.")
+        .arg(utcNow(), QDir::toNativeSeparators(file), reason, QFileInfo(file).fileName());
+}
+
+QString filterListNote(const moresettings::FilterList& list, const QString& file) {
+    using moresettings::kMaxCodeLength;
+    using moresettings::kMaxFilterCodes;
+    QStringList parts;
+    if (list.tooLong == 1)
+        parts << QStringLiteral("1 entry longer than an ICAO code (%1 characters) was left out")
+                     .arg(kMaxCodeLength);
+    else if (list.tooLong > 1)
+        parts << QStringLiteral("%1 entries longer than an ICAO code (%2 characters) were left out")
+                     .arg(list.tooLong)
+                     .arg(kMaxCodeLength);
+    if (list.capped)
+        parts << QStringLiteral("only its first %1 entries were read").arg(kMaxFilterCodes);
+    if (parts.isEmpty())
+        return QString();
+    return QStringLiteral("The ICAO filter list in %1 was read in part: %2; the file keeps them "
+                          "until the list is changed.")
+        .arg(QDir::toNativeSeparators(file), parts.join(QStringLiteral(", and ")));
+}
+
+QString cannotRead(const QString& name, const QString& problem) {
+    return QStringLiteral("Cannot read \"") + name + QStringLiteral("\": ") + problem;
+}
+
+QString leftAsItWas(const QString& sentence) {
+    return sentence + QStringLiteral("; METAR.rwx was left as it was.");
+}
+
+QString storedFolderGone(const QString& what, const QString& where, bool exists,
+                         const QString& fileName, const QString& instead) {
+    const QString why =
+        exists ? QStringLiteral(" is not a folder") : QStringLiteral(" no longer exists");
+    return QStringLiteral("The %1 %2%3; %4 goes to %5 instead.")
+        .arg(what, where, why, fileName, instead);
+}
+
+QString reloadNotSent(const QString& error) {
+    return QStringLiteral("X-Plane was not told to reload the weather: ") + error;
+}
+
+QString addressRefused(const QString& error, const QString& current) {
+    return error + QStringLiteral("; the address stays ") + current + QLatin1Char('.');
+}
+
+QString pluginNotBeside(const QString& programFolder) {
+    return QStringLiteral("The plugin was not installed: it is not beside this program (%1).")
+        .arg(programFolder);
+}
+
+QString pluginNotInstalled(const QString& error) {
+    return QStringLiteral("The plugin was not installed: ") + error + QLatin1Char('.');
+}
+
+QString pluginInstalled(const QString& into, const QString& xplaneFolder) {
+    return QStringLiteral("The Nimbulator plugin was installed into %1. X-Plane 12.3 or newer "
+                          "reads METAR.rwx of %2 through it from its next start.")
+        .arg(into, xplaneFolder);
+}
+
+QString withApplied(QString text, const QString& said) {
+    qsizetype end = text.indexOf(QLatin1Char('\n'));
+    if (end < 0)
+        end = text.size();
+    text.insert(end, QStringLiteral(" \u00B7 ") + said);
+    return text;
+}
+
+} // namespace resultwords
