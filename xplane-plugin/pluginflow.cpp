@@ -95,12 +95,7 @@ float Plugin::onFlightLoop() {
     if (reloadRequested_) {
         // The file is read again as a changed one: the same checks, the same reading.
         reloadRequested_ = false;
-        reader_.cancel();
-        reader_.dispose(applier_.abandon());
-        awaiting_.reset();
-        dropReceived();
-        seen_.reset();
-        noFile_ = false;
+        recover();
         immediatePending_ = true;
     }
     if (applier_.busy()) {

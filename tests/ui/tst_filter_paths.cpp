@@ -2,6 +2,7 @@
 // through their controls: the filter switch, "+" and "-", the station "-",
 // the two output switches and the two folder buttons.
 #include "app/startup.h"
+#include "ownfolders.h"
 #include "prefs/cprefs.h"
 #include "seams/seams.h"
 #include "state/globals.h"
@@ -603,17 +604,7 @@ void TestFilterPaths::stationMinusRemovesSelectedRow() {
 }
 
 int main(int argc, char** argv) {
-    // The preferences folder of the run is a fresh one, set before anything
-    // asks for it.
-    QTemporaryDir config;
-    if (!config.isValid())
-        return 1;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    QApplication app(argc, argv);
-    TestFilterPaths test;
-    const int rc = QTest::qExec(&test, argc, argv);
-    globals::reset();
-    return rc;
+    return runWithOwnFolders<TestFilterPaths>(argc, argv, Home::User);
 }
 
 #include "tst_filter_paths.moc"

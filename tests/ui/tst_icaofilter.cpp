@@ -1,6 +1,7 @@
 // The ICAO filter list on its own controls: the rows restored from and
 // stored in nimbulator.conf, "Apply ICAO Filter", "+" and "-", and a list
 // that cannot be stored.
+#include "ownfolders.h"
 #include "ui/main/filterlist.h"
 #include "ui/main/moresettings.h"
 
@@ -175,13 +176,7 @@ void TestIcaoFilter::listThatCannotBeStored() {
 }
 
 int main(int argc, char** argv) {
-    QTemporaryDir config;
-    if (!config.isValid())
-        return 1;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    QApplication app(argc, argv);
-    TestIcaoFilter test;
-    return QTest::qExec(&test, argc, argv);
+    return runWithOwnFolders<TestIcaoFilter>(argc, argv, Home::User);
 }
 
 #include "tst_icaofilter.moc"

@@ -1,6 +1,7 @@
 // The output folders on their own controls: the stored locations taken at
 // open (a folder, a file path ending in the output's name, one that is gone
 // or no folder), the folder dialogs and the switches.
+#include "ownfolders.h"
 #include "prefs/cprefs.h"
 #include "seams/seams.h"
 #include "state/globals.h"
@@ -171,18 +172,7 @@ void TestOutputFolders::switchesStored() {
 }
 
 int main(int argc, char** argv) {
-    // A preferences folder and a home (no X-Plane lists) of the run's own.
-    QTemporaryDir config;
-    QTemporaryDir home;
-    if (!config.isValid() || !home.isValid())
-        return 1;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    qputenv("HOME", QFile::encodeName(home.path()));
-    QApplication app(argc, argv);
-    TestOutputFolders test;
-    const int rc = QTest::qExec(&test, argc, argv);
-    globals::reset();
-    return rc;
+    return runWithOwnFolders<TestOutputFolders>(argc, argv);
 }
 
 #include "tst_outputfolders.moc"

@@ -1,6 +1,7 @@
 // "Keep every report line" and "Max. report age" on their own controls:
 // restored from nimbulator.conf without storing anything, stored when
 // changed, and a stored age out of range read as the default.
+#include "ownfolders.h"
 #include "ui/main/reportsettings.h"
 
 #include <QApplication>
@@ -100,13 +101,7 @@ void TestReportSettings::changesStored() {
 }
 
 int main(int argc, char** argv) {
-    QTemporaryDir config;
-    if (!config.isValid())
-        return 1;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    QApplication app(argc, argv);
-    TestReportSettings test;
-    return QTest::qExec(&test, argc, argv);
+    return runWithOwnFolders<TestReportSettings>(argc, argv, Home::User);
 }
 
 #include "tst_reportsettings.moc"

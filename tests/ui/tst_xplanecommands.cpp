@@ -2,6 +2,7 @@
 // stored and restored, the address dialog, the command sent after a
 // written update, no watch for a folder no plugin reads, and where the
 // watch's words go in the window's text.
+#include "ownfolders.h"
 #include "seams/seams.h"
 #include "ui/main/resultwords.h"
 #include "ui/main/xplanelink.h"
@@ -135,16 +136,7 @@ void TestXPlaneCommands::appliedJoinsTheFirstLine() {
 }
 
 int main(int argc, char** argv) {
-    // A preferences folder and a home (no X-Plane lists) of the run's own.
-    QTemporaryDir config;
-    QTemporaryDir home;
-    if (!config.isValid() || !home.isValid())
-        return 1;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    qputenv("HOME", QFile::encodeName(home.path()));
-    QApplication app(argc, argv);
-    TestXPlaneCommands test;
-    return QTest::qExec(&test, argc, argv);
+    return runWithOwnFolders<TestXPlaneCommands>(argc, argv);
 }
 
 #include "tst_xplanecommands.moc"

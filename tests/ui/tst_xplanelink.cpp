@@ -4,6 +4,7 @@
 // what X-Plane 12's Log.txt says the plugin applied.
 #include "app/menubar1.h"
 #include "app/startup.h"
+#include "ownfolders.h"
 #include "prefs/cprefs.h"
 #include "seams/seams.h"
 #include "state/clock.h"
@@ -533,18 +534,7 @@ void TestXPlaneLink::longResultInToolTip() {
 }
 
 int main(int argc, char** argv) {
-    // A preferences folder and a home (with X-Plane's lists) of the run's own.
-    QTemporaryDir config;
-    QTemporaryDir home;
-    if (!config.isValid() || !home.isValid())
-        return 1;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    qputenv("HOME", QFile::encodeName(home.path()));
-    QApplication app(argc, argv);
-    TestXPlaneLink test;
-    const int rc = QTest::qExec(&test, argc, argv);
-    globals::reset();
-    return rc;
+    return runWithOwnFolders<TestXPlaneLink>(argc, argv);
 }
 
 #include "tst_xplanelink.moc"
