@@ -32,19 +32,10 @@ namespace {
 
 using fakexp::airportId;
 using fakexp::Host;
+using fakexp::stamp;
 
 constexpr double kFrame = 1.0 / 60;
 constexpr double kBudgetMs = 1.5;
-
-// "ddhhmmZ" of minutesAgo minutes before now (UTC).
-std::string stamp(int minutesAgo) {
-    const std::time_t t = std::time(nullptr) - minutesAgo * 60;
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d%02d%02dZ", utc.tm_mday, utc.tm_hour, utc.tm_min);
-    return text;
-}
 
 // Station n's ID: the first 38,000 are X-Plane's airports (AAAA to CDFX);
 // the rest, a letter from D on and three letters or digits, are not.

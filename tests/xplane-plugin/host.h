@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -25,6 +27,17 @@
 namespace fakexp {
 
 // Four letters for n: AAAA, AAAB, ...; airport IDs for made-up navigation data.
+// "ddhhmmZ" of minutesAgo minutes before now (UTC): the time group of a
+// report made then.
+inline std::string stamp(int minutesAgo) {
+    const std::time_t t = std::time(nullptr) - minutesAgo * 60;
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d%02dZ", utc.tm_mday, utc.tm_hour, utc.tm_min);
+    return text;
+}
+
 inline std::string airportId(int n) {
     std::string s(4, 'A');
     for (int i = 3; i >= 0; --i) {

@@ -26,21 +26,12 @@
 
 using fakexp::airportId;
 using fakexp::Host;
+using fakexp::stamp;
 using fakexp::WeatherCall;
 
 namespace {
 
 constexpr double kWithin = 10.0; // simulated seconds in which a changed file is applied
-
-// "ddhhmmZ" of minutesAgo minutes before now (UTC).
-std::string stamp(int minutesAgo) {
-    const std::time_t t = std::time(nullptr) - minutesAgo * 60;
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d%02d%02dZ", utc.tm_mday, utc.tm_hour, utc.tm_min);
-    return text;
-}
 
 int todayUtc() {
     const std::time_t t = std::time(nullptr);
