@@ -60,9 +60,10 @@ ROOMS = [
     ("ui/main",       WIDGETS,    (),            ()),
     ("app",           WIDGETS,    (),            ()),
 ]
-# Edges of the graph that are no links: programs run while building, and the
-# order of building (the executable loads the window module when the window
-# opens and must not link it; building it builds the module too).
+# Edges of the graph that are no links: programs run while building, and a
+# dependency that only makes one target build another first (the executable
+# loads the window module when the window opens and must not link it;
+# building the executable builds the module too).
 BUILD_TOOLS = ("Qt6::rcc", "Qt6::moc", "Qt6::uic")
 BUILD_ORDER = {("nimbulator", "nimbulator_window")}
 # Third-party header folders the rooms are checked for (<curl/curl.h>).
