@@ -64,6 +64,19 @@ struct TemporaryFolder {
     ~TemporaryFolder() { std::filesystem::remove_all(path); }
 };
 
+// Loads the built plugin into the fake X-Plane, starts and enables it; a
+// plugin that cannot be loaded ends the benchmark with the reason.
+bool startPlugin(Host& host, benchmark::State& state) {
+    std::string error;
+    if (!host.load(NIMB_TEST_PLUGIN, &error)) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    host.start();
+    host.enable();
+    return true;
+}
+
 void BM_FirstFileAfterEnable(benchmark::State& state) {
     const int stations = static_cast<int>(state.range(0));
     const TemporaryFolder root;
@@ -89,13 +102,9 @@ void BM_FirstFileAfterEnable(benchmark::State& state) {
         host.setAirports(airports, 30000);
         host.setCosts(std::chrono::microseconds(0), std::chrono::microseconds(20),
                       std::chrono::microseconds(1));
-        std::string error;
-        if (!host.load(NIMB_TEST_PLUGIN, &error)) {
-            state.SkipWithError(error.c_str());
+        if (!startPlugin(host, state)) {
             return;
         }
-        host.start();
-        host.enable();
         const double enabledAt = host.simTime();
         const auto applied = [&] {
             const auto& log = host.logLines();
@@ -175,13 +184,9 @@ void BM_DisableWhileReading(benchmark::State& state) {
         host.reset();
         host.setSystemPath(root.path + "/");
         host.setAirports({{"AAAA", 100}});
-        std::string error;
-        if (!host.load(NIMB_TEST_PLUGIN, &error)) {
-            state.SkipWithError(error.c_str());
+        if (!startPlugin(host, state)) {
             return;
         }
-        host.start();
-        host.enable();
         host.runFor(0.5, kFrame); // the read has begun, and is far from done
         const auto t0 = std::chrono::steady_clock::now();
         host.disable();

@@ -2,6 +2,7 @@
 // stored and restored, the address dialog, the command sent after a
 // written update, no watch for a folder no plugin reads, and where the
 // watch's words go in the window's text.
+#include "datagrams.h"
 #include "ownfolders.h"
 #include "seams/seams.h"
 #include "ui/main/resultwords.h"
@@ -23,16 +24,6 @@
 namespace {
 
 const QByteArray kCommand("CMND\0sim/operation/load_real_weather", 36);
-
-QList<QByteArray> datagrams(QUdpSocket& socket) {
-    QList<QByteArray> got;
-    while (socket.hasPendingDatagrams()) {
-        QByteArray d(int(socket.pendingDatagramSize()), '\0');
-        socket.readDatagram(d.data(), d.size());
-        got << d;
-    }
-    return got;
-}
 
 struct Fixture {
     QWidget window;

@@ -4,6 +4,7 @@
 // what X-Plane 12's Log.txt says the plugin applied.
 #include "app/menubar1.h"
 #include "app/startup.h"
+#include "datagrams.h"
 #include "ownfolders.h"
 #include "prefs/cprefs.h"
 #include "seams/seams.h"
@@ -47,17 +48,6 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Every datagram that arrived so far.
-QList<QByteArray> datagrams(QUdpSocket& socket) {
-    QList<QByteArray> got;
-    while (socket.hasPendingDatagrams()) {
-        QByteArray d(int(socket.pendingDatagramSize()), '\0');
-        socket.readDatagram(d.data(), d.size());
-        got << d;
-    }
-    return got;
 }
 
 } // namespace
