@@ -331,6 +331,8 @@ struct Rows {
     std::int64_t newest = kUnknownTime;
     std::int64_t oldest = std::numeric_limits<std::int64_t>::max();
     std::size_t reportLines = 0;
+    // Whether the text gives a row at all, filter or not.
+    bool anyUnfiltered = false;
 
     void add(std::string_view line, std::int64_t minute) {
         lines.push_back(line);
@@ -362,6 +364,7 @@ Rows selectRows(std::string_view lines, std::chrono::year_month_day today, bool 
             }
             return true;
         });
+        rows.anyUnfiltered = rows.reportLines > 0;
         return rows;
     }
     // A cycle file holds about 200 bytes a station.
@@ -376,7 +379,9 @@ Rows selectRows(std::string_view lines, std::chrono::year_month_day today, bool 
         return true;
     });
     newest.flush();
-    if (newestOfText == kUnknownTime) {
+    // The station of the newest real report keeps it, within every limit.
+    rows.anyUnfiltered = newestOfText != kUnknownTime;
+    if (!rows.anyUnfiltered) {
         return rows;
     }
     const std::int64_t oldestKept = newestOfText - std::int64_t(maxAgeHours) * 60;
@@ -414,10 +419,7 @@ ProcessResult processData(std::string_view text, const RunSettings& settings, St
     // answer without a single report to write must not replace the weather
     // X-Plane has. With the filter on, whether any report would be written
     // without it decides which of the two it is.
-    const bool anyRow =
-        !rows.lines.empty() ||
-        (applyFilter && !selectRows(lines, today, keepEvery, maxAgeHours, nullptr).lines.empty());
-    if (!anyRow) {
+    if (!rows.anyUnfiltered) {
         result.noReports = true;
         status.setRunCaption("Run");
         return result;
