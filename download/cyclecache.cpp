@@ -99,7 +99,7 @@ bool CycleCache::store(const QDateTime& slot, const Copy& copy, const QDateTime&
         return false;
     out->write(std::string_view(head.constData(), std::size_t(head.size())));
     out->write(std::string_view(copy.body.constData(), std::size_t(copy.body.size())));
-    const bool written = out->lastError() == 0 && out->commit() == 0;
+    const bool written = commitWrites(*out) == 0;
     out->close();
     prune(now);
     return written;

@@ -1,5 +1,6 @@
 #include "prefs/prefsfs.h"
 
+#include "processing/filedescriptor.h"
 #include "processing/stdfileport.h"
 
 #include <cerrno>
@@ -21,13 +22,13 @@ bool StdPrefsFileSystem::exists(const std::string& path) const {
 }
 
 std::optional<std::string> StdPrefsFileSystem::readAll(const std::string& path) const {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const int fd = file.get();
     if (fd < 0) {
         return std::nullopt;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
         return std::nullopt;
     }
     std::optional<std::string> result;
@@ -54,7 +55,6 @@ std::optional<std::string> StdPrefsFileSystem::readAll(const std::string& path) 
     } catch (const std::length_error&) {
         result.reset();
     }
-    ::close(fd);
     return result;
 }
 
@@ -88,10 +88,7 @@ bool StdPrefsFileSystem::replaceFile(const std::string& path, std::string_view c
         return false;
     }
     out->write(content);
-    error = out->lastError();
-    if (error == 0) {
-        error = out->commit();
-    }
+    error = commitWrites(*out);
     out->close();
     if (error != 0) {
         error_ = error;

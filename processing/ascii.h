@@ -14,9 +14,6 @@ constexpr bool isUpper(char c) {
 constexpr bool isLower(char c) {
     return c >= 'a' && c <= 'z';
 }
-constexpr bool isAlnum(char c) {
-    return isDigit(c) || isUpper(c) || isLower(c);
-}
 // A blank inside a line: space, tab, CR, VT or FF (a line feed ends the line).
 constexpr bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';

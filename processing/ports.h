@@ -96,6 +96,13 @@ class OutStream {
     virtual bool replacedInPlace() const { return false; }
 };
 
+// The first error of a stream's writes, else the error of committing it:
+// 0 when the file is in place. The caller closes the stream.
+inline int commitWrites(OutStream& out) {
+    const int error = out.lastError();
+    return error != 0 ? error : out.commit();
+}
+
 class FilePort {
   public:
     virtual ~FilePort() = default;

@@ -136,10 +136,7 @@ std::unique_ptr<OutStream> openOutput(FilePort& files, const std::string& path, 
 
 // Write errors first, then the error of putting the file in place.
 int finish(OutStream& out, bool& inPlace) {
-    int error = out.lastError();
-    if (error == 0) {
-        error = out.commit();
-    }
+    const int error = commitWrites(out);
     inPlace = error == 0 && out.replacedInPlace();
     out.close();
     return error;

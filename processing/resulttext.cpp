@@ -41,6 +41,9 @@ std::string inPlaceText(const OutputResult& result, std::string_view fileName) {
            " does not let Nimbulator create files.";
 }
 
+namespace {
+
+// "16:54": the UTC time of day of a minute since 1970-01-01 00:00 UTC.
 std::string utcClock(std::int64_t minute) {
     const std::int64_t ofDay = ((minute % 1440) + 1440) % 1440;
     char text[8];
@@ -48,6 +51,8 @@ std::string utcClock(std::int64_t minute) {
     return text;
 }
 
+// " (newest 16:54, oldest 14:58)" from the times of the result, "" when
+// they are unknown.
 std::string freshnessText(const ProcessResult& result) {
     if (result.newestUtcMinute < 0)
         return std::string();
@@ -56,6 +61,8 @@ std::string freshnessText(const ProcessResult& result) {
         text += ", oldest " + utcClock(result.oldestUtcMinute);
     return text + ")";
 }
+
+} // namespace
 
 std::string missingText(const std::vector<std::string>& missing) {
     std::string text;

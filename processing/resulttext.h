@@ -34,13 +34,6 @@ std::string errorWithReason(int error);
 // Nimbulator create files."
 std::string inPlaceText(const OutputResult& result, std::string_view fileName);
 
-// "16:54": the UTC time of day of a minute since 1970-01-01 00:00 UTC.
-std::string utcClock(std::int64_t minute);
-
-// " (newest 16:54, oldest 14:58)" from the times of the result, "" when
-// they are unknown.
-std::string freshnessText(const ProcessResult& result);
-
 // What is missing of an update, after the sentence it belongs to:
 // "; 17Z.TXT was not there yet; 15Z.TXT could not be downloaded (timed out)";
 // "" when nothing is.

@@ -11,6 +11,7 @@
 #include "metar/describe.h"
 #include "metar/jsonlines.h"
 #include "metar/limits.h"
+#include "processing/ascii.h"
 #include "processing/reportline.h"
 
 #include <cctype>
@@ -289,9 +290,7 @@ void checkLine(std::string_view line, const std::string& json) {
     }
     // A report starts at the line's first byte: a line that begins with a
     // blank is none, with "METAR " before it or not.
-    const bool blankFirst =
-        !line.empty() && (line.front() == ' ' || line.front() == '\t' || line.front() == '\r' ||
-                          line.front() == '\v' || line.front() == '\f');
+    const bool blankFirst = !line.empty() && nimb::ascii::isBlank(line.front());
     if (!startsWithType(line) && !blankFirst && roomFor(line, 6)) {
         check(jsonOf("METAR " + std::string(line)) == json, "METAR before the line changes it");
     }
