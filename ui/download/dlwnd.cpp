@@ -4,7 +4,6 @@
 #include "processing/resulttext.h"
 #include "processing/stdfileport.h"
 #include "state/appfolder.h"
-#include "state/clock.h"
 #include "state/globals.h"
 
 #include <QCloseEvent>
@@ -92,7 +91,6 @@ void dlWnd::CreateControls() {
 
     cycleUpdate = new nimb::CycleUpdate(noaaSocket, this);
     cycleUpdate->setObjectName(QStringLiteral("cycleUpdate"));
-    cycleUpdate->setClock([] { return nimbclock::now(); });
     connect(cycleUpdate, &nimb::CycleUpdate::fileStarted, this, &dlWnd::update_FileStarted);
     connect(cycleUpdate, &nimb::CycleUpdate::finished, this, &dlWnd::update_Finished);
     connect(cycleUpdate, &nimb::CycleUpdate::failed, this, &dlWnd::reportFailure);
@@ -113,6 +111,10 @@ void dlWnd::showEvent(QShowEvent* event) {
 }
 
 void dlWnd::Open() {}
+
+bool dlWnd::transferring() const {
+    return noaaSocket->isActive() || cycleUpdate->isActive();
+}
 
 void dlWnd::startUpdate(const QDateTime& now, bool currentOnly) {
     cycleUpdate->setClock([now] { return now; });
@@ -258,7 +260,7 @@ void dlWnd::Timer1_Action() {
 }
 
 void dlWnd::closeEvent(QCloseEvent* event) {
-    const bool transferring = noaaSocket->isActive() || cycleUpdate->isActive();
+    const bool transferring = this->transferring();
     cycleUpdate->cancel();
     noaaSocket->Close();
     if (failed_ && Timer1->isActive()) {
@@ -308,7 +310,7 @@ std::size_t dlWnd::openCount() {
 std::size_t dlWnd::cancelDownloads(quint64 run) {
     std::vector<std::shared_ptr<dlWnd>> transferring;
     for (const auto& w : openWindows())
-        if (w->run_ == run && (w->noaaSocket->isActive() || w->cycleUpdate->isActive()))
+        if (w->run_ == run && w->transferring())
             transferring.push_back(w);
     for (const auto& w : transferring)
         w->close();
@@ -317,7 +319,7 @@ std::size_t dlWnd::cancelDownloads(quint64 run) {
 
 bool dlWnd::downloading(std::optional<quint64> run) {
     for (const auto& w : openWindows())
-        if ((w->noaaSocket->isActive() || w->cycleUpdate->isActive()) && (!run || w->run_ == *run))
+        if (w->transferring() && (!run || w->run_ == *run))
             return true;
     return false;
 }

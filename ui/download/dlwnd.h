@@ -151,6 +151,8 @@ class dlWnd : public QWidget {
     void Layout();
     void CreateControls();
     void showFailureText(const QString& text);
+    // A transfer of the update is under way.
+    bool transferring() const;
     void releaseRegistration();
 
     DisplayMaker display_;

@@ -4,7 +4,6 @@
 #include "resources/pictures.h"
 #include "settings/settings.h"
 #include "state/appfolder.h"
-#include "state/clock.h"
 #include "state/globals.h"
 #include "ui/about/aboutwnd.h"
 #include "ui/about/goodbyewnd.h"
@@ -25,8 +24,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -455,8 +452,8 @@ void mainWnd::CreateControls() {
         placeText<QLabel>(c, "tx_maxAge", 238, 344, 105, 20, QStringLiteral("Max. report age"), 12);
     sb_maxAge = place<QSpinBox>(c, "sb_maxAge", 346, 344, 85, 20);
     sb_maxAge->setFont(systemFont(12));
-    sb_maxAge->setRange(1, 6);
-    sb_maxAge->setValue(2);
+    sb_maxAge->setRange(moresettings::kMinReportAgeHours, moresettings::kMaxReportAgeHours);
+    sb_maxAge->setValue(moresettings::kDefaultReportAgeHours);
     sb_maxAge->setSuffix(QStringLiteral(" h"));
     sb_maxAge->setToolTip(QStringLiteral(
         "A station's report older than this before the newest report of the cycle files is not "
@@ -656,9 +653,6 @@ void mainWnd::keyPressEvent(QKeyEvent* event) {
 // The commands of the controls and the menu, carried out by their owners.
 bool mainWnd::runActive() const {
     return cycle_->active();
-}
-quint64 mainWnd::runId() const {
-    return cycle_->id();
 }
 void mainWnd::beginRun() {
     cycle_->begin();

@@ -24,9 +24,6 @@
 namespace nimb {
 struct OutputResult;
 struct ProcessResult;
-namespace xplane {
-class AppliedWatch;
-}
 } // namespace nimb
 
 class QAction;
@@ -139,7 +136,6 @@ class mainWnd : public QMainWindow {
     // while the automatic cycle is armed. bt_Run reads "Stop" exactly while
     // it lasts.
     bool runActive() const;
-    quint64 runId() const;
     void beginRun();
     void endRun();
     // Arms timer_updateCycle with the period of the run and shows when it
