@@ -102,16 +102,17 @@ void removeLeftovers(const fs::path& resources, bool locked) {
 // Copies one file; the system's reason when it cannot. A write that stops
 // short (a full disk) ends with that write's own errno.
 int copyFile(const fs::path& from, const fs::path& to, mode_t mode) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
+    const nimb::FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source) {
         return errno;
     }
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777);
-    if (out < 0) {
-        const int e = errno;
-        ::close(in);
-        return e;
+    nimb::FileDescriptor target(
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777));
+    if (!target) {
+        return errno;
     }
+    const int in = source.get();
+    const int out = target.get();
     int error = 0;
     std::vector<char> buffer(std::size_t(1) << 16);
     while (error == 0) {
@@ -134,8 +135,8 @@ int copyFile(const fs::path& from, const fs::path& to, mode_t mode) {
             }
         }
     }
-    ::close(in);
-    if (::close(out) != 0 && error == 0) {
+    // The target's close is asked: a file system may report a failed write there.
+    if (::close(target.release()) != 0 && error == 0) {
         error = errno;
     }
     return error;

@@ -26,7 +26,6 @@
 
 namespace fakexp {
 
-// Four letters for n: AAAA, AAAB, ...; airport IDs for made-up navigation data.
 // "ddhhmmZ" of minutesAgo minutes before now (UTC): the time group of a
 // report made then.
 inline std::string stamp(int minutesAgo) {
@@ -38,6 +37,7 @@ inline std::string stamp(int minutesAgo) {
     return text;
 }
 
+// Four letters for n: AAAA, AAAB, ...; airport IDs for made-up navigation data.
 inline std::string airportId(int n) {
     std::string s(4, 'A');
     for (int i = 3; i >= 0; --i) {
