@@ -138,12 +138,10 @@ std::optional<std::int64_t> lastAppliedAirports(std::string_view text, const App
 
 std::optional<std::string> pluginLogOf(const std::string& metarFolder,
                                        const std::vector<Installation>& installations) {
-    if (!xplane12Note(metarFolder, installations, std::string_view()).fine)
+    const XPlane12Note note = xplane12Note(metarFolder, installations, std::string_view());
+    if (!note.fine)
         return std::nullopt;
-    const std::optional<std::string> root = xplane12RootOf(metarFolder, installations);
-    if (!root)
-        return std::nullopt;
-    return (fs::path(*root) / kLogFileName).string();
+    return (fs::path(note.root) / kLogFileName).string();
 }
 
 // ---- LogTail -----------------------------------------------------------------

@@ -317,6 +317,7 @@ XPlane12Note xplane12Note(const std::string& metarFolder,
     if (!root) {
         return note;
     }
+    note.root = *root;
     std::error_code ec;
     const bool atRoot = fs::equivalent(fs::path(*root), fs::path(metarFolder), ec) && !ec;
     if (!atRoot) {

@@ -68,6 +68,7 @@ PluginTarget onlyXPlane12(const InstallationSearch& search);
 struct XPlane12Note {
     std::string text;
     bool fine = false; // the plugin reads METAR.rwx from that folder
+    std::string root;  // the X-Plane 12 installation's folder; empty: none
 };
 XPlane12Note xplane12Note(const std::string& metarFolder,
                           const std::vector<Installation>& installations,
