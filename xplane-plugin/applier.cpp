@@ -48,12 +48,16 @@ std::size_t Applier::removeAll() {
         host_.beginUpdate();
         host_.endUpdate(false, false);
     }
+    releaseHeld();
+    mayHaveRecords_ = false;
+    return removed;
+}
+
+void Applier::releaseHeld() {
     for (AirportIndex::Entry* airport : held_) {
         airport->second.held = false;
     }
     held_.clear();
-    mayHaveRecords_ = false;
-    return removed;
 }
 
 void Applier::learn(Duration& estimate, Duration cost) {
@@ -68,10 +72,7 @@ bool Applier::runSlice(std::chrono::steady_clock::time_point sliceStart, UtcSeco
     bool dropsAll = firstSlice_ && replaceAll_;
     if (dropsAll) {
         // This slice's End drops every record of ours first.
-        for (AirportIndex::Entry* airport : held_) {
-            airport->second.held = false;
-        }
-        held_.clear();
+        releaseHeld();
     }
     const auto beginAt = clock_();
     host_.beginUpdate();
@@ -83,10 +84,7 @@ bool Applier::runSlice(std::chrono::steady_clock::time_point sliceStart, UtcSeco
             if (phase_ == Phase::Erase && counts_.set == 0) {
                 // Nothing of these reports is X-Plane's: every record goes at once.
                 counts_.erased = held_.size();
-                for (AirportIndex::Entry* airport : held_) {
-                    airport->second.held = false;
-                }
-                held_.clear();
+                releaseHeld();
                 dropsAll = true;
                 phase_ = Phase::Idle;
             }

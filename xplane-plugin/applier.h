@@ -92,6 +92,8 @@ class Applier {
     void compactHeld();
     void setRecords(std::chrono::steady_clock::time_point deadline, UtcSeconds now, bool& anyCall);
     void eraseRecords(std::chrono::steady_clock::time_point deadline, bool& anyCall);
+    // No airport is marked as holding a record of ours any more.
+    void releaseHeld();
     static void learn(Duration& estimate, Duration cost);
     static constexpr std::size_t kStepsBetweenClockChecks = 64;
 
