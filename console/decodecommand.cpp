@@ -1,5 +1,6 @@
 #include "console/decodecommand.h"
 
+#include "console/messages.h"
 #include "metar/jsonlines.h"
 #include "processing/filedescriptor.h"
 
@@ -16,8 +17,7 @@ namespace cli {
 namespace {
 
 void printError(const std::string& text) {
-    std::fputs(("nimbulator: " + text + "\n").c_str(), stderr);
-    std::fflush(stderr);
+    printLine(stderr, "nimbulator: " + text);
 }
 
 } // namespace

@@ -42,12 +42,6 @@ std::optional<std::string> InputFile::open(const std::string& path,
     return readFrom(in.get(), path, prefix, meanwhile);
 }
 
-std::optional<std::string> InputFile::openStandardInput() {
-    buffer_.reset();
-    size_ = 0;
-    return readFrom(STDIN_FILENO, std::string(), "Cannot read standard input: ", {});
-}
-
 std::optional<std::string> InputFile::readFrom(int fd, const std::string& path,
                                                const std::string& prefix,
                                                const std::function<void()>& meanwhile) {
@@ -108,7 +102,7 @@ std::optional<std::string> InputFile::readFrom(int fd, const std::string& path,
         size += std::size_t(n);
     }
 
-    if (regular && !path.empty()) {
+    if (regular) {
         // Decided before anything is written: the file read is the file
         // that was looked at, whole and unchanged, and the path still names
         // it.

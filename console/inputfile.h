@@ -26,15 +26,11 @@ class InputFile {
     // at the file and the read (for tests of a file that changes).
     std::optional<std::string> open(const std::string& path,
                                     const std::function<void()>& meanwhile = {});
-    // The same for standard input, read to its end ("Cannot read standard
-    // input: reason").
-    std::optional<std::string> openStandardInput();
 
     std::string_view text() const { return {buffer_.get(), size_}; }
 
   private:
-    // path: the file's path, for the check after the read; empty for
-    // standard input, which is not checked.
+    // path: the file's path, for the check after the read.
     std::optional<std::string> readFrom(int fd, const std::string& path, const std::string& prefix,
                                         const std::function<void()>& meanwhile);
 

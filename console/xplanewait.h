@@ -29,8 +29,6 @@ class XPlaneWait {
     // plugin can have read the new file. False when nothing is awaited.
     bool begin(const std::string& metarPath, Prefix prefix);
 
-    bool waiting() const { return watch_ != nullptr; }
-
     void finishNow();
 
     // Ends a watch under way without a word.

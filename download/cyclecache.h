@@ -31,7 +31,6 @@ class CycleCache {
 
     // folder: where the copies are kept; created at the first store.
     explicit CycleCache(QString folder);
-    const QString& folder() const { return folder_; }
 
     // The copy of the cycle file of the hour that begins at `slot` (UTC),
     // when one is kept and can be read.

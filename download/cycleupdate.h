@@ -75,7 +75,6 @@ class CycleUpdate : public QObject {
     void setClock(Clock clock) { clock_ = std::move(clock); }
     void setUrlOf(UrlOf urlOf) { urlOf_ = std::move(urlOf); }
     void setCacheFolder(const QString& folder) { cache_ = CycleCache(folder); }
-    const CycleCache& cache() const { return cache_; }
 
     // The files an update at `nowUtc` fetches, in the order of the transfers.
     static std::vector<CycleFile> filesAt(const QDateTime& now, bool currentOnly);

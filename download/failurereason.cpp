@@ -1,5 +1,7 @@
 #include "download/failurereason.h"
 
+#include "download/responserules.h"
+
 #include <QByteArray>
 #include <QUrl>
 
@@ -112,12 +114,12 @@ QString failureReason(const FailedTransfer& t) {
         // that buffer grows while the headers come in.
         if (code == CURLE_OUT_OF_MEMORY ||
             (int(code) == curleTooLarge && t.curlVersion >= tooLargeSince))
-            return QStringLiteral("response headers too large");
+            return refusalText(Refusal::HeadersTooLarge);
         // A Content-Length that is no number at all (-1, abc) is refused by
         // curl itself before the header reaches the header callback.
         if (code == CURLE_WEIRD_SERVER_REPLY && t.status != 0 && t.errorText &&
             std::strstr(t.errorText, "Content-Length"))
-            return QStringLiteral("bad Content-Length");
+            return refusalText(Refusal::BadLength);
     }
     const long osErrno = t.osErrno;
     switch (code) {
@@ -151,7 +153,7 @@ QString failureReason(const FailedTransfer& t) {
             return QStringLiteral("timed out");
         return QStringLiteral("too slow");
     case CURLE_FILESIZE_EXCEEDED:
-        return QStringLiteral("response too large");
+        return refusalText(Refusal::BodyTooLarge);
     case CURLE_PARTIAL_FILE:
         return QStringLiteral("transfer incomplete");
     case CURLE_GOT_NOTHING:
