@@ -19,7 +19,7 @@ struct ConsoleSettings {
     std::optional<std::string> rawFolder;           // set: the raw copy is kept
     bool quiet = false;
     bool everyReport = false; // --all-reports: every report line, not one per station
-    int maxAgeHours = 2;      // --max-age HOURS
+    int maxAgeHours = nimb::kDefaultReportAgeHours; // --max-age HOURS
 };
 
 // The settings of a run from the command line: METAR.rwx is always written.

@@ -221,7 +221,8 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
         o.minutes = *minutes;
     }
     if (parser.isSet(own.maxAge)) {
-        const std::optional<int> hours = parseWhole(value(own.maxAge), kMinAgeHours, kMaxAgeHours);
+        const std::optional<int> hours =
+            parseWhole(value(own.maxAge), nimb::kMinReportAgeHours, nimb::kMaxReportAgeHours);
         if (!hours)
             return "--max-age needs a whole number of hours from 1 to 6, not '" +
                    value(own.maxAge) + "'";

@@ -2,6 +2,7 @@
 // and the texts that describe it (--help, and the short form after a mistake).
 #pragma once
 
+#include "processing/ports.h"
 #include "xplane/xplane.h"
 
 #include <optional>
@@ -15,8 +16,6 @@ inline constexpr int kMinMinutes = 1;
 inline constexpr int kMaxMinutes = 240;
 inline constexpr int kMaxWaitSeconds = 3600;
 inline constexpr int kDefaultWaitSeconds = 60;
-inline constexpr int kMinAgeHours = 1;
-inline constexpr int kMaxAgeHours = 6;
 
 enum class Mode { None, Once, Every, Help, Version, FindXPlane, Decode, InstallPlugin };
 
@@ -30,10 +29,10 @@ struct Options {
     std::optional<nimb::xplane::UdpAddress> reloadXPlane;
     std::optional<int> waitXPlane; // seconds
     bool quiet = false;
-    int maxAgeHours = 2;                     // --max-age HOURS
-    bool everyReport = false;                // --all-reports
-    std::optional<std::string> decodeFile;   // --decode FILE; none: standard input
-    std::optional<std::string> pluginTarget; // --install-xplane-plugin=FOLDER
+    int maxAgeHours = nimb::kDefaultReportAgeHours; // --max-age HOURS
+    bool everyReport = false;                       // --all-reports
+    std::optional<std::string> decodeFile;          // --decode FILE; none: standard input
+    std::optional<std::string> pluginTarget;        // --install-xplane-plugin=FOLDER
 };
 
 // Parses the whole command line (argv[0] is the program); on a mistake

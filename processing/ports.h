@@ -20,6 +20,12 @@
 namespace nimb {
 
 // What a run reads: taken once, before the run starts.
+// The age limit of the newest-report rule, in hours: the range the window
+// and the console offer, and the default.
+inline constexpr int kMinReportAgeHours = 1;
+inline constexpr int kMaxReportAgeHours = 6;
+inline constexpr int kDefaultReportAgeHours = 2;
+
 struct RunSettings {
     // The three switches: "Save RAW file", "Apply ICAO Filter", "Save METAR file".
     bool saveRaw = false;
@@ -33,9 +39,9 @@ struct RunSettings {
     // "Keep every report line": every report line of the text as it has
     // them, in place of one newest report per station.
     bool keepEveryReport = false;
-    // The age limit of the newest-report rule in hours (1 to 6; a value out
-    // of that range is taken as the nearest end).
-    int maxAgeHours = 2;
+    // The age limit of the newest-report rule in hours (a value out of
+    // kMinReportAgeHours to kMaxReportAgeHours is taken as the nearest end).
+    int maxAgeHours = kDefaultReportAgeHours;
 };
 
 // The station list a run writes. clear() starts a rebuild, complete() ends

@@ -401,7 +401,8 @@ ProcessResult processData(std::string_view text, const RunSettings& settings, St
     // without a byte-order mark in front of the first line.
     const std::string_view lines = withoutByteOrderMark(text);
     const bool keepEvery = settings.keepEveryReport;
-    const int maxAgeHours = std::clamp(settings.maxAgeHours, 1, 6);
+    const int maxAgeHours =
+        std::clamp(settings.maxAgeHours, kMinReportAgeHours, kMaxReportAgeHours);
     const std::chrono::year_month_day today = todayOf(options);
 
     const bool applyFilter = settings.applyFilter;

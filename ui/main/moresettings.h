@@ -3,6 +3,8 @@
 // fields byte for byte.
 #pragma once
 
+#include "processing/ports.h"
+
 #include <QSettings>
 #include <QStringList>
 
@@ -46,8 +48,8 @@ void storeEveryReportLine(bool on);
 // or stored out of range.
 int maxReportAgeHours();
 void storeMaxReportAgeHours(int hours);
-inline constexpr int kMinReportAgeHours = 1;
-inline constexpr int kMaxReportAgeHours = 6;
-inline constexpr int kDefaultReportAgeHours = 2;
+using nimb::kDefaultReportAgeHours;
+using nimb::kMaxReportAgeHours;
+using nimb::kMinReportAgeHours;
 
 } // namespace moresettings
