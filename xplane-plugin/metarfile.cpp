@@ -371,34 +371,46 @@ std::string describeAge(std::int64_t seconds) {
     return plural(seconds / 86400, "day");
 }
 
-std::string describeRead(const MetarFile& file, const std::string& path, UtcSeconds now) {
+std::string weatherBackAt(std::size_t airports) {
+    return "; X-Plane's own weather is back at " + std::to_string(airports) +
+           (airports == 1 ? " airport" : " airports");
+}
+
+std::string describeRead(const MetarFile& file, const std::string& path, UtcSeconds now,
+                         std::size_t restored) {
+    // How the line ends: what becomes of the weather.
+    const auto then = [restored](std::string_view otherwise) {
+        return restored > 0 ? weatherBackAt(restored) : std::string(otherwise);
+    };
+    constexpr std::string_view kKeeps = "; X-Plane keeps its own weather";
+    constexpr std::string_view kStays = "; the weather stays as it was";
     switch (file.outcome) {
     case ReadOutcome::Reports:
         return {};
     case ReadOutcome::Missing:
-        return path + " is not there; X-Plane keeps its own weather";
+        return path + " is not there" + then(kKeeps);
     case ReadOutcome::NotAFile:
         return path + " is " + (file.kind.empty() ? "not a file" : file.kind + ", not a file") +
-               "; X-Plane keeps its own weather";
+               then(kKeeps);
     case ReadOutcome::Unreadable:
-        return "cannot read " + path + ": " + file.error + "; the weather stays as it was";
+        return "cannot read " + path + ": " + file.error + then(kStays);
     case ReadOutcome::TooLarge:
         return path + " is larger than " + std::to_string(kMaxFileBytes >> 20) +
-               " MiB and was not read; the weather stays as it was";
+               " MiB and was not read" + then(kStays);
     case ReadOutcome::NoReports:
-        return path + " holds no METAR report; the weather stays as it was";
+        return path + " holds no METAR report" + then(kStays);
     case ReadOutcome::Stale: {
         const std::size_t slash = path.find_last_of('/');
         const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
         return name + " was last written " +
-               describeAge(now.time_since_epoch().count() - file.modifiedUtcSeconds) +
-               " ago; X-Plane keeps its own weather";
+               describeAge(now.time_since_epoch().count() - file.modifiedUtcSeconds) + " ago" +
+               then(kKeeps);
     }
     case ReadOutcome::Changed:
-        return path + " changed while it was read; reading it again";
+        return path + " changed while it was read; reading it again" + then({});
     case ReadOutcome::Failed:
         return "reading " + path + " failed (" + file.error +
-               "); it is read again at the next check";
+               "); it is read again at the next check" + then({});
     }
     return {};
 }

@@ -115,8 +115,14 @@ MetarFile readMetarFile(const std::string& path, UtcSeconds now);
 // empty): "/x/METAR.rwx is a FIFO, not a file; X-Plane keeps its own
 // weather", "METAR.rwx was last written 17 days ago; X-Plane keeps its own
 // weather", "cannot read /x/METAR.rwx: Permission denied; the weather stays
-// as it was", ...
-std::string describeRead(const MetarFile& file, const std::string& path, UtcSeconds now);
+// as it was", ... With `restored`, the number of airports whose records the
+// plugin removed for the file, the line ends in where X-Plane's own weather
+// is back instead.
+std::string describeRead(const MetarFile& file, const std::string& path, UtcSeconds now,
+                         std::size_t restored = 0);
+
+// "; X-Plane's own weather is back at 4873 airports"
+std::string weatherBackAt(std::size_t airports);
 
 // "17 days", "1 hour", "5 minutes": the span rounded down to its largest unit.
 std::string describeAge(std::int64_t seconds);

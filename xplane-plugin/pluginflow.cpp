@@ -10,10 +10,6 @@ namespace nimb::xpplugin {
 
 namespace {
 
-// How the reader's lines for a file that cannot be used end.
-constexpr std::string_view kNotOurs[] = {"; X-Plane keeps its own weather",
-                                         "; the weather stays as it was"};
-
 // "16:55:02" of a time in seconds since 1970 (UTC).
 std::string clockTimeUtc(std::int64_t seconds) {
     const auto t = static_cast<std::time_t>(seconds);
@@ -26,23 +22,6 @@ std::string clockTimeUtc(std::int64_t seconds) {
 
 std::string airports(std::size_t n) {
     return std::to_string(n) + (n == 1 ? " airport" : " airports");
-}
-
-// The line of a file that cannot be used: when the plugin's records were
-// removed for it, the line says where X-Plane's own weather is back.
-std::string withRemoved(std::string text, std::size_t removed) {
-    if (removed == 0) {
-        return text;
-    }
-    const std::string back = "; X-Plane's own weather is back at " + airports(removed);
-    for (const std::string_view suffix : kNotOurs) {
-        if (text.size() >= suffix.size() &&
-            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            text.resize(text.size() - suffix.size());
-            break;
-        }
-    }
-    return text + back;
 }
 
 } // namespace
@@ -213,9 +192,9 @@ float Plugin::received(MetarFile file, Clock::time_point sliceStart) {
         const std::size_t removed = applier_.removeAll();
         if (file.outcome == ReadOutcome::Missing && removed > 0) {
             // It was there: the file that was applied has gone.
-            host_.log(withRemoved("METAR.rwx is gone", removed));
+            host_.log("METAR.rwx is gone" + weatherBackAt(removed));
         } else {
-            host_.log(withRemoved(describeRead(file, path_, utcNow()), removed));
+            host_.log(describeRead(file, path_, utcNow(), removed));
         }
         return kWatchSeconds;
     }
@@ -242,7 +221,7 @@ float Plugin::slice(Clock::time_point sliceStart) {
                        " without QNH, " + std::to_string(counts.unknown) + " unknown to X-Plane, " +
                        std::to_string(tooOld_) + " too old";
     if (counts.set == 0 && counts.erased > 0) {
-        line += "; X-Plane's own weather is back at " + airports(counts.erased);
+        line += weatherBackAt(counts.erased);
     } else if (counts.erased > 0) {
         line += "; " + std::to_string(counts.erased) + " no longer in the file erased";
     }
