@@ -56,6 +56,12 @@ bool runUpdate(bool currentOnly) {
     return ok;
 }
 
+// The yardstick: curl fetching url into nothing, as a process of its own.
+void fetchWithCurl(const QString& url) {
+    QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"),
+                                               QStringLiteral("/dev/null"), url});
+}
+
 long minorFaults() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -85,8 +91,7 @@ void DownloadAndProcess(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"),
-                                                   QStringLiteral("/dev/null"), url});
+        fetchWithCurl(url);
         curlSeconds += t.nsecsElapsed() / 1e9;
 
         const long faultsBefore = minorFaults();
@@ -139,8 +144,7 @@ void Update(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"),
-                                                   QStringLiteral("/dev/null"), url});
+        fetchWithCurl(url);
         curlSeconds += t.nsecsElapsed() / 1e9;
         t.restart();
         if (!runUpdate(files == 1))
