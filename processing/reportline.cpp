@@ -83,13 +83,12 @@ std::optional<ReportLine> readReportLine(std::string_view line, NulBytes nul) {
     std::string_view g;
     Groups groups(line);
     // The form of nearly every line of a cycle file, "EDDF 181650Z ...",
-    // read without the general cutting into groups.
+    // read without the general cutting into groups. A line of that length
+    // that is not of that form ("EDDM NIL 50Z ...") is read as any other.
     if (line.size() >= 12 && line[4] == ' ' && line[11] == 'Z' &&
-        (line.size() == 12 || isBlank(line[12])) && isStationCode(line.substr(0, 4))) {
+        (line.size() == 12 || isBlank(line[12])) && isStationCode(line.substr(0, 4)) &&
+        readTime(line.substr(5, 7), r)) {
         r.station = line.substr(0, 4);
-        if (!readTime(line.substr(5, 7), r)) {
-            return std::nullopt;
-        }
         r.body = line.substr(12);
     } else {
         g = groups.next();

@@ -56,6 +56,9 @@ void TestReportLine::lines_data() {
                                     << "18 16:50" << true;
     QTest::newRow("NIL without a time") << QByteArray("EDDS NIL") << "EDDS"
                                         << "- -" << true;
+    QTest::newRow("NIL without a time, of a report's length")
+        << QByteArray("EDDS NIL 50Z 24012KT") << "EDDS"
+        << "- -" << true;
     QTest::newRow("NIL then more is no NIL report")
         << QByteArray("EDDS 181650Z NIL RMK LATE") << "EDDS"
         << "18 16:50" << false;
