@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -281,6 +282,28 @@ class AtomicFileStream : public OutStream {
         }
         write(text);
         write("\n");
+    }
+
+    // The rows of METAR.rwx in batches: the same, with the buffer's place
+    // kept in a local across the batch (a copy into the buffer may write
+    // anywhere, as far as the compiler knows, used_ among it).
+    void writeLines(std::span<const std::string_view> lines) override {
+        char* const buffer = buffer_.get();
+        std::size_t used = used_;
+        bool open = error_ == 0 && fd_ >= 0;
+        for (std::string_view line : lines) {
+            if (open && used + line.size() < kChunk) {
+                std::memcpy(buffer + used, line.data(), line.size());
+                used += line.size();
+                buffer[used++] = '\n';
+                continue;
+            }
+            used_ = used;
+            writeLine(line);
+            used = used_;
+            open = error_ == 0 && fd_ >= 0;
+        }
+        used_ = used;
     }
 
     int lastError() const override { return error_; }
