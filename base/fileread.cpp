@@ -56,10 +56,9 @@ std::int64_t readFileStart(int fd, char* into, std::size_t size) {
     std::array<std::thread, kMostParts> threads;
     for (std::size_t i = 1; i < parts; ++i) {
         try {
-            threads[i] = std::thread(
-                [&done, fd, into, i, from = startOf(i), length = lengthOf(i)] {
-                    done[i] = readPart(fd, into, from, length);
-                });
+            threads[i] = std::thread([&done, fd, into, i, from = startOf(i), length = lengthOf(i)] {
+                done[i] = readPart(fd, into, from, length);
+            });
         } catch (const std::system_error&) {
             done[i] = readPart(fd, into, startOf(i), lengthOf(i)); // no thread to be had
         }

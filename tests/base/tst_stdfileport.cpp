@@ -209,11 +209,13 @@ class TestStdFilePort : public QObject {
 void TestStdFilePort::temporaryFile_data() {
     QTest::addColumn<bool>("unnamed");
     QTest::addColumn<int>("oldMode"); // -1: no old file
+    QTest::addColumn<int>("umask");
 
-    QTest::newRow("unnamed, replaces a 0640 file") << true << 0640;
-    QTest::newRow("unnamed, new file") << true << -1;
-    QTest::newRow("named, replaces a 0640 file") << false << 0640;
-    QTest::newRow("named, new file") << false << -1;
+    QTest::newRow("unnamed, replaces a 0640 file") << true << 0640 << 022;
+    QTest::newRow("unnamed, new file") << true << -1 << 022;
+    QTest::newRow("named, replaces a 0640 file") << false << 0640 << 022;
+    QTest::newRow("named, new file") << false << -1 << 022;
+    QTest::newRow("new file, umask 027") << true << -1 << 027;
 }
 
 // While a file is written the folder shows no trace of it (unnamed) or just
@@ -222,8 +224,9 @@ void TestStdFilePort::temporaryFile_data() {
 void TestStdFilePort::temporaryFile() {
     QFETCH(bool, unnamed);
     QFETCH(int, oldMode);
+    QFETCH(int, umask);
 
-    const UmaskFor umask(022);
+    const UmaskFor mask{mode_t(umask)};
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const fs::path dir = tmp.path().toStdString();
@@ -270,7 +273,7 @@ void TestStdFilePort::temporaryFile() {
     QVERIFY(readFile(target) == text);
     struct stat st {};
     QCOMPARE(::stat(target.c_str(), &st), 0);
-    QCOMPARE(st.st_mode & 07777, oldMode >= 0 ? mode_t(oldMode) : mode_t(0644));
+    QCOMPARE(st.st_mode & 07777, oldMode >= 0 ? mode_t(oldMode) : mode_t(0666 & ~umask));
 }
 
 // Lines given one by one and in batches make the same file: short lines
