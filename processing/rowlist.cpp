@@ -59,12 +59,14 @@ void RowList::append(std::span<const std::string_view> rows) {
         std::size_t at = size_ % kBlockRows;
         const std::size_t end = std::min(rows.size(), i + (kBlockRows - at));
         std::size_t viewed = 0;
+        // Within a text of less than 2 GiB every view into it fits a Row.
+        const bool small = length < kOwn;
         for (; i < end; ++i) {
             const std::string_view row = rows[i];
             // Below the text, the difference wraps round to above it.
             const std::uintptr_t where = reinterpret_cast<std::uintptr_t>(row.data()) - begin;
-            if (where > length || length - where < row.size() || where + row.size() > kMaxOffset ||
-                row.size() >= kOwn) {
+            if (where > length || length - where < row.size() ||
+                (!small && (where + row.size() > kMaxOffset || row.size() >= kOwn))) {
                 break;
             }
             block[at++] =
