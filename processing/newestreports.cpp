@@ -13,18 +13,22 @@ std::string unpackStation(std::uint32_t code) {
 }
 
 NewestReports::NewestReports(const NewestRules& rules, std::size_t expectedStations)
-    : rules_(rules), latestAllowed_(rules.nowMinute + kClockSkewMinutes) {
+    : rules_(rules), latestAllowed_(rules.nowMinute + kClockSkewMinutes),
+      expected_(expectedStations) {
     // Half full at most; a table beyond the caches' size only once that
-    // many stations have come, as a file of a few thousand stations but
-    // many reports would otherwise spread them over a table of misses.
-    std::size_t slots = 64;
-    bits_ = 6;
-    while (slots < expectedStations * 2 && slots < kDirectSlots) {
-        slots *= 2;
-        ++bits_;
-    }
-    slots_.assign(slots, 0);
+    // many stations have come (grow), as a file of a few thousand stations
+    // but many reports would otherwise spread them over a table of misses.
+    bits_ = bitsFor(std::min(expectedStations, kDirectSlots / 2));
+    slots_.assign(std::size_t(1) << bits_, 0);
     stations_.reserve(expectedStations);
+}
+
+int NewestReports::bitsFor(std::size_t stations) {
+    int bits = 6;
+    while ((std::size_t(1) << bits) < stations * 2) {
+        ++bits;
+    }
+    return bits;
 }
 
 void NewestReports::takeDatedAfterNow(Station& s, const ReportEntry& r) {
@@ -120,9 +124,15 @@ const NewestReports::Station* NewestReports::find(std::uint32_t code) const {
 }
 
 void NewestReports::grow() {
-    std::vector<std::uint64_t> old(slots_.size() * 2, 0);
+    // Past the caches' size, at once to the size for the stations expected:
+    // every growth beyond them moves the whole table, a miss a station.
+    int bits = bits_ + 1;
+    if ((std::size_t(1) << bits) > kDirectSlots) {
+        bits = std::max(bits, bitsFor(expected_));
+    }
+    std::vector<std::uint64_t> old(std::size_t(1) << bits, 0);
     old.swap(slots_);
-    ++bits_;
+    bits_ = bits;
     direct_ = slots_.size() <= kDirectSlots;
     for (std::uint64_t slot : old) {
         if (slot == 0) {

@@ -206,8 +206,9 @@ class NewestReports {
     // How many stations of reports dated after now are named.
     static constexpr std::size_t kNamedDatedAfterNow = 3;
 
-    // expectedStations: the table is made for that many at once (up to
-    // the number that fits the caches, see kDirectSlots); more make it grow.
+    // expectedStations: the table is made for that many (up to the number
+    // that fits the caches, kDirectSlots; past them it grows to that many
+    // at once); more make it grow.
     NewestReports(const NewestRules& rules, std::size_t expectedStations);
 
     // Adds the next report. While the table fits the processor's caches
@@ -302,6 +303,8 @@ class NewestReports {
     // findOrAdd past the first slot.
     std::uint32_t probe(std::uint32_t code);
     void grow();
+    // The bits of a table that holds `stations` at most half full.
+    static int bitsFor(std::size_t stations);
 
     // The largest table whose reports are taken at once: 2^15 slots of 8
     // bytes and their stations are about 650 KB, within the second-level
@@ -314,8 +317,9 @@ class NewestReports {
     // than 2^32 reports (it is at most a few GiB, of lines of 12 bytes and
     // more).
     std::vector<std::uint64_t> slots_;
-    int bits_ = 0;       // slots_.size() is 1 << bits_
-    bool direct_ = true; // slots_.size() <= kDirectSlots: reports are taken at once
+    int bits_ = 0;         // slots_.size() is 1 << bits_
+    bool direct_ = true;   // slots_.size() <= kDirectSlots: reports are taken at once
+    std::size_t expected_; // the stations the table was made for
     std::vector<Station> stations_;
     static constexpr std::size_t kBatch = 16;
     ReportEntry batch_[kBatch];
