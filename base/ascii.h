@@ -15,8 +15,12 @@ constexpr bool isLower(char c) {
     return c >= 'a' && c <= 'z';
 }
 // A blank inside a line: space, tab, CR, VT or FF (a line feed ends the line).
+// One compare and one bit test, whichever the compiler makes of it.
 constexpr bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    constexpr unsigned long long kBlanks =
+        1ull << ' ' | 1ull << '\t' | 1ull << '\r' | 1ull << '\v' | 1ull << '\f';
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((kBlanks >> u) & 1) != 0;
 }
 // A blank or a line feed: what isspace() takes in the C locale.
 constexpr bool isSpace(char c) {

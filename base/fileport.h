@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,12 @@ class OutStream {
     virtual void writeLine(std::string_view text) {
         write(text);
         write("\n");
+    }
+    // Each of lines as writeLine writes it, in one call.
+    virtual void writeLines(std::span<const std::string_view> lines) {
+        for (std::string_view line : lines) {
+            writeLine(line);
+        }
     }
     // 0 while every write so far went well, else an errno-style code.
     virtual int lastError() const = 0;

@@ -8,9 +8,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -36,15 +36,27 @@ constexpr std::string_view kNameAlphabet =
 constexpr std::size_t kRandomLength = 6;
 
 // The permission bits a newly created file gets: 0666 less the umask. The
-// umask is read without changing it (umask(2) would set it process-wide).
+// umask is read without changing it (umask(2) would set it process-wide),
+// from the "Umask:" line near the start of /proc/self/status (one read; a
+// stream and its locale cost more than the rest of a small run's write).
 mode_t newFileMode() {
     mode_t mask = 022;
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
-            mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-            break;
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[4096];
+        ssize_t n;
+        while ((n = ::read(fd, text, sizeof text - 1)) < 0 && errno == EINTR) {
+        }
+        ::close(fd);
+        if (n > 0) {
+            text[n] = '\0';
+            for (const char* line = text; line && *line; line = std::strchr(line, '\n')) {
+                line += *line == '\n' ? 1 : 0;
+                if (std::strncmp(line, "Umask:", 6) == 0) {
+                    mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+                    break;
+                }
+            }
         }
     }
     return 0666 & ~mask;
@@ -281,6 +293,28 @@ class AtomicFileStream : public OutStream {
         }
         write(text);
         write("\n");
+    }
+
+    // The rows of METAR.rwx in batches: the same, with the buffer's place
+    // kept in a local across the batch (a copy into the buffer may write
+    // anywhere, as far as the compiler knows, used_ among it).
+    void writeLines(std::span<const std::string_view> lines) override {
+        char* const buffer = buffer_.get();
+        std::size_t used = used_;
+        bool open = error_ == 0 && fd_ >= 0;
+        for (std::string_view line : lines) {
+            if (open && used + line.size() < kChunk) {
+                std::memcpy(buffer + used, line.data(), line.size());
+                used += line.size();
+                buffer[used++] = '\n';
+                continue;
+            }
+            used_ = used;
+            writeLine(line);
+            used = used_;
+            open = error_ == 0 && fd_ >= 0;
+        }
+        used_ = used;
     }
 
     int lastError() const override { return error_; }

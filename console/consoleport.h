@@ -35,8 +35,12 @@ class ConsoleStations final : public nimb::StationList {
 
     void clear() override { rows_.reset(text_); }
     void append(std::string_view row) override { rows_.append(row); }
+    void appendRows(std::span<const std::string_view> rows) override { rows_.append(rows); }
     std::size_t count() const override { return rows_.size(); }
     std::string_view row(std::size_t index) const override;
+    std::size_t rows(std::size_t first, std::span<std::string_view> into) const override {
+        return rows_.rows(first, into);
+    }
 
   private:
     std::string_view text_;

@@ -1,6 +1,7 @@
 #include "console/inputfile.h"
 
 #include "base/filedescriptor.h"
+#include "base/fileread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -72,6 +73,14 @@ std::optional<std::string> InputFile::readFrom(int fd, const std::string& path,
         return prefix + "not enough memory";
     buffer_ = std::unique_ptr<char, void (*)(void*)>(data, std::free);
     std::size_t size = 0;
+    // A regular file of known size is read in parts side by side
+    // (base/fileread.h); the loop then only asks for a byte more.
+    if (regular && before.st_size > 0) {
+        const std::int64_t n = nimb::readFileStart(fd, buffer_.get(), capacity);
+        if (n < 0 || ::lseek(fd, off_t(n), SEEK_SET) < 0)
+            return prefix + std::strerror(errno);
+        size = std::size_t(n);
+    }
     for (;;) {
         if (size == capacity) {
             if (regular && before.st_size > 0) {

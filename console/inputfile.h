@@ -1,5 +1,6 @@
 // The cycle file of --input, in memory for one run: a regular file is read
-// with one read(2) into a buffer of its size, as "Load local RWX" reads it;
+// at once into a buffer of its size (nimb::readFileStart, in parts side by
+// side), as "Load local RWX" reads it;
 // anything else (a pipe, a file of /proc that tells no size) is read to its
 // end. A file that changes while it is read (its identity, size or time of
 // change are not the same after the read as before) is refused before

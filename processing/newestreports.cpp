@@ -13,47 +13,34 @@ std::string unpackStation(std::uint32_t code) {
 }
 
 NewestReports::NewestReports(const NewestRules& rules, std::size_t expectedStations)
-    : rules_(rules), latestAllowed_(rules.nowMinute + kClockSkewMinutes) {
-    std::size_t slots = 64;
-    bits_ = 6;
-    while (slots < expectedStations * 2) {
-        slots *= 2;
-        ++bits_;
-    }
-    slots_.assign(slots, 0);
+    : rules_(rules), latestAllowed_(rules.nowMinute + kClockSkewMinutes),
+      expected_(expectedStations) {
+    // Half full at most; a table beyond the caches' size only once that
+    // many stations have come (grow), as a file of a few thousand stations
+    // but many reports would otherwise spread them over a table of misses.
+    bits_ = bitsFor(std::min(expectedStations, kDirectSlots / 2));
+    slots_.assign(std::size_t(1) << bits_, 0);
     stations_.reserve(expectedStations);
 }
 
-void NewestReports::take(Station& s, const ReportEntry& r) {
-    if (r.nil) {
-        s.seen |= kSeenNil;
-        return;
+int NewestReports::bitsFor(std::size_t stations) {
+    int bits = 6;
+    while ((std::size_t(1) << bits) < stations * 2) {
+        ++bits;
     }
-    if (r.minute == kUnknownMinute) {
-        s.seen |= kSeenTimeUnknown;
-        return;
-    }
-    if (r.minute > latestAllowed_) {
-        s.seen |= kSeenDatedAfterNow;
-        ++datedAfterNow_;
-        const auto named = futureCodes_.begin() + futureNamed_;
-        if (std::find(futureCodes_.begin(), named, r.code) == named) {
-            if (futureNamed_ < kNamedDatedAfterNow) {
-                futureCodes_[futureNamed_++] = r.code;
-            } else {
-                futureMore_ = true;
-            }
+    return bits;
+}
+
+void NewestReports::takeDatedAfterNow(Station& s, const ReportEntry& r) {
+    s.seen |= kSeenDatedAfterNow;
+    ++datedAfterNow_;
+    const auto named = futureCodes_.begin() + futureNamed_;
+    if (std::find(futureCodes_.begin(), named, r.code) == named) {
+        if (futureNamed_ < kNamedDatedAfterNow) {
+            futureCodes_[futureNamed_++] = r.code;
+        } else {
+            futureMore_ = true;
         }
-        return;
-    }
-    newest_ = std::max(newest_, r.minute);
-    // A newer report replaces the one kept; of the same minute the later
-    // line does, unless only the one kept is a correction.
-    if (r.minute > s.minute || (r.minute == s.minute && (r.corrected || !s.corrected))) {
-        s.where = r.where;
-        s.length = static_cast<std::uint16_t>(r.length);
-        s.minute = r.minute;
-        s.corrected = r.corrected;
     }
 }
 
@@ -105,7 +92,7 @@ Verdict NewestReports::verdict(const Station& s) const {
     return Verdict::NilOnly;
 }
 
-std::uint32_t NewestReports::findOrAdd(std::uint32_t code) {
+std::uint32_t NewestReports::probe(std::uint32_t code) {
     const std::uint64_t key = std::uint64_t(code) << 32;
     for (std::size_t i = slotOf(code);; i = (i + 1) & (slots_.size() - 1)) {
         const std::uint64_t slot = slots_[i];
@@ -137,9 +124,16 @@ const NewestReports::Station* NewestReports::find(std::uint32_t code) const {
 }
 
 void NewestReports::grow() {
-    std::vector<std::uint64_t> old(slots_.size() * 2, 0);
+    // Past the caches' size, at once to the size for the stations expected:
+    // every growth beyond them moves the whole table, a miss a station.
+    int bits = bits_ + 1;
+    if ((std::size_t(1) << bits) > kDirectSlots) {
+        bits = std::max(bits, bitsFor(expected_));
+    }
+    std::vector<std::uint64_t> old(std::size_t(1) << bits, 0);
     old.swap(slots_);
-    ++bits_;
+    bits_ = bits;
+    direct_ = slots_.size() <= kDirectSlots;
     for (std::uint64_t slot : old) {
         if (slot == 0) {
             continue;

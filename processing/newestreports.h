@@ -26,6 +26,7 @@
 #include "base/ascii.h"
 #include "processing/reportline.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -95,17 +96,34 @@ class ReportReader {
 
     // The entry of one line (without its line feed), or none for a line
     // that is no report (a date line among them).
-    [[gnu::always_inline]] std::optional<ReportEntry> read(std::string_view line,
-                                                           std::uint64_t where) {
-        if (!line.empty() && ascii::isDigit(line.front())) {
+    std::optional<ReportEntry> read(std::string_view line, std::uint64_t where) {
+        std::optional<ReportEntry> entry;
+        read(line, where, [&](const ReportEntry& e) { entry = e; });
+        return entry;
+    }
+    // The same as a call of onReport(entry) for a report, none for any
+    // other line: the form of the processing's pass over a text, in which
+    // the entry stays in registers.
+    template <class OnReport>
+    [[gnu::always_inline]] void read(std::string_view line, std::uint64_t where,
+                                     OnReport&& onReport) {
+        const std::size_t n = line.size();
+        const char* const p = line.data();
+        if (n == 0) { // the empty lines between a cycle file's reports
+            return;
+        }
+        if (ascii::isDigit(p[0])) {
             // The date lines of a cycle file mostly repeat the date of the
-            // one before: the same first ten bytes (and the same blank or
-            // end after them) give the same date, and are not read again.
-            const bool keyed = line.size() >= 10;
-            const bool ends = keyed && (line.size() == 10 || ascii::isBlank(line[10]));
-            if (keyed && hasLastDate_ && ends == lastDateEnds_ &&
-                std::memcmp(line.data(), lastDate_, sizeof lastDate_) == 0) {
-                return std::nullopt;
+            // one before: the same first eleven bytes (the date and what
+            // follows it) give the same date, and are not read again.
+            std::uint64_t head = 0;
+            std::uint64_t tail = 0;
+            if (n >= 11) {
+                std::memcpy(&head, p, 8);
+                std::memcpy(&tail, p + 3, 8);
+                if (hasLastDate_ && head == lastHead_ && tail == lastTail_) {
+                    return;
+                }
             }
             if (const DateLine date = readDateLine(line); date.isDateLine) {
                 const std::chrono::year_month_day next = date.date.value_or(today_);
@@ -113,26 +131,37 @@ class ReportReader {
                     reference_ = next;
                     clock_ = ReportClock(reference_);
                 }
-                hasLastDate_ = keyed;
-                if (keyed) {
-                    std::memcpy(lastDate_, line.data(), sizeof lastDate_);
-                }
-                lastDateEnds_ = ends;
-                return std::nullopt;
+                hasLastDate_ = n >= 11;
+                lastHead_ = head;
+                lastTail_ = tail;
+                return;
             }
         }
-        const std::optional<ReportLine> report = readReportLine(line, nul_);
-        if (!report) {
-            return std::nullopt;
+        // readReportLine's two ways, each straight into the entry.
+        if (detail::isUsualForm(p, n)) [[likely]] {
+            if (nul_ == NulBytes::MayHold && std::memchr(p, 0, n) != nullptr) {
+                return;
+            }
+            const ReportLine r = detail::usualReport(p, n);
+            onReport(ReportEntry{
+                .where = where,
+                .length = static_cast<std::uint32_t>(n),
+                .code = packStation(r.station),
+                .minute = r.timeKnown()
+                              ? clock_.utcMinuteOr(r.day, r.hour, r.minute, kUnknownMinute)
+                              : kUnknownMinute});
+            return;
         }
-        ReportEntry entry;
-        entry.where = where;
-        entry.length = static_cast<std::uint32_t>(line.size());
-        entry.code = packStation(report->station);
-        entry.minute = clock_.utcMinute(*report).value_or(kUnknownMinute);
-        entry.nil = report->nil;
-        entry.corrected = report->corrected;
-        return entry;
+        const std::optional<ReportLine> report = detail::readGeneralReportLine(line, nul_);
+        if (!report) {
+            return;
+        }
+        onReport(ReportEntry{.where = where,
+                             .length = static_cast<std::uint32_t>(n),
+                             .code = packStation(report->station),
+                             .minute = clock_.utcMinute(*report).value_or(kUnknownMinute),
+                             .nil = report->nil,
+                             .corrected = report->corrected});
     }
 
   private:
@@ -140,11 +169,11 @@ class ReportReader {
     std::chrono::year_month_day reference_;
     ReportClock clock_;
     NulBytes nul_;
-    // The last date line's first ten bytes (when it had ten) and whether a
-    // blank or the end follows them.
-    char lastDate_[10] = {};
+    // The last date line's first eleven bytes, when it had eleven: bytes 0
+    // to 7 and 3 to 10.
+    std::uint64_t lastHead_ = 0;
+    std::uint64_t lastTail_ = 0;
     bool hasLastDate_ = false;
-    bool lastDateEnds_ = false;
 };
 
 // Why a station's report is not kept.
@@ -177,15 +206,22 @@ class NewestReports {
     // How many stations of reports dated after now are named.
     static constexpr std::size_t kNamedDatedAfterNow = 3;
 
-    // expectedStations: the table is made for that many at once; more make
-    // it grow.
+    // expectedStations: the table is made for that many (up to the number
+    // that fits the caches, kDirectSlots; past them it grows to that many
+    // at once); more make it grow.
     NewestReports(const NewestRules& rules, std::size_t expectedStations);
 
-    // Adds the next report. Reports are taken in batches: the slots of a
-    // whole batch are asked for ahead (prefetched) before any is looked at,
-    // so that the misses of a table larger than the caches overlap.
-    void add(const ReportEntry& report) {
+    // Adds the next report. While the table fits the processor's caches
+    // (a cycle file's few thousand stations), each report is taken at once.
+    // A larger table takes them in batches: the slots of a whole batch are
+    // asked for ahead (prefetched) before any is looked at, so that the
+    // misses of a table larger than the caches overlap.
+    [[gnu::always_inline]] void add(const ReportEntry& report) {
         ++reportLines_;
+        if (direct_) {
+            take(stations_[findOrAdd(report.code)], report);
+            return;
+        }
         batch_[batchSize_++] = report;
         if (batchSize_ == kBatch) {
             flush();
@@ -225,15 +261,55 @@ class NewestReports {
 
   private:
     void flush();
-    void take(Station& s, const ReportEntry& r);
+    // The rule for one report of a station.
+    [[gnu::always_inline]] void take(Station& s, const ReportEntry& r) {
+        if (r.nil) {
+            s.seen |= kSeenNil;
+            return;
+        }
+        if (r.minute == kUnknownMinute) {
+            s.seen |= kSeenTimeUnknown;
+            return;
+        }
+        if (r.minute > latestAllowed_) {
+            takeDatedAfterNow(s, r);
+            return;
+        }
+        newest_ = std::max(newest_, r.minute);
+        // A newer report replaces the one kept; of the same minute the later
+        // line does, unless only the one kept is a correction.
+        if (r.minute > s.minute || (r.minute == s.minute && (r.corrected || !s.corrected))) {
+            s.where = r.where;
+            s.length = static_cast<std::uint16_t>(r.length);
+            s.minute = r.minute;
+            s.corrected = r.corrected;
+        }
+    }
+    void takeDatedAfterNow(Station& s, const ReportEntry& r);
     std::size_t slotOf(std::uint32_t code) const {
         // Fibonacci hashing: the multiplication spreads the few bits in
         // which the packed letters differ over the word's top bits.
         return static_cast<std::size_t>((std::uint64_t(code) * 0x9E3779B97F4A7C15u) >>
                                         (64 - bits_));
     }
-    std::uint32_t findOrAdd(std::uint32_t code);
+    // The index of the station of code in stations_, added when it is new.
+    [[gnu::always_inline]] std::uint32_t findOrAdd(std::uint32_t code) {
+        const std::uint64_t slot = slots_[slotOf(code)];
+        if ((slot & ~std::uint64_t(0xFFFFFFFFu)) == std::uint64_t(code) << 32 && slot != 0) {
+            return static_cast<std::uint32_t>((slot & 0xFFFFFFFFu) - 1);
+        }
+        return probe(code);
+    }
+    // findOrAdd past the first slot.
+    std::uint32_t probe(std::uint32_t code);
     void grow();
+    // The bits of a table that holds `stations` at most half full.
+    static int bitsFor(std::size_t stations);
+
+    // The largest table whose reports are taken at once: 2^15 slots of 8
+    // bytes and their stations are about 650 KB, within the second-level
+    // cache of most processors and well within the third.
+    static constexpr std::size_t kDirectSlots = std::size_t(1) << 15;
 
     NewestRules rules_;
     std::int64_t latestAllowed_; // a report after this is dated after now
@@ -241,7 +317,9 @@ class NewestReports {
     // than 2^32 reports (it is at most a few GiB, of lines of 12 bytes and
     // more).
     std::vector<std::uint64_t> slots_;
-    int bits_ = 0; // slots_.size() is 1 << bits_
+    int bits_ = 0;         // slots_.size() is 1 << bits_
+    bool direct_ = true;   // slots_.size() <= kDirectSlots: reports are taken at once
+    std::size_t expected_; // the stations the table was made for
     std::vector<Station> stations_;
     static constexpr std::size_t kBatch = 16;
     ReportEntry batch_[kBatch];

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,13 @@ class StationList {
     virtual ~StationList() = default;
     virtual void clear() = 0;
     virtual void append(std::string_view row) = 0;
+    // The same for many rows at once, as a run hands them over: a list that
+    // keeps views of its rows takes a batch in one go.
+    virtual void appendRows(std::span<const std::string_view> rows) {
+        for (std::string_view row : rows) {
+            append(row);
+        }
+    }
     // During a rebuild, after the rows: a code of the filter that got no
     // row, and why, the whole sentence ("EDDH sent no report (NIL)"). It is
     // no row of count() and row(); a list without a place for it ignores it.
@@ -60,6 +68,16 @@ class StationList {
     virtual std::size_t count() const = 0;
     // Valid until the list changes next.
     virtual std::string_view row(std::size_t index) const = 0;
+    // The rows from `first` on, as many as `into` holds and there are, as
+    // row() gives them; returns how many.
+    virtual std::size_t rows(std::size_t first, std::span<std::string_view> into) const {
+        const std::size_t total = count();
+        std::size_t n = 0;
+        for (; n < into.size() && first + n < total; ++n) {
+            into[n] = row(first + n);
+        }
+        return n;
+    }
 };
 
 // What a run shows. Each defaults to showing nothing, for a side that has no

@@ -35,21 +35,20 @@ std::string_view lineAt(std::uint64_t where, std::uint32_t length) {
 // last: each part without its byte-order mark, its complete lines only, its
 // reports resolved against the date line above them, else against today.
 // Whether a part holds a NUL byte at all is asked once, so a part without
-// one (every real cycle file) pays a single fast search.
+// one (every real cycle file) pays a single fast search. The pass over the
+// lines is one loop, every call within it inlined (flatten): a call for
+// each line cost more than the reading of most lines.
 template <class F>
-void forEachReport(std::span<const std::string_view> parts, std::chrono::year_month_day today,
-                   F&& f) {
+[[gnu::flatten]] void forEachReport(std::span<const std::string_view> parts,
+                                    std::chrono::year_month_day today, F&& f) {
     for (std::string_view part : parts) {
         part = withoutByteOrderMark(part);
         const NulBytes nul = std::memchr(part.data(), 0, part.size()) != nullptr
                                  ? NulBytes::MayHold
                                  : NulBytes::NoneInText;
         ReportReader reader(today, nul);
-        forEachCompleteLine(part, [&](std::string_view line) {
-            if (const std::optional<ReportEntry> entry = reader.read(line, markOf(line))) {
-                f(*entry);
-            }
-        });
+        forEachCompleteLine(part,
+                            [&](std::string_view line) { reader.read(line, markOf(line), f); });
     }
 }
 
@@ -155,11 +154,19 @@ class StationSet {
 // The stations of the rows of a list.
 std::size_t stationsOf(const StationList& list) {
     StationSet set;
+    std::array<std::string_view, 256> batch;
     const std::size_t rows = list.count();
-    for (std::size_t i = 0; i < rows; ++i) {
-        if (const std::optional<ReportLine> r = readReportLine(list.row(i))) {
-            set.add(packStation(r->station));
+    for (std::size_t i = 0; i < rows;) {
+        const std::size_t n = list.rows(i, batch);
+        if (n == 0) {
+            break;
         }
+        for (std::size_t k = 0; k < n; ++k) {
+            if (const std::optional<ReportLine> r = readReportLine(batch[k])) {
+                set.add(packStation(r->station));
+            }
+        }
+        i += n;
     }
     return set.count();
 }
@@ -235,9 +242,16 @@ OutputResult writeRows(const std::optional<std::string>& folder, const StationLi
         return result;
     }
     if (std::unique_ptr<OutStream> out = openOutput(files, result.path, result.error)) {
+        // The rows a batch at a time, from the list to the file.
+        std::array<std::string_view, 256> batch;
         const std::size_t rows = list.count();
-        for (std::size_t i = 0; i < rows && out->lastError() == 0; ++i) {
-            out->writeLine(list.row(i));
+        for (std::size_t i = 0; i < rows && out->lastError() == 0;) {
+            const std::size_t n = list.rows(i, batch);
+            if (n == 0) {
+                break;
+            }
+            out->writeLines(std::span<const std::string_view>(batch.data(), n));
+            i += n;
         }
         result.error = finish(*out, result.inPlace);
     }
@@ -252,8 +266,9 @@ OutputResult writeRows(const std::optional<std::string>& folder, const StationLi
 }
 
 // The rows of a run, with what the result tells of them. They go straight
-// into the station list, which is cleared at the first row: a text that
-// gives none leaves the list as it was.
+// into the station list, which is cleared at the first row (a text that
+// gives none leaves the list as it was), in batches of kRowBatch: done()
+// hands over the last.
 struct Rows {
     explicit Rows(StationList& list) : list_(list) {}
     std::size_t count = 0;
@@ -271,19 +286,36 @@ struct Rows {
     bool datedAfterNowMore = false;
     std::vector<FilterMiss> misses;
 
-    void add(std::string_view line, std::int64_t minute) {
-        if (count++ == 0) {
-            list_.clear();
+    [[gnu::always_inline]] void add(std::string_view line, std::int64_t minute) {
+        batch_[batched_++] = line;
+        if (batched_ == kRowBatch) {
+            handOver();
         }
-        list_.append(line);
         if (minute != kUnknownMinute) {
             newest = std::max(newest, minute);
             oldest = std::min(oldest, minute);
         }
     }
+    void done() {
+        if (batched_ > 0) {
+            handOver();
+        }
+    }
 
   private:
+    static constexpr std::size_t kRowBatch = 256;
+    void handOver() {
+        if (count == 0) {
+            list_.clear();
+        }
+        list_.appendRows(std::span<const std::string_view>(batch_.data(), batched_));
+        count += batched_;
+        batched_ = 0;
+    }
+
     StationList& list_;
+    std::array<std::string_view, kRowBatch> batch_;
+    std::size_t batched_ = 0;
 };
 
 // The clock of a run: today's date and now.
@@ -318,11 +350,12 @@ Rows everyReportLine(std::span<const std::string_view> parts, const RunClock& cl
     const std::int64_t latestAllowed = clock.nowMinute + kClockSkewMinutes;
     // Per filter code: a row kept (1), a report dated after now (2).
     std::vector<std::uint8_t> seen(filter ? filter->size() : 0, 0);
+    std::size_t reportLines = 0;
+    std::int64_t newestOfText = kUnknownMinute;
     forEachReport(parts, clock.today, [&](const ReportEntry& r) {
-        ++rows.reportLines;
-        const std::optional<std::size_t> at =
-            filter ? filterIndex(*filter, r.code) : std::optional<std::size_t>(0);
-        if (r.minute != kUnknownMinute && r.minute > latestAllowed) {
+        ++reportLines;
+        // A report of unknown time (kUnknownMinute) is never dated after now.
+        if (r.minute > latestAllowed) [[unlikely]] {
             ++rows.datedAfterNow;
             std::vector<std::uint32_t>& named = rows.datedAfterNowStations;
             if (std::find(named.begin(), named.end(), r.code) == named.end()) {
@@ -332,24 +365,31 @@ Rows everyReportLine(std::span<const std::string_view> parts, const RunClock& cl
                     rows.datedAfterNowMore = true;
                 }
             }
-            if (filter && at) {
-                seen[*at] |= 2;
+            if (filter) {
+                if (const std::optional<std::size_t> at = filterIndex(*filter, r.code)) {
+                    seen[*at] |= 2;
+                }
             }
             return;
         }
-        rows.anyKept = true;
-        if (!r.nil && r.minute != kUnknownMinute) {
-            rows.newestOfText = std::max(rows.newestOfText, r.minute);
+        if (!r.nil) {
+            newestOfText = std::max(newestOfText, r.minute);
         }
-        if (at) {
-            if (filter) {
-                seen[*at] |= 1;
+        if (filter) {
+            const std::optional<std::size_t> at = filterIndex(*filter, r.code);
+            if (!at) {
+                return;
             }
-            rows.add(lineAt(r.where, r.length), r.minute);
-            stations.add(r.code);
+            seen[*at] |= 1;
         }
+        rows.add(lineAt(r.where, r.length), r.minute);
+        stations.add(r.code);
     });
-    rows.anyReport = rows.reportLines > 0;
+    rows.done();
+    rows.reportLines = reportLines;
+    rows.newestOfText = newestOfText;
+    rows.anyReport = reportLines > 0;
+    rows.anyKept = reportLines > rows.datedAfterNow;
     rows.stations = stations.count();
     if (filter) {
         rows.misses = filterMisses(settings, [&](std::uint32_t code) {
@@ -395,6 +435,7 @@ Rows newestReports(std::span<const std::string_view> parts, const RunClock& cloc
             rows.add(lineAt(s.where, s.length), s.minute);
         }
     }
+    rows.done();
     rows.stations = rows.count;
     if (filter) {
         rows.misses = filterMisses(settings, [&](std::uint32_t code) {

@@ -21,11 +21,16 @@
 
 #include "base/ascii.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <bit>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -118,21 +123,32 @@ class ReportClock {
   public:
     explicit ReportClock(std::chrono::year_month_day reference);
     std::optional<std::int64_t> utcMinute(const ReportLine& report) const {
-        if (!ok_ || !report.timeKnown()) {
+        if (!report.timeKnown()) {
             return std::nullopt;
         }
+        const std::int64_t minute = utcMinuteOr(report.day, report.hour, report.minute, kNone);
+        return minute == kNone ? std::nullopt : std::optional(minute);
+    }
+    // The same for a day, hour and minute of a known time (day 1 to 31,
+    // hour 0 to 23, minute 0 to 59), or `none` when there is no such day.
+    [[gnu::always_inline]] std::int64_t utcMinuteOr(int day, int hour, int minute,
+                                                    std::int64_t none) const {
         std::int64_t days = 0;
-        if (report.day <= day_) {
-            days = days_ - (day_ - report.day);
-        } else if (report.day <= daysBefore_) {
-            days = monthBefore_ + (report.day - 1);
-        } else {
-            return std::nullopt; // no such day in the month before
+        if (!ok_) {
+            return none;
         }
-        return days * 1440 + report.hour * 60 + report.minute;
+        if (day <= day_) {
+            days = days_ - (day_ - day);
+        } else if (day <= daysBefore_) {
+            days = monthBefore_ + (day - 1);
+        } else {
+            return none; // no such day in the month before
+        }
+        return days * 1440 + hour * 60 + minute;
     }
 
   private:
+    static constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
     bool ok_;
     int day_;                  // the reference's day of month
     std::int64_t days_;        // the reference's days since 1970
@@ -152,55 +168,92 @@ constexpr bool isCodeCharacter(char c) {
     return ascii::isUpper(c) || ascii::isDigit(c);
 }
 
+// Whether a line of n bytes at p is of the usual form "EDDF 181650Z X...":
+// a station code, one space, six digits and "Z", one space, and a body
+// whose first byte is no blank and neither "N" nor "C" (so that it says
+// neither NIL nor COR). With SSE2 the first fourteen bytes are checked in
+// one vector, each against the range of its place (capital letters or
+// digits for the code, digits for the time, the space and the "Z").
+[[gnu::always_inline]] inline bool isUsualForm(const char* p, std::size_t n) {
+    if (n < 14 || n > kMaxReportLine) {
+        return false;
+    }
+    const char first = p[13];
+    if (ascii::isBlank(first) || first == 'N' || first == 'C') {
+        return false;
+    }
+#if defined(__SSE2__)
+    // Bytes 0 to 7 and 6 to 13 (a line of 14 bytes has no more to read):
+    // the places of the vector are bytes 0-7, 6-13.
+    const __m128i bytes =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 6)));
+    // Per place the lowest byte less one and the highest byte plus one
+    // (signed, so that bytes of 0x80 and above are below every bound).
+    // First: digits for the code and the time, " " and "Z"; the last place
+    // (byte 13) takes anything. Second: capital letters for the code.
+    const __m128i below =
+        _mm_setr_epi8('0' - 1, '0' - 1, '0' - 1, '0' - 1, ' ' - 1, '0' - 1, '0' - 1, '0' - 1,
+                      '0' - 1, '0' - 1, '0' - 1, '0' - 1, '0' - 1, 'Z' - 1, ' ' - 1, -128);
+    const __m128i above =
+        _mm_setr_epi8('9' + 1, '9' + 1, '9' + 1, '9' + 1, ' ' + 1, '9' + 1, '9' + 1, '9' + 1,
+                      '9' + 1, '9' + 1, '9' + 1, '9' + 1, '9' + 1, 'Z' + 1, ' ' + 1, 127);
+    const __m128i belowLetter = _mm_setr_epi8('A' - 1, 'A' - 1, 'A' - 1, 'A' - 1, 127, 127, 127,
+                                              127, 127, 127, 127, 127, 127, 127, 127, 127);
+    const __m128i aboveLetter = _mm_setr_epi8('Z' + 1, 'Z' + 1, 'Z' + 1, 'Z' + 1, -128, -128, -128,
+                                              -128, -128, -128, -128, -128, -128, -128, -128, -128);
+    const int inRange = _mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpgt_epi8(bytes, below), _mm_cmplt_epi8(bytes, above)));
+    const int letters = _mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpgt_epi8(bytes, belowLetter), _mm_cmplt_epi8(bytes, aboveLetter)));
+    // Places 0 to 3 a digit or a letter, at least one a letter; 4 to 14 in
+    // their range. (The place for byte 13, 15, is in range with any byte
+    // but is checked above.)
+    return (inRange | letters) == 0xFFFF && letters != 0;
+#else
+    return p[4] == ' ' && p[11] == 'Z' && p[12] == ' ' && isCodeCharacter(p[0]) &&
+           isCodeCharacter(p[1]) && isCodeCharacter(p[2]) && isCodeCharacter(p[3]) &&
+           (ascii::isUpper(p[0]) || ascii::isUpper(p[1]) || ascii::isUpper(p[2]) ||
+            ascii::isUpper(p[3])) &&
+           ascii::isDigit(p[5]) && ascii::isDigit(p[6]) && ascii::isDigit(p[7]) &&
+           ascii::isDigit(p[8]) && ascii::isDigit(p[9]) && ascii::isDigit(p[10]);
+#endif
+}
+
+// The report of a line of the usual form (isUsualForm).
+[[gnu::always_inline]] inline ReportLine usualReport(const char* p, std::size_t n) {
+    // A day, hour or minute out of range leaves that part unknown.
+    const int day = (p[5] - '0') * 10 + (p[6] - '0');
+    const int hour = (p[7] - '0') * 10 + (p[8] - '0');
+    const int minute = (p[9] - '0') * 10 + (p[10] - '0');
+    const bool clock = hour <= 23 && minute <= 59;
+    return ReportLine{.station = std::string_view(p, 4),
+                      .day = day >= 1 && day <= 31 ? day : -1,
+                      .hour = clock ? hour : -1,
+                      .minute = clock ? minute : -1,
+                      .body = std::string_view(p + 12, n - 12)};
+}
+
 } // namespace detail
 
 [[gnu::always_inline]] inline std::optional<ReportLine> readReportLine(std::string_view line,
                                                                        NulBytes nul) {
     // The form of nearly every line of a cycle file, "EDDF 181650Z ...",
-    // read here without the general cutting into groups. A line of that
-    // length that is not of that form ("EDDM NIL 50Z ...") is read by the
-    // general rule.
+    // read here without the general cutting into groups; every other line
+    // (NIL, COR, METAR before the station, two blanks, a short line, ...) by
+    // the general rule, which gives the same for the usual form too.
     const std::size_t n = line.size();
     const char* p = line.data();
     if (n == 0) { // the empty lines between a cycle file's reports
         return std::nullopt;
     }
-    if (n >= 12 && n <= kMaxReportLine && p[4] == ' ' && p[11] == 'Z' &&
-        (n == 12 || ascii::isBlank(p[12])) && detail::isCodeCharacter(p[0]) &&
-        detail::isCodeCharacter(p[1]) && detail::isCodeCharacter(p[2]) &&
-        detail::isCodeCharacter(p[3]) &&
-        (ascii::isUpper(p[0]) || ascii::isUpper(p[1]) || ascii::isUpper(p[2]) ||
-         ascii::isUpper(p[3])) &&
-        ascii::isDigit(p[5]) && ascii::isDigit(p[6]) && ascii::isDigit(p[7]) &&
-        ascii::isDigit(p[8]) && ascii::isDigit(p[9]) && ascii::isDigit(p[10])) {
-        ReportLine r;
-        r.station = std::string_view(p, 4);
-        // A day, hour or minute out of range leaves that part unknown.
-        const int day = (p[5] - '0') * 10 + (p[6] - '0');
-        const int hour = (p[7] - '0') * 10 + (p[8] - '0');
-        const int minute = (p[9] - '0') * 10 + (p[10] - '0');
-        if (day >= 1 && day <= 31) {
-            r.day = day;
-        }
-        if (hour <= 23 && minute <= 59) {
-            r.hour = hour;
-            r.minute = minute;
-        }
-        r.body = std::string_view(p + 12, n - 12);
-        std::size_t first = 12;
-        while (first < n && ascii::isBlank(p[first])) {
-            ++first;
-        }
-        // Only a body that begins with NIL or COR says more of the report.
-        if (first < n && (p[first] == 'N' || p[first] == 'C')) {
-            return detail::finishReport(r, line, nul);
-        }
-        if (nul == NulBytes::MayHold && std::memchr(p, 0, n) != nullptr) {
-            return std::nullopt;
-        }
-        return r;
+    if (!detail::isUsualForm(p, n)) {
+        return detail::readGeneralReportLine(line, nul);
     }
-    return detail::readGeneralReportLine(line, nul);
+    if (nul == NulBytes::MayHold && std::memchr(p, 0, n) != nullptr) {
+        return std::nullopt;
+    }
+    return detail::usualReport(p, n);
 }
 
 } // namespace nimb

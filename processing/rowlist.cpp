@@ -44,6 +44,54 @@ void RowList::appendOther(std::string_view row) {
     at(size_++) = r;
 }
 
+void RowList::append(std::span<const std::string_view> rows) {
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(text_.data());
+    const std::size_t length = text_.size();
+    std::size_t i = 0;
+    while (i < rows.size()) {
+        if (text_.empty() || size_ == blocks_.size() * kBlockRows) {
+            appendOther(rows[i++]); // a new block, or no text to view
+            continue;
+        }
+        // The views that fit the last block, until one is no view into
+        // the text.
+        Row* const block = blocks_.back().get();
+        std::size_t at = size_ % kBlockRows;
+        const std::size_t end = std::min(rows.size(), i + (kBlockRows - at));
+        std::size_t viewed = 0;
+        // Within a text of less than 2 GiB every view into it fits a Row.
+        const bool small = length < kOwn;
+        for (; i < end; ++i) {
+            const std::string_view row = rows[i];
+            // Below the text, the difference wraps round to above it.
+            const std::uintptr_t where = reinterpret_cast<std::uintptr_t>(row.data()) - begin;
+            if (where > length || length - where < row.size() ||
+                (!small && (where + row.size() > kMaxOffset || row.size() >= kOwn))) {
+                break;
+            }
+            block[at++] =
+                Row{static_cast<std::uint32_t>(where), static_cast<std::uint32_t>(row.size())};
+            viewed += row.size();
+        }
+        size_ = (blocks_.size() - 1) * kBlockRows + at;
+        viewed_ += viewed;
+        if (i < end) {
+            appendOther(rows[i++]);
+        }
+    }
+}
+
+std::size_t RowList::rows(std::size_t first, std::span<std::string_view> into) const {
+    if (first >= size_) {
+        return 0;
+    }
+    const std::size_t n = std::min(into.size(), size_ - first);
+    for (std::size_t k = 0; k < n; ++k) {
+        into[k] = row(first + k);
+    }
+    return n;
+}
+
 void RowList::removeAt(std::size_t index) {
     if (index >= size_)
         return;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,12 +36,18 @@ class RowList {
         }
         appendOther(row);
     }
+    // The same for many rows at once: the rows of a rebuild come in
+    // batches, and the text and the block are looked at once a batch.
+    void append(std::span<const std::string_view> rows);
     std::size_t size() const { return size_; }
     std::string_view row(std::size_t index) const {
         const Row& r = at(index);
         const char* base = (r.length & kOwn) ? arena_.data() : text_.data();
         return std::string_view(base + r.offset, r.length & ~kOwn);
     }
+    // Views of the rows from `first` on, as many as `into` holds and there
+    // are; returns how many.
+    std::size_t rows(std::size_t first, std::span<std::string_view> into) const;
     // The rows after `index` move up by one.
     void removeAt(std::size_t index);
     // Bytes of the rows that are views into the text.

@@ -7,30 +7,43 @@ usage: measure_console.py BUILD_DIR [--runs N] [--work DIR] [--cases CASE,...]
 Each case runs the program and its yardsticks alternately, RUNS times each
 (default 21, after one unmeasured warm-up run of each), and prints the medians
 of the wall time from forking a process to its end, and of its peak resident
-memory (ru_maxrss), with the ratio of the program to each yardstick:
+memory (ru_maxrss), with the ratio of the program to each yardstick: the
+ratio of the medians and, in brackets, the median of the rounds' own ratios
+(each round runs every command once, in turn):
 
   input-1r    --once --input of a file with one report   | bench_qtcore
   input-10    --once --input of 10 MB                    | grep, bench_floor
   input-100   --once --input of 100 MB                   | bench_floor, grep
+  newest-100  --once --input of 100 MB of 1.5 million    | bench_newest, bench_floor
+              reports of 12,000 stations
+  every-10    --once --all-reports --input of 10 MB      | grep, bench_floor
+  every-100   --once --all-reports --input of 100 MB     | bench_floor, grep
   download-1  --once, a 1 MB cycle file over loopback    | curl -s -0 -o /dev/null,
                                                            bench_download_floor
   download-50 --once, a 50 MB cycle file over loopback   | the same
   decode-line --decode of two reports with a line of 50  | --decode of the two reports
               MB of cloud groups between them            | alone, grep
 
-bench_download_floor fetches the file with libcurl into a temporary file and
-renames it over METAR.rwx: what any download that keeps its result and
-replaces the previous one needs at least (curl -o /dev/null keeps nothing).
+bench_floor reads the file once, finds its lines with memchr and writes all
+of it to a temporary file renamed to METAR.rwx: nothing a run over the file
+can take less. bench_newest is a plain program doing the newest-report work
+of --once --input (one read, one pass with a table of the stations, the
+newest report of each within two hours of the file's newest written and
+renamed). bench_download_floor fetches the file with libcurl into a
+temporary file and renames it over METAR.rwx: what any download that keeps
+its result and replaces the previous one needs at least (curl -o /dev/null
+keeps nothing).
 
 grep is `LC_ALL=C grep -E '^[A-Z0-9]{4} ' FILE > OUT`. The cycle files are
 generated (per station a date-stamp line, a report line and an empty line,
-about 15,000 stations a megabyte) into the work folder and kept there for the
-next call. The loopback server is this script in a process of its own
-(--serve): it answers every GET with the file and Content-Length, the body
-sent with sendfile(2), and closes the connection; curl and the program
-download from the same server. Every process writes into a folder of its own
-on the work folder's file system, replacing the file of its previous run as a
-real update does.
+about 15,000 stations a megabyte; random codes, or for newest-100 12,000
+codes reporting over two days in the order of time) into the work folder and
+kept there for the next call. The loopback server is this script in a
+process of its own (--serve): it answers every GET with the file and
+Content-Length, the body sent with sendfile(2), and closes the connection;
+curl and the program download from the same server. Every process writes
+into a folder of its own on the work folder's file system, replacing the
+file of its previous run as a real update does.
 
 --also adds another build of the program (an older tree, say) to the same
 alternation, so that two builds and the yardsticks are measured in one sitting;
@@ -53,10 +66,12 @@ import time
 STATIONS_PER_MB = 15_000
 
 
-def report(rng):
-    """A report line of realistic length and variety (about 48 bytes)."""
-    code = "".join(rng.choice("ABCDEFGHIJKLMNOPQRSTUVWXYZ") for _ in range(4))
-    when = f"{rng.randrange(1, 29):02d}{rng.randrange(24):02d}{rng.randrange(0, 60, 5):02d}Z"
+def report(rng, code=None, when=None):
+    """A report line of realistic length and variety (about 48 bytes); a
+    random code and time unless given."""
+    code = code or "".join(rng.choice("ABCDEFGHIJKLMNOPQRSTUVWXYZ") for _ in range(4))
+    when = when or (f"{rng.randrange(1, 29):02d}{rng.randrange(24):02d}"
+                    f"{rng.randrange(0, 60, 5):02d}Z")
     wind = f"{rng.randrange(0, 360, 10):03d}{rng.randrange(0, 30):02d}KT"
     if rng.random() < 0.5:
         sight = rng.choice(["9999", "CAVOK", "8000", "4500 BR"])
@@ -80,6 +95,31 @@ def cycle_file(path, stations, seed):
     for _ in range(stations):
         pieces.append(f"2026/12/18 {rng.randrange(24):02d}:{rng.randrange(60):02d}\n"
                       f"{report(rng)}\n\n")
+    with open(path + ".new", "w") as f:
+        f.write("".join(pieces))
+    os.rename(path + ".new", path)
+
+
+def station_file(path, reports, stations, seed):
+    """`reports` reports of `stations` stations, in the order of their time
+    over two days (2026/12/17 00:00 to 12/18 23:59), each below a date line
+    of its own time: every station reports about every 25 minutes, and each
+    one's newest report is within the last hour of the file."""
+    if os.path.exists(path):
+        return
+    rng = random.Random(seed)
+    codes = set()
+    while len(codes) < stations:
+        codes.add("".join(rng.choice("ABCDEFGHIJKLMNOPQRSTUVWXYZ") for _ in range(4)))
+    codes = sorted(codes)
+    rng.shuffle(codes)
+    span = 2 * 24 * 60
+    pieces = []
+    for i in range(reports):
+        minute = i * span // reports
+        day, hour, mm = 17 + minute // 1440, minute % 1440 // 60, minute % 60
+        pieces.append(f"2026/12/{day} {hour:02d}:{mm:02d}\n"
+                      f"{report(rng, codes[i % stations], f'{day}{hour:02d}{mm:02d}Z')}\n\n")
     with open(path + ".new", "w") as f:
         f.write("".join(pieces))
     os.rename(path + ".new", path)
@@ -145,15 +185,24 @@ def run(spawn, argv, env=None, stdout=None):
 
 
 def measure(spawn, commands, runs):
-    """commands: name -> (argv, env, stdout). Alternating; medians."""
+    """commands: name -> (argv, env, stdout). Alternating; medians, and the
+    samples of every round: name -> (seconds, peak KiB), name -> [seconds]."""
     for argv, env, out in commands.values():  # warm-up: caches, first files
         run(spawn, argv, env, out)
     samples = {name: [] for name in commands}
     for _ in range(runs):
         for name, (argv, env, out) in commands.items():
             samples[name].append(run(spawn, argv, env, out))
-    return {name: (statistics.median(s for s, _ in v), statistics.median(m for _, m in v))
-            for name, v in samples.items()}
+    medians = {name: (statistics.median(s for s, _ in v), statistics.median(m for _, m in v))
+               for name, v in samples.items()}
+    return medians, {name: [s for s, _ in v] for name, v in samples.items()}
+
+
+def ratios(result, rounds, label, name):
+    """The program's time over the yardstick's: of the medians, and the
+    median of the rounds' own ratios."""
+    of_rounds = statistics.median(a / b for a, b in zip(rounds[label], rounds[name]))
+    return f"{label} {result[label][0] / result[name][0]:5.2f}x ({of_rounds:4.2f}x)"
 
 
 def main():
@@ -181,6 +230,7 @@ def main():
         programs[label] = os.path.abspath(path)
     floor = os.path.abspath(os.path.join(opts.build, "bench", "yardsticks", "bench_floor"))
     qtcore = os.path.abspath(os.path.join(opts.build, "bench", "yardsticks", "bench_qtcore"))
+    newest = os.path.abspath(os.path.join(opts.build, "bench", "yardsticks", "bench_newest"))
     download_floor = os.path.abspath(os.path.join(opts.build, "bench", "yardsticks",
                                                   "bench_download_floor"))
     spawn = os.path.abspath(os.path.join(opts.build, "bench", "console", "bench_spawn"))
@@ -210,24 +260,30 @@ def main():
                 "grep": ([grep, "-E", "^[A-Z0-9]{4} ", long], env,
                          os.path.join(folder("grep"), "out")),
             })
-            result = measure(spawn, commands, opts.runs)
+            result, rounds = measure(spawn, commands, opts.runs)
             print(f"\n{case}: {os.path.getsize(long) / 1e6:.2f} MB, two reports")
             for name, (t, m) in result.items():
                 line = f"  {name:22s} {t * 1000:8.2f} ms  peak {m / 1024:7.1f} MiB"
                 if name not in programs:
                     line += "   ratio " + ", ".join(
-                        f"{label} {result[label][0] / t:5.2f}x, peak {result[label][1] / m:4.2f}x"
-                        for label in programs)
+                        f"{ratios(result, rounds, label, name)}, "
+                        f"peak {result[label][1] / m:4.2f}x" for label in programs)
                 print(line)
             continue
         stations, seed = files[size]
-        path = os.path.join(work, f"cycle-{size}.txt")
-        cycle_file(path, stations, seed)
+        if kind == "newest":
+            stations = 12_000
+            path = os.path.join(work, f"stations-{size}.txt")
+            station_file(path, int(size) * STATIONS_PER_MB, stations, seed)
+        else:
+            path = os.path.join(work, f"cycle-{size}.txt")
+            cycle_file(path, stations, seed)
         mb = os.path.getsize(path) / 1e6
         server = None
-        if kind == "input":
-            commands = {label: ([program, "--once", "--quiet", "--input", path, "--metar-dir",
-                                 folder("own-" + label)], env, None)
+        if kind in ("input", "newest", "every"):
+            every = ["--all-reports"] if kind == "every" else []
+            commands = {label: ([program, "--once", "--quiet", *every, "--input", path,
+                                 "--metar-dir", folder("own-" + label)], env, None)
                         for label, program in programs.items()}
             if size == "1r":
                 commands["bench_qtcore"] = ([qtcore], env, None)
@@ -235,6 +291,8 @@ def main():
                 grep_cmd = ([grep, "-E", "^[A-Z0-9]{4} ", path], env,
                             os.path.join(folder("grep"), "out"))
                 floor_cmd = ([floor, path, folder("floor")], env, None)
+                if kind == "newest":
+                    commands["bench_newest"] = ([newest, path, folder("newest")], env, None)
                 commands["grep"] = grep_cmd
                 commands["bench_floor"] = floor_cmd
         else:
@@ -260,7 +318,7 @@ def main():
                                           folder("download-floor")], denv, None),
             })
         try:
-            result = measure(spawn, commands, opts.runs)
+            result, rounds = measure(spawn, commands, opts.runs)
         finally:
             if server:
                 server.kill()
@@ -269,13 +327,14 @@ def main():
         for name, (t, m) in result.items():
             line = f"  {name:22s} {t * 1000:8.2f} ms  peak {m / 1024:7.1f} MiB"
             if name not in programs:
-                line += "   ratio " + ", ".join(f"{label} {result[label][0] / t:5.2f}x"
+                line += "   ratio " + ", ".join(ratios(result, rounds, label, name)
                                                   for label in programs)
             print(line)
-        if kind == "input" and size != "1r":
+        if kind in ("input", "newest", "every") and size != "1r":
             for label in programs:
                 print(f"  {label}: peak memory / file: "
                       f"{result[label][1] * 1024 / os.path.getsize(path):.2f}")
+    print(f"\nload average {os.getloadavg()[0]:.1f} at the end")
     return 0
 
 

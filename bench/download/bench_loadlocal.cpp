@@ -11,7 +11,8 @@
 // painted with the new rows (events processed as the running program would,
 // so everything the click made dirty is drawn), then a scroll to the last row
 // with its paint and one back to the first. The counters are medians:
-// floor_ms, own_ms, ratio (own over floor), scroll_end_ms, scroll_back_ms;
+// floor_ms, own_ms, ratio (of each iteration's own over its floor: the
+// median of the pairs' ratios), ratio_of_medians, scroll_end_ms, scroll_back_ms;
 // peak_first (the first load) and peak_reload (a load over a full list), the
 // highest resident memory of the process during the load over the level just
 // before it, per byte of the file; held_first, the resident memory the first
@@ -132,7 +133,7 @@ void ShortRowsAgainstFloor(benchmark::State& state) {
     view->viewport()->installEventFilter(&counter);
     QCoreApplication::processEvents();
 
-    std::vector<double> floorMs, ownMs, endMs, backMs, peaks;
+    std::vector<double> floorMs, ownMs, ratios, endMs, backMs, peaks;
     double held = -1;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -155,6 +156,7 @@ void ShortRowsAgainstFloor(benchmark::State& state) {
         }
         const double own = t.nsecsElapsed() / 1e6;
         ownMs.push_back(own);
+        ratios.push_back(own / floorMs.back());
         state.SetIterationTime(own / 1e3);
         if (peakKnown)
             peaks.push_back(double(statusField("VmHWM:") - before) / double(size));
@@ -187,7 +189,8 @@ void ShortRowsAgainstFloor(benchmark::State& state) {
     state.counters["file_MB"] = double(size) / 1e6;
     state.counters["floor_ms"] = median(floorMs);
     state.counters["own_ms"] = median(ownMs);
-    state.counters["ratio"] = median(ownMs) / median(floorMs);
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_of_medians"] = median(ownMs) / median(floorMs);
     state.counters["scroll_end_ms"] = median(endMs);
     state.counters["scroll_back_ms"] = median(backMs);
     state.counters["held_first"] = held;

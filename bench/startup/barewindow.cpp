@@ -5,13 +5,15 @@
 //                  machinery is part of its start-up too;
 //   --controls     a plain Qt main window that looks like Nimbulator's at a
 //                  first start: the same menu bar (menus, items, shortcuts),
-//                  the same 36 controls of the same Qt classes with their
+//                  the same 40 controls of the same Qt classes with their
 //                  geometry, texts, fonts, tool tips, enabled states and the
 //                  six pictures (decoded from the same compiled-in PNGs at the
-//                  screen's density, as a label that shows them needs), and
-//                  nothing of the program's own work: no preferences, no
-//                  folder checks, no X-Plane lists, no station model (the
-//                  list view has none), no handlers.
+//                  screen's density, as a label that shows them needs), the
+//                  legend of the flight categories as labels of their
+//                  colours (the program paints it), and nothing of the
+//                  program's own work: no preferences, no folder checks, no
+//                  X-Plane lists, no station model (the list view has none),
+//                  no handlers.
 #include "app/firstframe.h"
 
 #include <QAction>
@@ -140,7 +142,7 @@ QMainWindow* controlsWindow() {
         field->setEnabled(false);
         putText<QPushButton>(c, 346, buttonY, 85, 20, "PATH:...", 12)->setEnabled(false);
     }
-    auto* list = put<QListView>(c, 523, 152, 418, 182, 10);
+    auto* list = put<QListView>(c, 523, 170, 418, 164, 10);
     list->setToolTip(QStringLiteral("This is the list of all reporting stations."));
     putText<QLabel>(c, 523, 120, 209, 20, "Your final X-Plane RWX data:", 12);
     putText<QCheckBox>(c, 238, 248, 136, 20, "Save METAR file", 12);
@@ -179,6 +181,35 @@ QMainWindow* controlsWindow() {
     age->setValue(2);
     age->setSuffix(QStringLiteral(" h"));
     age->setToolTip(QStringLiteral("The age limit."));
+    // How X-Plane 12 takes the reports, the station list's order and the
+    // legend of its marks.
+    auto* historical = putText<QCheckBox>(c, 801, 146, 140, 20, "Historical weather", 12);
+    historical->setLayoutDirection(Qt::RightToLeft);
+    historical->setToolTip(QStringLiteral("Historical weather."));
+    putText<QLabel>(c, 786, 120, 42, 20, "Sort:", 12)
+        ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* sort = put<QComboBox>(c, 831, 120, 110, 20, 12);
+    for (const char* order : {"file order", "station", "newest first", "LIFR first"})
+        sort->addItem(QString::fromLatin1(order));
+    sort->setToolTip(QStringLiteral("The order of the station list."));
+    auto* legend = put<QWidget>(c, 578, 357, 363, 14, 10);
+    const int mark = QFontMetrics(legend->font()).horizontalAdvance(QStringLiteral("MVFR")) + 4;
+    int x = 0;
+    for (auto [word, colour, ink] :
+         {std::tuple{"VFR", QColor(0x8f, 0xd1, 0x8f), QColor(Qt::black)},
+          std::tuple{"MVFR", QColor(0x5b, 0x9b, 0xf0), QColor(Qt::black)},
+          std::tuple{"IFR", QColor(0xc6, 0x28, 0x28), QColor(Qt::white)},
+          std::tuple{"LIFR", QColor(0x6a, 0x1b, 0x9a), QColor(Qt::white)}}) {
+        auto* label = putText<QLabel>(legend, x, 0, mark, 14, word, 10);
+        label->setAlignment(Qt::AlignCenter);
+        label->setAutoFillBackground(true);
+        QPalette p = label->palette();
+        p.setColor(QPalette::Window, colour);
+        p.setColor(QPalette::WindowText, ink);
+        label->setPalette(p);
+        x += mark + 3;
+    }
+    putText<QLabel>(legend, x, 0, 363 - x, 14, " flight category, then the report's age", 10);
     return window;
 }
 

@@ -48,6 +48,19 @@ Cut inPieces(std::string_view text, std::size_t size) {
     return cut;
 }
 
+// The lines of text the plain way (one find after the other), with the
+// bound, for the texts whose lines are too many to list.
+QStringList plainLines(const QByteArray& text) {
+    QStringList lines;
+    for (qsizetype at = 0, lf; (lf = text.indexOf('\n', at)) >= 0; at = lf + 1) {
+        const QByteArray line = text.mid(at, lf - at);
+        lines << (line.size() > qsizetype(kBound)
+                      ? QString::number(at) + ":overlong"
+                      : QString::number(at) + ':' + QString::fromLatin1(line));
+    }
+    return lines;
+}
+
 } // namespace
 
 class TestLines : public QObject {
@@ -83,6 +96,28 @@ void TestLines::cut_data() {
     QTest::newRow("long lines one after the other")
         << QByteArray(20, 'a') + "\n" + QByteArray(9, 'b') + "\nc\n"
         << QStringList{"0:overlong", "21:overlong", "31:c"} << false;
+
+    // Texts of more than one block of 64 bytes, which the search takes a
+    // block at a time: line feeds at every place of a block and across
+    // blocks, blocks without any, a text that ends inside one.
+    QByteArray everyPlace;
+    for (int length = 0; length < 130; ++length)
+        everyPlace += QByteArray(length % 9, char('a' + length % 26)) + '\n';
+    QTest::newRow("lines of every length over many blocks")
+        << everyPlace << plainLines(everyPlace) << false;
+    const QByteArray feeds(200, '\n');
+    QTest::newRow("line feeds only") << feeds << plainLines(feeds) << false;
+    const QByteArray longBetween = "a\n" + QByteArray(300, 'x') + "\nb\n" + QByteArray(63, 'y') +
+                                   "\n" + QByteArray(64, 'z') + "\nc\n";
+    QTest::newRow("long lines between short ones")
+        << longBetween << plainLines(longBetween) << false;
+    const QByteArray blockAndTorn = QByteArray(63, 'q') + "\n" + QByteArray(70, 'r');
+    QTest::newRow("a block's last byte a line feed, then a long torn line")
+        << blockAndTorn << plainLines(blockAndTorn) << true;
+    const QByteArray cycle =
+        QByteArray("2026/12/18 16:50\nEDDF 181650Z 24012KT 9999 Q1012\n\n").repeated(5) +
+        "EDDM 1816";
+    QTest::newRow("cycle file with a torn last line") << cycle << plainLines(cycle) << true;
 }
 
 // Every size of piece, from one byte to the whole text, gives the lines of
@@ -111,6 +146,21 @@ void TestLines::stopEarly() {
     });
     QCOMPARE(seen, 2);
     QCOMPARE(QByteArray(rest.data(), qsizetype(rest.size())), QByteArray("c\nd"));
+    // A stop in the middle of a block of 64 bytes, and at a line past a
+    // block without a line feed.
+    const std::string text =
+        std::string(70, 'x') + "\n" + "a\nb\nstop\nc\nd\n" + std::string(80, 'y');
+    for (const std::string_view at :
+         {std::string_view("stop"), std::string_view(text).substr(0, 70)}) {
+        std::vector<std::string_view> got;
+        const std::string_view after = nimb::forEachCompleteLine(text, [&](std::string_view l) {
+            got.push_back(l);
+            return l != at;
+        });
+        QCOMPARE(got.back(), at);
+        QCOMPARE(after.data(), got.back().data() + got.back().size() + 1);
+        QCOMPARE(after.size(), text.size() - std::size_t(after.data() - text.data()));
+    }
 
     // A cutter used again starts afresh: no offset or piece of the text before.
     nimb::LineCutter cutter(kBound);

@@ -194,6 +194,7 @@ class TestStdFilePort : public QObject {
   private slots:
     void temporaryFile_data();
     void temporaryFile();
+    void lines();
     void killedWriter_data();
     void killedWriter();
     void staleTemporaries_data();
@@ -208,11 +209,13 @@ class TestStdFilePort : public QObject {
 void TestStdFilePort::temporaryFile_data() {
     QTest::addColumn<bool>("unnamed");
     QTest::addColumn<int>("oldMode"); // -1: no old file
+    QTest::addColumn<int>("umask");
 
-    QTest::newRow("unnamed, replaces a 0640 file") << true << 0640;
-    QTest::newRow("unnamed, new file") << true << -1;
-    QTest::newRow("named, replaces a 0640 file") << false << 0640;
-    QTest::newRow("named, new file") << false << -1;
+    QTest::newRow("unnamed, replaces a 0640 file") << true << 0640 << 022;
+    QTest::newRow("unnamed, new file") << true << -1 << 022;
+    QTest::newRow("named, replaces a 0640 file") << false << 0640 << 022;
+    QTest::newRow("named, new file") << false << -1 << 022;
+    QTest::newRow("new file, umask 027") << true << -1 << 027;
 }
 
 // While a file is written the folder shows no trace of it (unnamed) or just
@@ -221,8 +224,9 @@ void TestStdFilePort::temporaryFile_data() {
 void TestStdFilePort::temporaryFile() {
     QFETCH(bool, unnamed);
     QFETCH(int, oldMode);
+    QFETCH(int, umask);
 
-    const UmaskFor umask(022);
+    const UmaskFor mask{mode_t(umask)};
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const fs::path dir = tmp.path().toStdString();
@@ -269,7 +273,44 @@ void TestStdFilePort::temporaryFile() {
     QVERIFY(readFile(target) == text);
     struct stat st {};
     QCOMPARE(::stat(target.c_str(), &st), 0);
-    QCOMPARE(st.st_mode & 07777, oldMode >= 0 ? mode_t(oldMode) : mode_t(0644));
+    QCOMPARE(st.st_mode & 07777, oldMode >= 0 ? mode_t(oldMode) : mode_t(0666 & ~umask));
+}
+
+// Lines given one by one and in batches make the same file: short lines
+// across the writer's buffer of 1 MiB, and lines longer than it.
+void TestStdFilePort::lines() {
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path dir = tmp.path().toStdString();
+    const std::string big = numberedText((1 << 20) + 300);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < 60000; ++i) {
+        lines.push_back(numberedText(i % 70));
+        if (i == 20000 || i == 20001 || i == 45000)
+            lines.push_back(big);
+    }
+    std::string expected;
+    for (const std::string& line : lines)
+        expected += line + "\n";
+    nimb::StdFilePort files(dir.string());
+    for (std::size_t batch : {std::size_t(1), std::size_t(256), lines.size()}) {
+        const fs::path target = dir / "METAR.rwx";
+        int error = -1;
+        auto stream = files.createTextFile(target.string(), &error);
+        QVERIFY(stream);
+        const std::vector<std::string_view> views(lines.begin(), lines.end());
+        for (std::size_t at = 0; at < views.size(); at += batch) {
+            const std::size_t n = std::min(batch, views.size() - at);
+            if (batch == 1)
+                stream->writeLine(views[at]);
+            else
+                stream->writeLines(std::span<const std::string_view>(views).subspan(at, n));
+        }
+        QCOMPARE(stream->lastError(), 0);
+        QCOMPARE(stream->commit(), 0);
+        stream->close();
+        QVERIFY2(readFile(target) == expected, qPrintable(QString::number(batch)));
+    }
 }
 
 void TestStdFilePort::killedWriter_data() {

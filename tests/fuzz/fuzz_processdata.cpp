@@ -6,6 +6,7 @@
 // against a plain reference selection of the rows (std::map, whole strings)
 // and against the files the in-memory port holds. The line rule itself
 // (processing/reportline.h) has its own tests and is used as it is.
+#include "base/lines.h"
 #include "processing/processdata.h"
 #include "processing/reportline.h"
 
@@ -209,6 +210,39 @@ std::string countText(const Expected& e) {
     return text + " out of " + std::to_string(e.reportLines) + " listed";
 }
 
+// The usual form of a report line is read apart from the general rule:
+// both give the same for every line.
+void checkUsualForm(std::string_view line) {
+    const std::optional<nimb::ReportLine> usual = nimb::readReportLine(line);
+    const std::optional<nimb::ReportLine> general =
+        nimb::detail::readGeneralReportLine(line, nimb::NulBytes::MayHold);
+    check(usual.has_value() == general.has_value(), "usual form: a report or not");
+    if (usual) {
+        check(usual->station == general->station && usual->day == general->day &&
+                  usual->hour == general->hour && usual->minute == general->minute &&
+                  usual->speci == general->speci && usual->corrected == general->corrected &&
+                  usual->nil == general->nil && usual->body == general->body,
+              "usual form: another report");
+    }
+}
+
+// The line cutter gives the lines that one find after the other gives.
+void checkLines(const std::string& text) {
+    std::vector<std::string_view> cut;
+    const std::string_view torn =
+        nimb::forEachCompleteLine(text, [&](std::string_view line) { cut.push_back(line); });
+    std::size_t start = 0;
+    std::size_t n = 0;
+    for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
+        check(n < cut.size() && cut[n].data() == text.data() + start && cut[n].size() == lf - start,
+              "line cutter: another line");
+        ++n;
+    }
+    check(n == cut.size() && torn.data() == text.data() + start &&
+              torn.size() == text.size() - start,
+          "line cutter: another torn line");
+}
+
 // The expected rows, selected the plain way.
 Expected reference(const std::string& text, const MemDisplay& d) {
     struct Line {
@@ -222,6 +256,7 @@ Expected reference(const std::string& text, const MemDisplay& d) {
     std::size_t start = 0;
     for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
         const std::string line = text.substr(start, lf - start);
+        checkUsualForm(line);
         if (const nimb::DateLine stamp = nimb::readDateLine(line); stamp.isDateLine) {
             date = stamp.date.value_or(kToday);
             continue;
@@ -323,6 +358,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const nimb::ProcessResult result =
         nimb::processData(text, display.settings(), display, display, files, options);
 
+    checkLines(text);
     const Expected expected = reference(withoutMark(text), display);
     check(nimb::hasStationReport(text) == (expected.reportLines > 0), "report lines not found");
     if (!expected.anyReport) {

@@ -14,6 +14,8 @@
 #include <QtTest>
 
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -51,6 +53,7 @@ class TestNewestReports : public QObject {
     void verdicts_data();
     void verdicts();
     void namedDatedAfterNow();
+    void manyStations();
     void programAndPlugin();
 };
 
@@ -149,6 +152,78 @@ void TestNewestReports::namedDatedAfterNow() {
                                          nimb::packStation("EBCI")}));
     QVERIFY(rule.moreDatedAfterNow());
     QCOMPARE(rule.keptStations(), std::size_t(1));
+}
+
+// More stations than the table takes at once (its reports then go in
+// batches, and the table grows): each station keeps what a plain map of
+// the stations says, with corrections, NIL reports and reports dated after
+// now among them, in the order the stations first appear.
+void TestNewestReports::manyStations() {
+    std::mt19937 random(7);
+    std::string text;
+    std::vector<std::string> order;
+    struct Expected {
+        std::int64_t minute = nimb::kUnknownMinute;
+        bool corrected = false;
+        std::size_t at = 0; // of the line kept
+    };
+    std::map<std::string, Expected> expected;
+    const auto report = [&](const std::string& code, int minutesAgo, bool cor, bool nil) {
+        const std::int64_t minute = kNow - minutesAgo;
+        const int inDay = int(minute % 1440);
+        char line[64];
+        const int n = std::snprintf(line, sizeof line, "%s 18%02d%02dZ %s", code.c_str(),
+                                    inDay / 60, inDay % 60,
+                                    nil   ? "NIL"
+                                    : cor ? "COR 24012KT"
+                                          : "24012KT");
+        const std::size_t at = text.size();
+        text.append(line, std::size_t(n));
+        text += '\n';
+        if (!expected.count(code))
+            order.push_back(code);
+        Expected& e = expected[code];
+        if (nil || minute > kNow + nimb::kClockSkewMinutes)
+            return;
+        if (minute > e.minute || (minute == e.minute && (cor || !e.corrected)))
+            e = Expected{minute, cor, at};
+    };
+    std::vector<std::string> codes;
+    for (int i = 0; i < 40000; ++i) {
+        std::string code(4, 'A');
+        for (char& c : code)
+            c = char('A' + random() % 26);
+        codes.push_back(code);
+    }
+    for (int round = 0; round < 3; ++round)
+        for (const std::string& code : codes) {
+            const int kind = int(random() % 16);
+            report(code, kind == 0 ? -30 : int(random() % 300), kind == 1, kind == 2);
+        }
+
+    NewestRules rules;
+    rules.nowMinute = kNow;
+    rules.maxAgeMinutes = 120;
+    NewestReports rule(rules, 40000);
+    nimb::ReportReader reader(kToday);
+    nimb::forEachCompleteLine(text, [&](std::string_view line) {
+        if (const auto entry = reader.read(line, std::uint64_t(line.data() - text.data())))
+            rule.add(*entry);
+    });
+    rule.finish();
+    QCOMPARE(rule.stations().size(), order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const NewestReports::Station& s = rule.stations()[i];
+        QCOMPARE(nimb::unpackStation(s.code), order[i]);
+        const Expected& e = expected[order[i]];
+        QCOMPARE(s.minute, e.minute);
+        if (e.minute == nimb::kUnknownMinute)
+            continue;
+        QCOMPARE(s.where, std::uint64_t(e.at));
+        QCOMPARE(s.corrected, e.corrected);
+        QCOMPARE(rule.kept(s), e.minute >= kNow - 120);
+        QCOMPARE(rule.find(s.code), &s);
+    }
 }
 
 // What the program writes for X-Plane 12 after a download, the plugin

@@ -22,6 +22,7 @@ class TestReportLine : public QObject {
   private slots:
     void lines_data();
     void lines();
+    void usualFormAsGeneral();
     void corrections_data();
     void corrections();
     void filterCodes_data();
@@ -114,6 +115,43 @@ void TestReportLine::lines() {
     QCOMPARE(day + " " + clock, time);
     QCOMPARE(r->nil, nil);
     QCOMPARE(r->timeKnown(), !time.contains('-'));
+}
+
+// The usual form is read apart from the general rule, and gives what the
+// general rule gives for every line near it: each of the first fifteen
+// bytes of a usual line set to every byte value in turn, and the lines a
+// byte short of the form or just long enough.
+void TestReportLine::usualFormAsGeneral() {
+    const auto same = [](std::string_view line) {
+        const std::optional<nimb::ReportLine> usual = nimb::readReportLine(line);
+        const std::optional<nimb::ReportLine> general =
+            nimb::detail::readGeneralReportLine(line, nimb::NulBytes::MayHold);
+        if (usual.has_value() != general.has_value())
+            return false;
+        return !usual ||
+               (usual->station == general->station && usual->day == general->day &&
+                usual->hour == general->hour && usual->minute == general->minute &&
+                usual->speci == general->speci && usual->corrected == general->corrected &&
+                usual->nil == general->nil && usual->body == general->body);
+    };
+    const std::string usual = "EDDF 181650Z 24012KT 9999 Q1012";
+    for (std::size_t place = 0; place < 15; ++place) {
+        for (int byte = 0; byte < 256; ++byte) {
+            std::string line = usual;
+            line[place] = char(byte);
+            QVERIFY2(same(line), qPrintable(QStringLiteral("byte %1 at %2").arg(byte).arg(place)));
+        }
+    }
+    for (const char* line :
+         {"EDDF 181650Z", "EDDF 181650Z ", "EDDF 181650Z X", "EDDF 181650Z  X", "EDDF 181650Z N",
+          "EDDF 181650Z NIL", "EDDF 181650Z C", "EDDF 181650Z COR", "EDDF 181650Z\tX",
+          "EDDF 999999Z X", "EDDF 000000Z X", "EDDF 312359Z X", "EDDF 322460Z X", "1234 181650Z X",
+          "A234 181650Z X", "123A 181650Z X", "EDDF 181650Z =", "EDDF 181650Z \xC3\xA9"}) {
+        QVERIFY2(same(line), line);
+    }
+    const std::string atBound = "EGLL 181650Z " + std::string(1024 - 13, 'X');
+    QVERIFY(same(atBound));
+    QVERIFY(same(atBound + "X"));
 }
 
 // A correction is "COR" before the station or right after the time.

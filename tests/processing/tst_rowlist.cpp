@@ -30,6 +30,8 @@ class TestRowList : public QObject {
     void removal_data();
     void removal();
     void copiesAndCopyOut();
+    void batches_data();
+    void batches();
 };
 
 void TestRowList::removal_data() {
@@ -86,6 +88,54 @@ void TestRowList::copiesAndCopyOut() {
     QCOMPARE(std::string(list.row(1)), elsewhere);
     QCOMPARE(std::string(list.row(2)), std::string("0004\n"));
     QVERIFY(list.row(3).empty());
+}
+
+void TestRowList::batches_data() {
+    QTest::addColumn<int>("batch");
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("seven") << 7;
+    QTest::newRow("a run's batch") << 256;
+    QTest::newRow("all at once") << 70000;
+}
+
+// Rows handed over in batches make the list that the same rows one by one
+// make, across a block and with rows from elsewhere or partly outside the
+// text among them; the list gives them back in batches as row() does.
+void TestRowList::batches() {
+    QFETCH(int, batch);
+    const std::string text = numberedRows(70000);
+    const std::string elsewhere = "KLAX 181553Z 25010KT";
+    std::vector<std::string_view> rows;
+    for (std::size_t i = 0; i < 70000; ++i) {
+        rows.push_back(rowOf(text, i));
+        if (i % 9000 == 3)
+            rows.push_back(elsewhere);
+        if (i == 65530)
+            rows.push_back(std::string_view(text).substr(text.size() - 4)); // the text's end
+    }
+    rows.push_back(std::string_view(text.data() + text.size() - 2, 4)); // past the end: a copy
+    nimb::RowList single;
+    single.reset(text);
+    for (std::string_view row : rows)
+        single.append(row);
+    nimb::RowList batched;
+    batched.reset(text);
+    for (std::size_t at = 0; at < rows.size(); at += std::size_t(batch))
+        batched.append(std::span<const std::string_view>(rows).subspan(
+            at, std::min(std::size_t(batch), rows.size() - at)));
+    QCOMPARE(batched.size(), rows.size());
+    QCOMPARE(batched.viewedBytes(), single.viewedBytes());
+    std::vector<std::string_view> back(static_cast<std::size_t>(batch));
+    for (std::size_t at = 0; at < rows.size();) {
+        const std::size_t n = batched.rows(at, back);
+        QVERIFY(n > 0);
+        for (std::size_t k = 0; k < n; ++k) {
+            QVERIFY2(back[k] == rows[at + k], qPrintable(QString::number(at + k)));
+            QCOMPARE(back[k].data(), single.row(at + k).data());
+        }
+        at += n;
+    }
+    QCOMPARE(batched.rows(rows.size(), back), std::size_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestRowList)

@@ -38,7 +38,8 @@ WIDGETS = ("QtCore", "QtGui", "QtWidgets")
 # targets may link (Qt modules among them as Qt6::Module).
 ROOMS = [
     # room            Qt modules  other headers  outside libraries
-    ("base",          (),         (),            ()),
+    # The read of a whole file in parts side by side.
+    ("base",          (),         (),            ("Threads::Threads",)),
     ("processing",    (),         (),            ()),
     ("prefs",         (),         (),            ()),
     ("xplane",        (),         (),            ()),

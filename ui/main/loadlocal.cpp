@@ -2,6 +2,7 @@
 // run as a download (WindowRun, run/updaterun.h).
 #include "ui/main/mainwnd.h"
 
+#include "base/fileread.h"
 #include "seams/seams.h"
 #include "settings/settings.h"
 #include "ui/download/dlwnd.h"
@@ -51,14 +52,16 @@ QString readWhole(const QString& path, QByteArray& bytes) {
             bytes = file.readAll();
         } else {
             bytes = QByteArray(size, Qt::Uninitialized);
-            qint64 got = 0;
-            while (got < size) {
-                const qint64 n = file.read(bytes.data() + got, size - got);
-                if (n <= 0)
-                    break; // an error, or a file that shrank while being read
-                got += n;
+            // In parts side by side (base/fileread.h); fewer bytes when the
+            // file shrank while being read.
+            const std::int64_t got =
+                nimb::readFileStart(file.handle(), bytes.data(), std::size_t(size));
+            if (got < 0) {
+                const int error = errno;
+                bytes = QByteArray();
+                return qt_error_string(error);
             }
-            bytes.truncate(got);
+            bytes.truncate(qsizetype(got));
         }
     } catch (const std::bad_alloc&) {
         bytes = QByteArray();

@@ -266,6 +266,15 @@ void StationListModel::append(std::string_view row) {
     rows_.append(row);
 }
 
+void StationListModel::append(std::span<const std::string_view> rows) {
+    if (!rebuilding_) {
+        for (std::string_view row : rows)
+            appendAlone(row);
+        return;
+    }
+    rows_.append(rows);
+}
+
 void StationListModel::appendAlone(std::string_view row) {
     const int at = static_cast<int>(rows_.size());
     beginInsertRows(QModelIndex(), at, at);

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,10 +56,16 @@ class StationListModel : public QAbstractListModel {
     void clear(const QByteArray& text);
     void clear() { clear(QByteArray()); } // starts a rebuild without a text
     void append(std::string_view row);    // during a rebuild, or alone
-    void complete();                      // ends a rebuild
+    // Many rows of a rebuild at once (outside one, each alone).
+    void append(std::span<const std::string_view> rows);
+    void complete(); // ends a rebuild
     // The station rows, in the text's order whatever the order shown.
     std::size_t count() const { return rows_.size(); }
     std::string_view row(std::size_t index) const { return rows_.row(index); }
+    // The rows from `first` on, as many as `into` holds and there are.
+    std::size_t rows(std::size_t first, std::span<std::string_view> into) const {
+        return rows_.rows(first, into);
+    }
     void removeAt(std::size_t index);
     // The text the rows are views into (empty when none is held).
     const QByteArray& text() const { return text_; }

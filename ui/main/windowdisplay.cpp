@@ -43,6 +43,11 @@ void WindowStations::append(std::string_view row) {
         main_->stationModel->append(row);
 }
 
+void WindowStations::appendRows(std::span<const std::string_view> rows) {
+    if (main_)
+        main_->stationModel->append(rows);
+}
+
 void WindowStations::missing(std::string_view code, std::string_view why) {
     if (main_)
         main_->stationModel->appendMissing(code, why);
@@ -59,6 +64,10 @@ std::size_t WindowStations::count() const {
 
 std::string_view WindowStations::row(std::size_t index) const {
     return main_ ? main_->stationModel->row(index) : std::string_view();
+}
+
+std::size_t WindowStations::rows(std::size_t first, std::span<std::string_view> into) const {
+    return main_ ? main_->stationModel->rows(first, into) : 0;
 }
 
 WindowStatus::WindowStatus(mainWnd* main, QLabel* status, QWidget* redraw)

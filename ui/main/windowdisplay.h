@@ -30,11 +30,13 @@ class WindowStations final : public nimb::StationList {
 
     void clear() override;
     void append(std::string_view row) override;
+    void appendRows(std::span<const std::string_view> rows) override;
     // A row of the list below the stations, greyed (appendMissing).
     void missing(std::string_view code, std::string_view why) override;
     void complete() override;
     std::size_t count() const override;
     std::string_view row(std::size_t index) const override;
+    std::size_t rows(std::size_t first, std::span<std::string_view> into) const override;
 
   private:
     mainWnd* main_;
