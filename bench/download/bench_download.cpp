@@ -59,9 +59,10 @@ const QDateTime kAt(QDate(2024, 5, 1), QTime(13, 50), QTimeZone::utc());
 const char* const kHours[] = {"12", "13", "14"};
 
 std::shared_ptr<dlWnd> openWindow() {
-    return dlWnd::openNew([](QLabel* status, QWidget* redraw) {
-        return windowRequest(window.win.get(), status, redraw);
-    });
+    WindowParts parts = window.win->runParts();
+    parts.link.clear(); // X-Plane is neither told nor watched
+    return dlWnd::openNew(
+        [parts](QLabel* status, QWidget* redraw) { return windowRequest(parts, status, redraw); });
 }
 
 // Runs one update in a new window to its processed end; false when it failed.

@@ -6,6 +6,7 @@
 #include "base/stdfileport.h"
 #include "bench/cycletext.h"
 #include "processing/processdata.h"
+#include "tests/support/fakedisplay.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,30 +30,6 @@ const std::string& cycleText(std::size_t stations) {
     }
     return it->second;
 }
-
-// A station list that only counts the rows it is given (or, for METAR
-// saving, keeps them as views into the text, which outlives the run).
-class CountingStations : public nimb::StationList {
-  public:
-    bool keepRows = false;
-    std::size_t rows = 0;
-    std::vector<std::string_view> kept;
-
-    void clear() override {
-        rows = 0;
-        kept.clear();
-    }
-    void append(std::string_view row) override {
-        ++rows;
-        if (keepRows) {
-            kept.push_back(row);
-        }
-    }
-    std::size_t count() const override { return rows; }
-    std::string_view row(std::size_t i) const override {
-        return keepRows ? kept[i] : std::string_view();
-    }
-};
 
 std::string tempFolder() {
     static std::string folder = [] {
@@ -88,14 +65,17 @@ void runProcess(benchmark::State& state, bool filter, bool metar, bool every = f
         settings.rawFolder = tempFolder();
         settings.metarFolder = tempFolder();
     }
-    CountingStations stations;
-    stations.keepRows = metar;
+    // The rows only counted, or, for METAR saving, kept as views into the
+    // text, which outlives the run.
+    FakeDisplay stations;
+    stations.keep = metar ? FakeDisplay::Keep::Views : FakeDisplay::Keep::Count;
     nimb::RunStatus status; // shows nothing
     for (auto _ : state) {
         nimb::processData(text, settings, stations, status, files);
-        benchmark::DoNotOptimize(stations.rows);
+        std::size_t rows = stations.count();
+        benchmark::DoNotOptimize(rows);
     }
-    state.counters["rows"] = static_cast<double>(stations.rows);
+    state.counters["rows"] = static_cast<double>(stations.count());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 

@@ -6,7 +6,7 @@
 #include "download/cycleupdate.h"
 
 #include "base/stdfileport.h"
-#include "tests/processing/fakedisplay.h"
+#include "tests/support/fakedisplay.h"
 #include "tests/support/files.h"
 #include "tests/support/testservers.h"
 

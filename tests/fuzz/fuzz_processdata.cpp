@@ -9,6 +9,7 @@
 #include "base/lines.h"
 #include "processing/processdata.h"
 #include "processing/reportline.h"
+#include "tests/support/fakedisplay.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -120,44 +121,12 @@ class MemFiles : public nimb::FilePort {
     }
 };
 
-// The switches and the folders of the run, and the station list and the
-// status at once.
-class MemDisplay : public nimb::StationList, public nimb::RunStatus {
-  public:
-    bool raw = false, filter = false, metar = false, every = false;
-    int maxAge = 2;
-    std::vector<std::string> filterRows{"KLAX", "klax",  "EDDF", "2026",
-                                        "KJF",  "KJFKX", "",     "k\xe4x1"};
-    std::optional<std::string> rawDir, metarDir;
-    std::vector<std::string> stations{"stale"};
-    std::string countText = "earlier";
-    std::vector<std::string> statuses;
-    std::string caption;
-    int candidates = -1;
-    int completed = 0;
-
-    nimb::RunSettings settings() const {
-        nimb::RunSettings s;
-        s.saveRaw = raw;
-        s.applyFilter = filter;
-        s.saveMetar = metar;
-        s.filter = filterRows;
-        s.rawFolder = rawDir;
-        s.metarFolder = metarDir;
-        s.keepEveryReport = every;
-        s.maxAgeHours = maxAge;
-        return s;
-    }
-    void clear() override { stations.clear(); }
-    void append(std::string_view row) override { stations.emplace_back(row); }
-    void complete() override { ++completed; }
-    std::size_t count() const override { return stations.size(); }
-    std::string_view row(std::size_t i) const override { return stations.at(i); }
-    void show(const std::string& text, bool) override { statuses.push_back(text); }
-    void setCountText(const std::string& text) override { countText = text; }
-    void setRunCaption(const std::string& c) override { caption = c; }
-    void setCandidateCount(int count) override { candidates = count; }
-};
+// The switches, the filter rows and the folders of the run as the input
+// sets them; the rows and what is shown before the run, to tell a run that
+// replaced nothing.
+const std::vector<std::string> kFilterRows{"KLAX", "klax",  "EDDF", "2026",
+                                           "KJF",  "KJFKX", "",     "k\xe4x1"};
+const std::vector<std::string> kStaleRows{"stale"};
 
 char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
@@ -244,7 +213,7 @@ void checkLines(const std::string& text) {
 }
 
 // The expected rows, selected the plain way.
-Expected reference(const std::string& text, const MemDisplay& d) {
+Expected reference(const std::string& text, const FakeDisplay& d) {
     struct Line {
         std::string text, station;
         std::optional<std::int64_t> minute;
@@ -273,10 +242,10 @@ Expected reference(const std::string& text, const MemDisplay& d) {
         return l.minute && *l.minute > kNowMinute + kSkewMinutes;
     };
     for (const Line& l : reports) {
-        e.anyReport = e.anyReport || (d.every ? true : (!l.nil && l.minute.has_value()));
+        e.anyReport = e.anyReport || (d.keepEvery ? true : (!l.nil && l.minute.has_value()));
     }
     std::vector<const Line*> chosen;
-    if (d.every) {
+    if (d.keepEvery) {
         for (const Line& l : reports) {
             if (!future(l)) {
                 chosen.push_back(&l);
@@ -305,15 +274,15 @@ Expected reference(const std::string& text, const MemDisplay& d) {
         }
         for (const std::string& station : order) {
             const Line* best = newest[station];
-            if (best && newestOfText && *best->minute >= *newestOfText - d.maxAge * 60) {
+            if (best && newestOfText && *best->minute >= *newestOfText - d.maxAgeHours * 60) {
                 chosen.push_back(best);
             }
         }
     }
     for (const Line* l : chosen) {
         e.unfilteredRows.push_back(l->text);
-        bool keep = !d.filter;
-        for (const std::string& row : d.filterRows) {
+        bool keep = !d.applyFilter;
+        for (const std::string& row : d.filter) {
             keep = keep || sameCode(row, l->station);
         }
         if (keep) {
@@ -333,12 +302,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = data[0];
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
 
-    MemDisplay display;
-    display.raw = flags & kSaveRaw;
-    display.filter = flags & kApplyFilter;
-    display.metar = flags & kSaveMetar;
-    display.every = data[1] & 1;
-    display.maxAge = 1 + (data[1] >> 1) % 6;
+    FakeDisplay display;
+    display.saveRaw = flags & kSaveRaw;
+    display.applyFilter = flags & kApplyFilter;
+    display.saveMetar = flags & kSaveMetar;
+    display.keepEvery = data[1] & 1;
+    display.maxAgeHours = 1 + (data[1] >> 1) % 6;
+    display.filter = kFilterRows;
+    display.stations = kStaleRows;
+    display.countText = "earlier";
+    display.runCaption.clear();
     if (flags & kRawFolderSet) {
         display.rawDir = "/raw";
     }
@@ -364,21 +337,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!expected.anyReport) {
         // nothing replaced, nothing shown
         check(result.noReports, "text without reports not recognised");
-        check(display.stations == std::vector<std::string>{"stale"}, "station list changed");
+        check(display.stations == kStaleRows, "station list changed");
         check(display.candidates == -1, "candidate count changed");
         check(display.countText == "earlier", "count text changed");
-        check(display.statuses.empty(), "status shown for a text without reports");
+        check(display.statusTexts().empty(), "status shown for a text without reports");
         check(files.created == 0, "a file created for a text without reports");
         check(files.disk[rawPath] == "old raw" && files.disk[metarPath] == "old metar",
               "files changed for a text without reports");
-        check(display.caption == "Run", "run caption");
+        check(display.runCaption == "Run", "run caption");
         return 0;
     }
     check(!result.noReports, "reports not found");
     if (expected.unfilteredRows.empty()) {
         // Reports dated after now only: nothing replaced but the raw copy.
         check(result.nothingCurrent, "reports dated after now only not recognised");
-        check(display.stations == std::vector<std::string>{"stale"}, "station list changed");
+        check(display.stations == kStaleRows, "station list changed");
         check(files.disk[metarPath] == "old metar", "METAR file changed without a current report");
         return 0;
     }
@@ -386,38 +359,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::string>& rows = expected.rows;
     const int candidates = static_cast<int>(expected.reportLines);
-    if (display.filter && rows.empty()) {
+    if (display.applyFilter && rows.empty()) {
         // A filter that keeps nothing replaces nothing but the raw copy.
         check(result.filterKeptNothing, "a filter that keeps nothing not recognised");
-        check(display.stations == std::vector<std::string>{"stale"}, "station list changed");
+        check(display.stations == kStaleRows, "station list changed");
         check(display.candidates == -1, "candidate count changed");
         check(display.countText == "earlier", "count text changed");
         check(files.disk[metarPath] == "old metar",
               "METAR file changed by a filter that keeps nothing");
-        check(display.raw ? !display.statuses.empty() : display.statuses.empty(), "statuses");
-        check(display.caption == "Run", "run caption");
+        check(display.saveRaw ? !display.statusTexts().empty() : display.statusTexts().empty(),
+              "statuses");
+        check(display.runCaption == "Run", "run caption");
         return 0;
     }
     check(!result.filterKeptNothing, "filter said to keep nothing");
     check(display.stations == rows, "station rows differ from the reference");
     check(display.candidates == candidates, "candidate count differs from the reference");
-    check(display.completed == 1, "stationsComplete not called once");
-    check(display.caption == "Run", "run caption");
+    check(display.completeCalls == 1, "stationsComplete not called once");
+    check(display.runCaption == "Run", "run caption");
     check(files.disk.size() == 2, "a file appeared beside the outputs");
 
     // Which steps could fail, and which must have succeeded.
+    const std::vector<std::string> shown = display.statusTexts();
     std::vector<std::string> statuses;
-    if (display.raw) {
+    if (display.saveRaw) {
         statuses.push_back("Saving RWX raw file");
         // A write of 16 bytes or fewer never fails.
         const bool rawFails =
             files.fail.create || files.fail.commit || (files.fail.write && text.size() > 16);
         if (rawFails) {
             check(files.disk[rawPath] == "old raw", "old raw file changed after an error");
-            check(display.statuses.size() > 1 &&
-                      display.statuses[1].rfind("Error while saving raw file: ", 0) == 0,
+            check(shown.size() > 1 && shown[1].rfind("Error while saving raw file: ", 0) == 0,
                   "raw error status");
-            statuses.push_back(display.statuses[1]);
+            statuses.push_back(shown[1]);
         } else {
             check(files.disk[rawPath] == text, "raw file differs from the input");
             statuses.push_back("RWX raw file saved");
@@ -426,7 +400,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(files.disk[rawPath] == "old raw", "raw file written while switched off");
     }
     statuses.push_back("Saving METAR file");
-    if (display.metar) {
+    if (display.saveMetar) {
         std::string written;
         for (const std::string& r : rows) {
             written += r + "\n";
@@ -436,10 +410,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (metarFails) {
             check(files.disk[metarPath] == "old metar", "old METAR file changed after an error");
             check(display.countText == "earlier", "count text changed after an error");
-            check(display.statuses.size() == statuses.size() + 1 &&
-                      display.statuses.back().rfind("Error while saving METAR file: ", 0) == 0,
+            check(shown.size() == statuses.size() + 1 &&
+                      shown.back().rfind("Error while saving METAR file: ", 0) == 0,
                   "METAR error status");
-            statuses.push_back(display.statuses.back());
+            statuses.push_back(shown.back());
         } else {
             check(files.disk[metarPath] == written, "METAR file differs from the rows");
             check(display.countText == countText(expected), "count text");
@@ -448,6 +422,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(files.disk[metarPath] == "old metar", "METAR file written while switched off");
         check(display.countText == "earlier", "count text changed while METAR saving is off");
     }
-    check(display.statuses == statuses, "status sequence");
+    check(shown == statuses, "status sequence");
     return 0;
 }

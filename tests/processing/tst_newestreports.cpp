@@ -7,7 +7,7 @@
 #include "base/stdfileport.h"
 #include "processing/newestreports.h"
 #include "processing/processdata.h"
-#include "tests/processing/fakedisplay.h"
+#include "tests/support/fakedisplay.h"
 #include "xplane-plugin/metarfile.h"
 
 #include <QTemporaryDir>

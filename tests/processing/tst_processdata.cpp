@@ -3,7 +3,7 @@
 #include "base/stdfileport.h"
 #include "processing/processdata.h"
 #include "processing/resulttext.h"
-#include "tests/processing/fakedisplay.h"
+#include "tests/support/fakedisplay.h"
 #include "tests/support/files.h"
 #include "tests/support/unprivileged.h"
 

@@ -8,7 +8,7 @@
 // under way.
 #include "run/updaterun.h"
 
-#include "tests/processing/fakedisplay.h"
+#include "tests/support/fakedisplay.h"
 #include "tests/support/testservers.h"
 #include "xplane/pluginlog.h"
 #include "xplane/pluginnames.h"

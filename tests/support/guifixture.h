@@ -9,6 +9,7 @@
 #include "ui/download/dlwnd.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/stationlistmodel.h"
+#include "ui/main/updatecycle.h"
 
 #include "tests/support/testservers.h"
 
@@ -50,7 +51,7 @@ class Fixture {
         globals::rwxPath = out_.path().toStdString();
         globals::updateFrequency = 60000;
         nimbclock::setSource({});
-        win->endRun();
+        win->cycle()->end();
         win->timer_updateCycle->setInterval(2000);
         win->tx_NextUpdate->setText(QStringLiteral("Next update: 00:00:00"));
         win->tx_lastResult->clear();

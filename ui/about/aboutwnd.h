@@ -13,12 +13,12 @@ class aboutWnd : public QWidget {
     aboutWnd();
     ~aboutWnd() override;
 
-    QLabel* StaticText1 = nullptr;
-    Canvas* Canvas1 = nullptr;
-    BevelButton* BevelButton1 = nullptr;
-    QLabel* StaticText2 = nullptr;
-    QLabel* StaticText3 = nullptr;
-    QLabel* StaticText4 = nullptr;
+    QLabel* StaticText1 = nullptr;       // the blurb
+    Canvas* Canvas1 = nullptr;           // the logo strip; a click on it opens a maker's page
+    BevelButton* BevelButton1 = nullptr; // "Donate $5"
+    QLabel* StaticText2 = nullptr;       // the notice
+    QLabel* StaticText3 = nullptr;       // the click hint under the strip
+    QLabel* StaticText4 = nullptr;       // the version line
 
   public slots:
     void Canvas1_MouseDown(int x, int y);

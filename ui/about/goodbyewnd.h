@@ -20,11 +20,11 @@ class goodbyeWnd : public QWidget {
     // (or when the application has been told to end).
     void showModal();
 
-    QLabel* StaticText1 = nullptr;
-    Canvas* Canvas1 = nullptr;
-    BevelButton* BevelButton1 = nullptr;
-    QLabel* StaticText3 = nullptr;
-    QLabel* StaticText4 = nullptr;
+    QLabel* StaticText1 = nullptr;       // the thanks
+    Canvas* Canvas1 = nullptr;           // the logo strip; a click on it opens a maker's page
+    BevelButton* BevelButton1 = nullptr; // "Donate $5"
+    QLabel* StaticText3 = nullptr;       // the click hint under the strip
+    QLabel* StaticText4 = nullptr;       // the version line
     QTimer* byebyeTimer = nullptr;
 
   public slots:

@@ -328,7 +328,7 @@ bool dlWnd::downloading(std::optional<quint64> run) {
 }
 
 // Empties globals.dlWin while it holds this window, as a closing download
-// window does: through the opener (destroyDLWIN) when it listens, else here.
+// window does: through the opener (its `released`) when it listens, else here.
 void dlWnd::releaseRegistration() {
     if (globals::dlWin.get() != this)
         return;

@@ -42,11 +42,11 @@ class dlWnd : public QWidget {
     dlWnd();
     ~dlWnd() override;
 
-    QProgressBar* ProgressBar1 = nullptr;
-    QLabel* StaticText1 = nullptr; // the status label
-    QLabel* statusTx = nullptr;    // the transfer progress
-    QPushButton* PushButton1 = nullptr;
-    QTimer* Timer1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr; // the bar of the transfers together
+    QLabel* StaticText1 = nullptr;        // the status label
+    QLabel* statusTx = nullptr;           // the transfer progress
+    QPushButton* PushButton1 = nullptr;   // "Cancel"
+    QTimer* Timer1 = nullptr;             // the two seconds after a download: closes, or settles
     // The run the window shows: the update's files all at once, or the
     // text of a file.
     nimb::UpdateRun* updateRun = nullptr;
@@ -119,7 +119,7 @@ class dlWnd : public QWidget {
     // its processed page lingered.
     void cancelled(quint64 run, bool transferring);
     // The window gives up its place in globals.dlWin; the opener empties it
-    // (destroyDLWIN), else the window does.
+    // (the main window's WindowRun), else the window does.
     void released();
 
   public slots:

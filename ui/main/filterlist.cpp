@@ -1,29 +1,16 @@
-// The ICAO filter list, and the "-" of the station list.
 #include "ui/main/filterlist.h"
 
-#include "base/stdfileport.h"
 #include "prefs/cprefs.h"
-#include "processing/processdata.h"
-#include "processing/reportline.h"
-#include "state/appfolder.h"
-#include "state/globals.h"
-#include "ui/main/mainwnd.h"
 #include "ui/main/moresettings.h"
 #include "ui/main/resultwords.h"
-#include "ui/main/stationlistmodel.h"
-#include "ui/main/windowdisplay.h"
-#include "ui/widgets/bevelbutton.h"
 
 #include <QCheckBox>
-#include <QItemSelectionModel>
-#include <QLabel>
-#include <QListView>
 #include <QListWidget>
+#include <QPushButton>
 
-#include <algorithm>
-#include <vector>
-
-FilterList::FilterList(const Controls& controls, QObject* parent) : QObject(parent), c_(controls) {}
+FilterList::FilterList(const Controls& controls, const std::shared_ptr<nimb::cPrefs>& prefs,
+                       QObject* parent)
+    : QObject(parent), c_(controls), prefs_(prefs) {}
 
 QString FilterList::restore() {
     QString note;
@@ -56,6 +43,10 @@ QStringList FilterList::codes() const {
     return rows;
 }
 
+bool FilterList::applies() const {
+    return c_.apply->isChecked();
+}
+
 void FilterList::store() {
     if (const std::optional<QString> why = moresettings::storeFilterCodes(codes()))
         emit notSaved(moresettings::file().fileName(), *why);
@@ -76,8 +67,8 @@ void FilterList::applyToggled() {
         c_.add->setEnabled(false);
         c_.remove->setEnabled(false);
     }
-    if (globals::currPrefs)
-        globals::currPrefs->applyICAOFilter = on;
+    if (prefs_)
+        prefs_->applyICAOFilter = on;
     emit settingChanged();
 }
 
@@ -102,50 +93,4 @@ void FilterList::removeSelected() {
     c_.list->clearSelection();
     c_.list->setCurrentItem(nullptr);
     delete c_.list->takeItem(row);
-}
-
-// "-" under the station list: the selected station row leaves the list, and
-// with "Save METAR file" checked METAR.rwx is written anew from the list, as
-// its help text promises. The count text follows the file it describes.
-void mainWnd::BevelButton4_Action() {
-    QItemSelectionModel* selection = LB_rwxStation->selectionModel();
-    if (!selection || !stationModel)
-        return;
-    // The shown rows are the list's order; the station rows, the file's.
-    std::vector<std::size_t> rows;
-    for (const QModelIndex& index : selection->selectedIndexes())
-        if (const std::optional<std::size_t> row = stationModel->rowIndexOf(index.row()))
-            rows.push_back(*row);
-    if (rows.empty())
-        return;
-    std::sort(rows.begin(), rows.end(), std::greater<>());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    selection->clear();
-    // The stations removed, in the file's order, for the line under it.
-    QStringList codes;
-    for (std::size_t row : rows) {
-        if (row >= stationModel->count())
-            continue;
-        const std::string_view line = stationModel->row(row);
-        const std::optional<nimb::ReportLine> report = nimb::readReportLine(line);
-        codes.prepend(
-            report ? QString::fromLatin1(report->station.data(), qsizetype(report->station.size()))
-                   : QString::fromLatin1(line.data(),
-                                         qsizetype(std::min<std::size_t>(line.size(), 12))));
-        stationModel->removeAt(row);
-    }
-
-    const std::size_t left = stationModel->count();
-    const int candidates = globals::currRawStationCount;
-    if (!cb_SaveMetar->isChecked()) {
-        // The count text describes METAR.rwx, which is not rewritten.
-        stationRemoved(codes, nullptr, left);
-        return;
-    }
-    WindowStations stations(this);
-    WindowStatus status(this, nullptr, nullptr);
-    nimb::StdFilePort files(applicationFolder().toStdString());
-    const nimb::OutputResult written =
-        nimb::writeMetarFile(globals::rwxPath, stations, status, files, candidates);
-    stationRemoved(codes, &written, left);
 }

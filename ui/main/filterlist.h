@@ -6,6 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+namespace nimb {
+class cPrefs;
+}
+
 class QCheckBox;
 class QListWidget;
 class QPushButton;
@@ -19,7 +25,10 @@ class FilterList : public QObject {
         QPushButton* add = nullptr;    // "+"
         QPushButton* remove = nullptr; // "-"
     };
-    explicit FilterList(const Controls& controls, QObject* parent = nullptr);
+    // prefs: the preferences that store "Apply ICAO Filter" (none while
+    // there are none).
+    FilterList(const Controls& controls, const std::shared_ptr<nimb::cPrefs>& prefs,
+               QObject* parent = nullptr);
 
     // The rows as stored, or the rows the list was made with when none are
     // stored; from then on every change of the rows (a code typed or edited,
@@ -28,6 +37,8 @@ class FilterList : public QObject {
     QString restore();
     // The codes of the rows, in their order.
     QStringList codes() const;
+    // Whether the runs filter on them ("Apply ICAO Filter").
+    bool applies() const;
 
     // Filtering on or off, as the switch says. The rows stay as they are
     // either way; while filtering is off they stay visible but cannot be
@@ -49,4 +60,5 @@ class FilterList : public QObject {
   private:
     void store();
     Controls c_;
+    const std::shared_ptr<nimb::cPrefs>& prefs_;
 };

@@ -1,13 +1,10 @@
-// "Load local RWX": a cycle file from disk, read whole, through the same
-// run as a download (WindowRun, run/updaterun.h).
-#include "ui/main/mainwnd.h"
+#include "ui/main/loadlocal.h"
 
 #include "base/fileread.h"
 #include "seams/seams.h"
 #include "settings/settings.h"
 #include "ui/download/dlwnd.h"
 #include "ui/main/resultwords.h"
-#include "ui/main/windowrun.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,8 +73,11 @@ QString readWhole(const QString& path, QByteArray& bytes) {
 
 } // namespace
 
-void mainWnd::bt_Local_Action() {
-    const QString path = seams::getOpenFileName(this, QStringLiteral("Load local RWX"),
+LoadLocal::LoadLocal(QWidget* dialogParent, QObject* parent)
+    : QObject(parent), dialogParent_(dialogParent) {}
+
+void LoadLocal::choose() {
+    const QString path = seams::getOpenFileName(dialogParent_, QStringLiteral("Load local RWX"),
                                                 QString::fromLatin1(settings::textFileFilter));
     if (path.isEmpty())
         return;
@@ -88,8 +88,8 @@ void mainWnd::bt_Local_Action() {
         // nothing is processed; the message stays until it is closed
         const QString message = resultwords::cannotRead(name, problem);
         dlWnd::showProblem(message, path);
-        showLastResult(resultwords::leftAsItWas(message));
+        emit said(resultwords::leftAsItWas(message));
         return;
     }
-    runs_->processFile(text, name);
+    emit read(text, name);
 }

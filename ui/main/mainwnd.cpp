@@ -9,14 +9,18 @@
 #include "ui/about/goodbyewnd.h"
 #include "ui/download/dlwnd.h"
 #include "ui/main/filterlist.h"
+#include "ui/main/loadlocal.h"
 #include "ui/main/moresettings.h"
 #include "ui/main/outputpaths.h"
 #include "ui/main/reportsettings.h"
+#include "ui/main/resultline.h"
 #include "ui/main/resultwords.h"
 #include "ui/main/stationlistmodel.h"
 #include "ui/main/stationlistpanel.h"
 #include "ui/main/stationlistview.h"
+#include "ui/main/stationremoval.h"
 #include "ui/main/updatecycle.h"
+#include "ui/main/windowdisplay.h"
 #include "ui/main/windowrun.h"
 #include "ui/main/xplanelink.h"
 #include "ui/widgets/bevelbutton.h"
@@ -42,7 +46,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -53,14 +56,6 @@ constexpr int contentHeight = 532;
 constexpr int fallbackPeriodRow = 7;
 
 std::weak_ptr<mainWnd> theWindow;
-
-// The line of a setting that could not be saved in file, also written to
-// stderr.
-QString notSavedText(const QString& file, const QString& reason) {
-    const QString text = resultwords::notSaved(file, reason);
-    std::fprintf(stderr, "nimbulator: %s\n", text.toLocal8Bit().constData());
-    return text;
-}
 
 // Sizes of the layout are pixels of the application's default family.
 QFont systemFont(int pixels) {
@@ -257,20 +252,17 @@ void mainWnd::CreateControls() {
         "Check to enable filtering of the raw listings. Only airports listed here will make it to "
         "the final "
         "X-Plane weather file. Uncheck to disable filtering and use all ICAOs of the raw data.\r"));
-    connect(cb_applyFilter, &QCheckBox::toggled, this, &mainWnd::cb_applyFilter_Action);
 
     BevelButton1 = place<BevelButton>(c, "BevelButton1", 53, 335, 22, 22);
     applyBevelSettings(BevelButton1);
     BevelButton1->setText(QStringLiteral("+"));
     BevelButton1->setEnabled(false);
     BevelButton1->setToolTip(QStringLiteral("Click to add a new ICAO code for filtering\r"));
-    connect(BevelButton1, &QPushButton::clicked, this, &mainWnd::BevelButton1_Action);
 
     BevelButton2 = place<BevelButton>(c, "BevelButton2", 76, 335, 22, 22);
     applyBevelSettings(BevelButton2);
     BevelButton2->setText(QStringLiteral("-"));
     BevelButton2->setToolTip(QStringLiteral("Click to remove the selected ICAO code"));
-    connect(BevelButton2, &QPushButton::clicked, this, &mainWnd::BevelButton2_Action);
 
     cb_SaveRaw = placeText<QCheckBox>(c, "cb_SaveRaw", 238, 124, 136, 20,
                                       QStringLiteral("Save RAW file"), 12);
@@ -278,7 +270,6 @@ void mainWnd::CreateControls() {
     cb_SaveRaw->setToolTip(
         QStringLiteral("If checked, the RAW data, as received from the internet METAR source, "
                        "will be saved to the path you specified."));
-    connect(cb_SaveRaw, &QCheckBox::toggled, this, &mainWnd::cb_SaveRaw_Action);
 
     ed_rawPath = place<QLineEdit>(c, "ed_rawPath", 259, 156, 172, 22);
     ed_rawPath->setFont(systemFont(11));
@@ -288,7 +279,6 @@ void mainWnd::CreateControls() {
         placeText<QPushButton>(c, "bt_RAWpath", 346, 190, 85, 20, QStringLiteral("PATH:..."), 12);
     bt_RAWpath->setToolTip(
         QStringLiteral("Click to select the location where you want the RAW file to be saved."));
-    connect(bt_RAWpath, &QPushButton::clicked, this, &mainWnd::bt_RAWpath_Action);
 
     // A QListView whose layout does not grow with the rows: a cycle file
     // may give a million and more.
@@ -317,7 +307,6 @@ void mainWnd::CreateControls() {
                                             "If you don't specify a path, the METAR file gets "
                                             "written to the same directory as the apllication "
                                             "resides in."));
-    connect(cb_SaveMetar, &QCheckBox::toggled, this, &mainWnd::cb_SaveMetar_Action);
 
     ed_rwxPath = place<QLineEdit>(c, "ed_rwxPath", 259, 280, 172, 22);
     ed_rwxPath->setFont(systemFont(11));
@@ -328,7 +317,6 @@ void mainWnd::CreateControls() {
     bt_METARpath->setToolTip(
         QStringLiteral("Click to select the location where you want the METAR file to be "
                        "saved (your X-Plane root directory)."));
-    connect(bt_METARpath, &QPushButton::clicked, this, &mainWnd::bt_METARpath_Action);
 
     BevelButton4 = place<BevelButton>(c, "BevelButton4", 523, 335, 22, 22);
     applyBevelSettings(BevelButton4);
@@ -336,7 +324,6 @@ void mainWnd::CreateControls() {
     BevelButton4->setToolTip(
         QStringLiteral("Use me to eliminate the selected element from the list of weather "
                        "stations. This cannot be undone, so take care."));
-    connect(BevelButton4, &QPushButton::clicked, this, &mainWnd::BevelButton4_Action);
 
     GroupBox4 = place<QGroupBox>(c, "GroupBox4", 20, 385, 473, 112);
     GroupBox4->setFont(systemFont(12));
@@ -348,7 +335,6 @@ void mainWnd::CreateControls() {
         QStringLiteral("If checked, Nimbulator is put into automatic download mode. After the "
                        "specified time, Nimbulator "
                        "downloads the most recent RAW data and writes out the METAR file. "));
-    connect(cb_AutoUpdate, &QCheckBox::toggled, this, &mainWnd::cb_AutoUpdate_Action);
 
     StaticText3 =
         placeText<QLabel>(c, "StaticText3", 56, 461, 88, 20, QStringLiteral("Update every:"), 12);
@@ -363,8 +349,6 @@ void mainWnd::CreateControls() {
         QStringLiteral("The RAW METAR data is divided into hourly cycles. Updating hourly makes "
                        "mmost sense, but there are "
                        "situations when you want to update more frequently."));
-    // Only a row the user chooses is a change; restoring the row is not.
-    connect(pop_cycleTime, &QComboBox::activated, this, &mainWnd::pop_cycleTime_Change);
 
     StaticText4 =
         placeText<QLabel>(c, "StaticText4", 222, 461, 100, 20, QStringLiteral("minutes"), 12);
@@ -372,14 +356,12 @@ void mainWnd::CreateControls() {
     timer_updateCycle = new QTimer(this);
     timer_updateCycle->setObjectName(QStringLiteral("timer_updateCycle"));
     timer_updateCycle->setInterval(2000);
-    connect(timer_updateCycle, &QTimer::timeout, this, &mainWnd::timer_updateCycle_Action);
 
     bt_Run = placeText<QPushButton>(c, "bt_Run", 841, 477, 116, 20, QStringLiteral("Run"), 12);
     bt_Run->setDefault(true);
     bt_Run->setToolTip(QStringLiteral("Run. Well. Make me run, you know. Doing things and stuff. "
                                       "Like downloading this weather thing. "
                                       "Yeah, like \"go,go,go,go\", I think. "));
-    connect(bt_Run, &QPushButton::clicked, this, &mainWnd::bt_Run_Action);
 
     bt_Quit = placeText<QPushButton>(c, "bt_Quit", 765, 477, 69, 20, QStringLiteral("Quit"), 12);
     bt_Quit->setToolTip(QStringLiteral("Well, yeah, it's like... boom, you know. Going away, "
@@ -387,7 +369,6 @@ void mainWnd::CreateControls() {
                                        "Click me and you terminate my existence. Click me and push "
                                        "me over the border of existence. Click "
                                        "me and I shall shut the f*ck up."));
-    connect(bt_Quit, &QPushButton::clicked, this, &mainWnd::bt_Quit_Action);
 
     Canvas1 = place<Canvas>(c, "Canvas1", 0, 0, 972, 72);
     Canvas1->setBackdrop(pictures::nimbulator101());
@@ -408,7 +389,6 @@ void mainWnd::CreateControls() {
     bt_Local->setToolTip(
         QStringLiteral("Click me to select a locally stored RWX raw data file. This is usefull "
                        "to do manual filtering only."));
-    connect(bt_Local, &QPushButton::clicked, this, &mainWnd::bt_Local_Action);
 
     tx_finalRWXcount =
         placeText<QLabel>(c, "tx_finalRWXcount", 578, 337, 363, 20, QStringLiteral("..."), 10);
@@ -431,19 +411,6 @@ void mainWnd::CreateControls() {
     timer_xplaneApplied = new QTimer(this);
     timer_xplaneApplied->setObjectName(QStringLiteral("timer_xplaneApplied"));
 
-    if (menu_.about)
-        connect(menu_.about, &QAction::triggered, this, &mainWnd::AppleAboutNimbulator_Action);
-    if (menu_.reloadXPlane)
-        connect(menu_.reloadXPlane, &QAction::toggled, this, &mainWnd::XPlaneReload_Action);
-    if (menu_.xplaneAddress)
-        connect(menu_.xplaneAddress, &QAction::triggered, this, &mainWnd::XPlaneAddress_Action);
-    if (menu_.installXPlanePlugin)
-        connect(menu_.installXPlanePlugin, &QAction::triggered, this,
-                &mainWnd::XPlaneInstallPlugin_Action);
-    if (menu_.removeXPlanePlugin)
-        connect(menu_.removeXPlanePlugin, &QAction::triggered, this,
-                &mainWnd::XPlaneRemovePlugin_Action);
-
     // Which reports METAR.rwx gets: in the free rows of "save and store",
     // the switch below the raw file's, the age below the METAR file's.
     cb_everyReport = placeText<QCheckBox>(c, "cb_everyReport", 238, 218, 240, 20,
@@ -451,7 +418,6 @@ void mainWnd::CreateControls() {
     cb_everyReport->setToolTip(QStringLiteral(
         "If checked, METAR.rwx gets every report line of the current hour's cycle file, repeats "
         "and old reports included. If not, it gets each station's newest report."));
-    connect(cb_everyReport, &QCheckBox::toggled, this, &mainWnd::cb_everyReport_Action);
 
     tx_maxAge =
         placeText<QLabel>(c, "tx_maxAge", 238, 344, 105, 20, QStringLiteral("Max. report age"), 12);
@@ -465,7 +431,6 @@ void mainWnd::CreateControls() {
         "file (Load local RWX), is not written."));
     tx_maxAge->setBuddy(sb_maxAge);
     tx_maxAge->setToolTip(sb_maxAge->toolTip());
-    connect(sb_maxAge, &QSpinBox::valueChanged, this, &mainWnd::sb_maxAge_Change);
 
     // How X-Plane 12 takes the reports written: at the top of the result,
     // under the station list's order.
@@ -476,7 +441,6 @@ void mainWnd::CreateControls() {
         "If checked, X-Plane 12's Nimbulator plugin flies the reports of METAR.rwx whatever "
         "their age, as historical weather (an old cycle file loaded with \"Load local RWX\"). "
         "If not, it applies no report more than 3 hours older than now."));
-    connect(cb_historical, &QCheckBox::toggled, this, &mainWnd::cb_historical_Action);
 
     // The station list's order, at the top of the result right of its
     // caption; the legend of its marks under the count.
@@ -505,47 +469,116 @@ void mainWnd::CreateControls() {
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
-// Each owner of a behaviour gets the controls it drives; what it reports
-// goes to tx_lastResult, and a preference it changed is saved.
+// Each owner of a behaviour gets the controls it drives and what it edits:
+// the module globals (state/globals.h) are handed over here and nowhere
+// else. The controls' signals go to their owners, what an owner says goes to
+// the line under the list, and a preference it changed is saved.
 void mainWnd::WireOwners() {
-    cycle_ = std::make_unique<UpdateCycle>(UpdateCycle::Controls{
-        bt_Run, cb_AutoUpdate, pop_cycleTime, tx_NextUpdate, timer_updateCycle});
-    connect(cycle_.get(), &UpdateCycle::stoppedTransfer, this,
-            [this] { showLastResult(resultwords::stopped()); });
-    connect(cycle_.get(), &UpdateCycle::cancelledTransfer, this,
-            [this] { showLastResult(resultwords::cancelled()); });
-    connect(cycle_.get(), &UpdateCycle::settingChanged, this, &mainWnd::savePrefs);
-
+    using Output = OutputFolders::Output;
+    cycle_ = std::make_unique<UpdateCycle>(
+        UpdateCycle::Controls{bt_Run, cb_AutoUpdate, pop_cycleTime, tx_NextUpdate,
+                              timer_updateCycle},
+        UpdateCycle::Downloads{[](std::optional<quint64> run) { return dlWnd::downloading(run); },
+                               [] { return bool(globals::dlWin); },
+                               [](quint64 run) { return int(dlWnd::cancelDownloads(run)); }},
+        UpdateCycle::Settings{globals::updateFrequency, globals::currPrefs});
     filters_ = std::make_unique<FilterList>(
-        FilterList::Controls{cb_applyFilter, LB_ICAOFilter, BevelButton1, BevelButton2});
-    connect(filters_.get(), &FilterList::settingChanged, this, &mainWnd::savePrefs);
-    connect(filters_.get(), &FilterList::notSaved, this, &mainWnd::settingsNotSaved);
-
-    folders_ = std::make_unique<OutputFolders>(OutputFolders::Controls{
-        this, cb_SaveRaw, ed_rawPath, bt_RAWpath, cb_SaveMetar, ed_rwxPath, bt_METARpath});
-    connect(folders_.get(), &OutputFolders::settingChanged, this, &mainWnd::savePrefs);
-    connect(folders_.get(), &OutputFolders::said, this, &mainWnd::showLastResult);
-
+        FilterList::Controls{cb_applyFilter, LB_ICAOFilter, BevelButton1, BevelButton2},
+        globals::currPrefs);
+    folders_ = std::make_unique<OutputFolders>(
+        OutputFolders::Controls{this, cb_SaveRaw, ed_rawPath, bt_RAWpath, cb_SaveMetar, ed_rwxPath,
+                                bt_METARpath},
+        OutputFolders::Settings{globals::rawPath, globals::rwxPath, globals::currPrefs});
     reports_ = std::make_unique<ReportSettings>(
         ReportSettings::Controls{cb_everyReport, sb_maxAge, cb_historical});
-
     xplane_ = std::make_unique<XPlaneLink>(menu_.reloadXPlane, timer_xplaneApplied, this);
-    connect(xplane_.get(), &XPlaneLink::watchEnded, this, &mainWnd::xplaneApplied);
-    connect(xplane_.get(), &XPlaneLink::said, this, &mainWnd::showLastResult);
-    connect(xplane_.get(), &XPlaneLink::notSaved, this, &mainWnd::settingsNotSaved);
-
+    line_ = std::make_unique<ResultLine>(tx_lastResult, xplane_.get());
     stations_ = std::make_unique<StationListPanel>(
         StationListPanel::Controls{LB_rwxStation, stationModel, pop_stationSort, tx_categoryLegend},
-        [] { return globals::rwxPath.value_or(std::string()); });
+        [folders = folders_.get()] { return folders->metarFolder().value_or(std::string()); });
+    const WindowParts parts = runParts();
+    removal_ = std::make_unique<StationRemoval>(
+        StationRemoval::Controls{LB_rwxStation, stationModel}, parts);
+    runs_ = std::make_unique<WindowRun>(parts, globals::dlWin);
+    local_ = std::make_unique<LoadLocal>(this);
 
-    runs_ = std::make_unique<WindowRun>(this, xplane_.get(), cycle_.get(),
-                                        [] { return globals::rwxPath; });
-    connect(cycle_.get(), &UpdateCycle::downloadWanted, this,
-            [this](quint64 run, const QDateTime& at, const QString& title) {
-                runs_->startDownload(run, at, title, everyReportChecked());
-            });
-    connect(runs_.get(), &WindowRun::said, this, &mainWnd::showLastResult);
-    connect(runs_.get(), &WindowRun::reported, this, &mainWnd::setResultText);
+    UpdateCycle* cycle = cycle_.get();
+    connect(bt_Run, &QPushButton::clicked, cycle, &UpdateCycle::runPressed);
+    connect(timer_updateCycle, &QTimer::timeout, cycle, &UpdateCycle::timerExpired);
+    // Only a row the user chooses is a change; restoring the row is not.
+    connect(pop_cycleTime, &QComboBox::activated, cycle, &UpdateCycle::periodChosen);
+    connect(cb_AutoUpdate, &QCheckBox::toggled, this, &mainWnd::cb_AutoUpdate_Action);
+    connect(cycle, &UpdateCycle::downloadWanted, runs_.get(), &WindowRun::startDownload);
+    connect(cycle, &UpdateCycle::stoppedTransfer, line_.get(),
+            [line = line_.get()] { line->say(resultwords::stopped()); });
+    connect(cycle, &UpdateCycle::cancelledTransfer, line_.get(),
+            [line = line_.get()] { line->say(resultwords::cancelled()); });
+    connect(cycle, &UpdateCycle::settingChanged, this, &mainWnd::savePrefs);
+
+    FilterList* filters = filters_.get();
+    connect(cb_applyFilter, &QCheckBox::toggled, filters, &FilterList::applyToggled);
+    connect(BevelButton1, &QPushButton::clicked, filters, &FilterList::addRow);
+    connect(BevelButton2, &QPushButton::clicked, filters, &FilterList::removeSelected);
+    connect(filters, &FilterList::settingChanged, this, &mainWnd::savePrefs);
+    connect(filters, &FilterList::notSaved, line_.get(), &ResultLine::notSaved);
+
+    OutputFolders* folders = folders_.get();
+    connect(cb_SaveRaw, &QCheckBox::toggled, folders,
+            [folders] { folders->switchToggled(Output::Raw); });
+    connect(bt_RAWpath, &QPushButton::clicked, folders,
+            [folders] { folders->choose(Output::Raw); });
+    connect(cb_SaveMetar, &QCheckBox::toggled, folders,
+            [folders] { folders->switchToggled(Output::Metar); });
+    connect(bt_METARpath, &QPushButton::clicked, folders,
+            [folders] { folders->choose(Output::Metar); });
+    connect(folders, &OutputFolders::settingChanged, this, &mainWnd::savePrefs);
+    connect(folders, &OutputFolders::said, line_.get(), &ResultLine::say);
+
+    ReportSettings* reports = reports_.get();
+    connect(cb_everyReport, &QCheckBox::toggled, reports, &ReportSettings::everyLineToggled);
+    connect(sb_maxAge, &QSpinBox::valueChanged, reports, &ReportSettings::maxAgeChanged);
+    connect(cb_historical, &QCheckBox::toggled, reports, &ReportSettings::historicalToggled);
+
+    XPlaneLink* xplane = xplane_.get();
+    if (menu_.reloadXPlane)
+        connect(menu_.reloadXPlane, &QAction::toggled, xplane, &XPlaneLink::reloadToggled);
+    if (menu_.xplaneAddress)
+        connect(menu_.xplaneAddress, &QAction::triggered, xplane, &XPlaneLink::askAddress);
+    if (menu_.installXPlanePlugin)
+        connect(menu_.installXPlanePlugin, &QAction::triggered, xplane, &XPlaneLink::installPlugin);
+    if (menu_.removeXPlanePlugin)
+        connect(menu_.removeXPlanePlugin, &QAction::triggered, xplane, &XPlaneLink::removePlugin);
+    connect(xplane, &XPlaneLink::watchEnded, line_.get(), &ResultLine::addApplied);
+    connect(xplane, &XPlaneLink::said, line_.get(), &ResultLine::say);
+    connect(xplane, &XPlaneLink::notSaved, line_.get(), &ResultLine::notSaved);
+    connect(line_.get(), &ResultLine::appliedShown, this, &mainWnd::xplaneWatchEnded);
+
+    connect(BevelButton4, &QPushButton::clicked, removal_.get(), &StationRemoval::removeSelected);
+    connect(removal_.get(), &StationRemoval::said, line_.get(), &ResultLine::say);
+    connect(removal_.get(), &StationRemoval::reported, line_.get(), &ResultLine::report);
+
+    connect(runs_.get(), &WindowRun::said, line_.get(), &ResultLine::say);
+    connect(runs_.get(), &WindowRun::reported, line_.get(), &ResultLine::report);
+
+    connect(bt_Local, &QPushButton::clicked, local_.get(), &LoadLocal::choose);
+    connect(local_.get(), &LoadLocal::read, runs_.get(), &WindowRun::processFile);
+    connect(local_.get(), &LoadLocal::said, line_.get(), &ResultLine::say);
+
+    // The window's own.
+    connect(bt_Quit, &QPushButton::clicked, this, &mainWnd::bt_Quit_Action);
+    if (menu_.about)
+        connect(menu_.about, &QAction::triggered, this, &mainWnd::AppleAboutNimbulator_Action);
+}
+
+WindowParts mainWnd::runParts() const {
+    return WindowParts{filters_.get(),
+                       folders_.get(),
+                       reports_.get(),
+                       stationModel,
+                       tx_finalRWXcount,
+                       cycle_.get(),
+                       &globals::currRawStationCount,
+                       xplane_.get()};
 }
 
 void mainWnd::SetupBindings() {
@@ -583,7 +616,7 @@ void mainWnd::Open() {
     // list and "+" follow "Apply ICAO Filter" only through its handler.
     if (cb_applyFilter->isChecked()) {
         const QScopedValueRollback<bool> restoring(restoringSettings_, true);
-        cb_applyFilter_Action();
+        filters_->applyToggled();
     }
     // Every QSettings of nimbulator.conf made while this one lives shares its
     // reading of the file; without it, Qt parses a large file once for each.
@@ -598,13 +631,14 @@ void mainWnd::Open() {
     if (!filterNote.isEmpty())
         notes << filterNote;
     if (firstSave != 0)
-        notes << notSavedText(QString::fromStdString(globals::currPrefs->prefsFilePath()),
-                              QString::fromLocal8Bit(std::strerror(firstSave)));
+        notes << ResultLine::notSavedLine(
+            QString::fromStdString(globals::currPrefs->prefsFilePath()),
+            QString::fromLocal8Bit(std::strerror(firstSave)));
     // What METAR.rwx in the METAR folder holds, and a plugin installed where
     // it does not go.
-    notes << XPlaneLink::metarState(globals::rwxPath);
+    notes << XPlaneLink::metarState(folders_->metarFolder());
     if (!notes.isEmpty())
-        showLastResult(notes.join(QLatin1Char('\n')));
+        line_->say(notes.join(QLatin1Char('\n')));
 }
 
 void mainWnd::setupDefaults() {
@@ -633,24 +667,14 @@ void mainWnd::setupDefaults() {
     ed_rwxPath->setText(QString::fromStdString(prefs->metarFilePath));
 }
 
-void mainWnd::destroyDLWIN() {
-    globals::dlWin.reset();
-}
-
 void mainWnd::savePrefs() {
     const std::shared_ptr<nimb::cPrefs> prefs = globals::currPrefs;
     if (!prefs || restoringSettings_ || prefs->save())
         return;
     const int error = prefs->saveError();
-    settingsNotSaved(QString::fromStdString(prefs->prefsFilePath()),
-                     error != 0 ? QString::fromLocal8Bit(std::strerror(error))
-                                : QStringLiteral("the reason is not known"));
-}
-
-// Lasts until the next run's result, as a file of the run that could not be
-// written does; and the terminal that started the program hears it too.
-void mainWnd::settingsNotSaved(const QString& file, const QString& reason) {
-    showLastResult(notSavedText(file, reason));
+    line_->notSaved(QString::fromStdString(prefs->prefsFilePath()),
+                    error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                               : QStringLiteral("the reason is not known"));
 }
 
 void mainWnd::bt_Quit_Action() {
@@ -696,22 +720,7 @@ void mainWnd::keyPressEvent(QKeyEvent* event) {
     QMainWindow::keyPressEvent(event);
 }
 
-// The commands of the controls and the menu, carried out by their owners.
-bool mainWnd::runActive() const {
-    return cycle_->active();
-}
-void mainWnd::beginRun() {
-    cycle_->begin();
-}
-void mainWnd::endRun() {
-    cycle_->end();
-}
-void mainWnd::armCycle() {
-    cycle_->arm();
-}
-void mainWnd::refreshRunCaption() {
-    cycle_->refreshCaption();
-}
+// The handlers of the controls and the menu, carried out by their owners.
 void mainWnd::bt_Run_Action() {
     cycle_->runPressed();
 }
@@ -734,6 +743,9 @@ void mainWnd::BevelButton1_Action() {
 void mainWnd::BevelButton2_Action() {
     filters_->removeSelected();
 }
+void mainWnd::BevelButton4_Action() {
+    removal_->removeSelected();
+}
 
 void mainWnd::cb_SaveRaw_Action() {
     folders_->switchToggled(OutputFolders::Output::Raw);
@@ -754,23 +766,18 @@ void mainWnd::bt_METARpath_Action() {
     folders_->choose(OutputFolders::Output::Metar);
 }
 
-bool mainWnd::everyReportChecked() const {
-    return reports_ && reports_->everyLine();
-}
-int mainWnd::maxReportAgeHours() const {
-    return reports_ ? reports_->maxAgeHours() : moresettings::kDefaultReportAgeHours;
-}
 void mainWnd::cb_everyReport_Action() {
     reports_->everyLineToggled();
 }
 void mainWnd::sb_maxAge_Change() {
     reports_->maxAgeChanged();
 }
-bool mainWnd::historicalChecked() const {
-    return reports_ && reports_->historical();
-}
 void mainWnd::cb_historical_Action() {
     reports_->historicalToggled();
+}
+
+void mainWnd::bt_Local_Action() {
+    local_->choose();
 }
 
 void mainWnd::XPlaneReload_Action() {
@@ -784,8 +791,4 @@ void mainWnd::XPlaneInstallPlugin_Action() {
 }
 void mainWnd::XPlaneRemovePlugin_Action() {
     xplane_->removePlugin();
-}
-void mainWnd::setXPlaneWatchTiming(std::chrono::milliseconds limit,
-                                   std::chrono::milliseconds every) {
-    xplane_->setWatchTiming(limit, every);
 }

@@ -5,33 +5,28 @@
 // list, filterlist.h), OutputFolders (the output folders, outputpaths.h),
 // ReportSettings (which reports METAR.rwx gets, reportsettings.h),
 // XPlaneLink (the X-Plane menu and the watch of Log.txt, xplanelink.h),
+// ResultLine (the line under the station list, resultline.h),
 // StationListPanel (the station list's marks, sorting, legend and the X-Plane
-// 12 plugin's status, stationlistpanel.h) and WindowRun (the download
-// windows of the update runs and what a run did, windowrun.h).
-// The window is their wiring: the handlers of its controls keep their names
-// and forward to them; what they report it says in tx_lastResult (every
-// sentence from resultwords.h) and a preference they changed it saves. Its
-// own are the layout, Open, reading the file of "Load local RWX"
-// (loadlocal.cpp), the station "-" (filterlist.cpp), the line under the
-// list (lastresult.cpp), About and Quit.
+// 12 plugin's status, stationlistpanel.h), StationRemoval (the station
+// list's "-", stationremoval.h), WindowRun (the download windows of the
+// update runs and what a run did, windowrun.h) and LoadLocal ("Load local
+// RWX", loadlocal.h).
+// The window is their wiring (WireOwners, the one place that hands them the
+// module globals they edit, state/globals.h): its controls' signals go to
+// them straight, what they say goes to the line under the list, and a
+// preference they changed the window saves. The handlers named after the
+// controls stay, each a call into its owner, for whoever calls them by name.
+// Its own are the layout, Open, the stored preferences, About and Quit.
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
 #include <memory>
-#include <string>
-
-namespace nimb {
-struct OutputResult;
-struct ProcessResult;
-} // namespace nimb
 
 class QAction;
 class QCheckBox;
-class QDateTime;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -46,14 +41,17 @@ class BevelButton;
 class Canvas;
 class CategoryLegend;
 class FilterList;
+class LoadLocal;
 class OutputFolders;
 class ReportSettings;
+class ResultLine;
 class StationListPanel;
+class StationRemoval;
 class UpdateCycle;
 class WindowRun;
 class XPlaneLink;
 class StationListModel;
-class dlWnd;
+struct WindowParts;
 
 // The quit command of the Quit button and the File menu: closes the main
 // window, whose goodbye window then ends the application; with no main
@@ -84,41 +82,41 @@ class mainWnd : public QMainWindow {
     // The content area (971 x 532) that holds every control.
     QWidget* content = nullptr;
 
-    QGroupBox* GroupBox1 = nullptr;
-    QGroupBox* GroupBox3 = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
+    QGroupBox* GroupBox1 = nullptr; // the frame of the ICAO filter, left
+    QGroupBox* GroupBox3 = nullptr; // the frame of the station list (the result), right
+    QGroupBox* GroupBox2 = nullptr; // the frame of the output files ("save and store"), middle
     QListWidget* LB_ICAOFilter = nullptr;
     QCheckBox* cb_applyFilter = nullptr;
-    BevelButton* BevelButton1 = nullptr;
-    BevelButton* BevelButton2 = nullptr;
+    BevelButton* BevelButton1 = nullptr; // "+" of the ICAO filter: a new code
+    BevelButton* BevelButton2 = nullptr; // "-" of the ICAO filter: the selected code goes
     QCheckBox* cb_SaveRaw = nullptr;
     QLineEdit* ed_rawPath = nullptr;
     QPushButton* bt_RAWpath = nullptr;
     QListView* LB_rwxStation = nullptr;
     StationListModel* stationModel = nullptr; // the rows of LB_rwxStation
-    QLabel* StaticText2 = nullptr;
+    QLabel* StaticText2 = nullptr;            // "Your final X-Plane RWX data:", over the list
     QCheckBox* cb_SaveMetar = nullptr;
     QLineEdit* ed_rwxPath = nullptr;
     QPushButton* bt_METARpath = nullptr;
-    BevelButton* BevelButton4 = nullptr;
-    QGroupBox* GroupBox4 = nullptr;
+    BevelButton* BevelButton4 = nullptr; // "-" of the station list: the selected station goes
+    QGroupBox* GroupBox4 = nullptr;      // the frame of the automatic update, bottom left
     QCheckBox* cb_AutoUpdate = nullptr;
-    QLabel* StaticText3 = nullptr;
+    QLabel* StaticText3 = nullptr; // "Update every:", before pop_cycleTime
     QComboBox* pop_cycleTime = nullptr;
-    QLabel* StaticText4 = nullptr;
+    QLabel* StaticText4 = nullptr; // "minutes", after pop_cycleTime
     QTimer* timer_updateCycle = nullptr;
     QPushButton* bt_Run = nullptr;
     QPushButton* bt_Quit = nullptr;
-    Canvas* Canvas1 = nullptr;
-    Canvas* Canvas2 = nullptr;
-    Canvas* Canvas3 = nullptr;
-    Canvas* Canvas4 = nullptr;
-    Canvas* Canvas5 = nullptr;
-    Canvas* Canvas6 = nullptr;
+    Canvas* Canvas1 = nullptr; // the banner across the top
+    Canvas* Canvas2 = nullptr; // the strip along the bottom
+    Canvas* Canvas3 = nullptr; // the heading picture of the ICAO filter
+    Canvas* Canvas4 = nullptr; // the heading picture of the output files
+    Canvas* Canvas5 = nullptr; // the heading picture of the station list
+    Canvas* Canvas6 = nullptr; // the heading picture of the automatic update
     QPushButton* bt_Local = nullptr;
-    QLabel* tx_finalRWXcount = nullptr;
+    QLabel* tx_finalRWXcount = nullptr; // what METAR.rwx holds: "N stations out of M listed"
     QLabel* tx_NextUpdate = nullptr;
-    // What the last run did, always in view.
+    // What the last run did, always in view (ResultLine).
     QLabel* tx_lastResult = nullptr;
     // The looks at X-Plane 12's Log.txt after an update (XPlaneLink).
     QTimer* timer_xplaneApplied = nullptr;
@@ -137,54 +135,30 @@ class mainWnd : public QMainWindow {
     QLabel* tx_stationSort = nullptr;
     QComboBox* pop_stationSort = nullptr;
     CategoryLegend* tx_categoryLegend = nullptr;
-    bool everyReportChecked() const;
-    int maxReportAgeHours() const;
-    bool historicalChecked() const;
+
+    // The owners of the window's behaviour, public as the controls are:
+    // the run and the cycle (begin, end, arm, active), the report switches
+    // and the link to X-Plane (the timing of the watch of Log.txt).
+    UpdateCycle* cycle() const { return cycle_.get(); }
+    ReportSettings* reports() const { return reports_.get(); }
+    XPlaneLink* xplane() const { return xplane_.get(); }
+    // What a run of the window goes through (windowdisplay.h), as the window
+    // hands it to its runs and to the station "-".
+    WindowParts runParts() const;
 
     void setupDefaults();
-    void destroyDLWIN();
-    // Rewrites the preferences file after a handler changed a setting;
-    // nothing is written while the stored settings are being restored.
-    void savePrefs();
-
-    // The run (UpdateCycle, ui/main/updatecycle.h): it begins with Run or
-    // an expiry of timer_updateCycle and lasts while its download runs and
-    // while the automatic cycle is armed. bt_Run reads "Stop" exactly while
-    // it lasts.
-    bool runActive() const;
-    void beginRun();
-    void endRun();
-    // Arms timer_updateCycle with the period of the run and shows when it
-    // expires.
-    void armCycle();
-    void refreshRunCaption();
-
-    // After the station "-" (ui/main/lastresult.cpp): tells X-Plane to read
-    // METAR.rwx again when it was written, as after a run, and says in
-    // tx_lastResult what happened: the stations taken out of the list, what
-    // was written, or nullptr when saving is off, and the rows left. What a
-    // run did is said by WindowRun (windowrun.h).
-    void stationRemoved(const QStringList& codes, const nimb::OutputResult* written,
-                        std::size_t left);
-    void showLastResult(const QString& text);
-    // tx_lastResult and stderr: a setting that could not be saved in file.
-    void settingsNotSaved(const QString& file, const QString& reason);
-
-    // After an update that wrote METAR.rwx into an X-Plane 12 folder whose
-    // plugin reads it, the window looks at that installation's Log.txt every
-    // `every` for the plugin's line about this very file, for at most
-    // `limit` (60 s and 500 ms unless a test shortens them), and adds what
-    // it saw to the first line of tx_lastResult: " · X-Plane 12 applied N
-    // airports at hh:mm UTC", or that X-Plane 12 has not applied it. A newer
-    // update, or any other text in tx_lastResult, ends the watch.
-    void setXPlaneWatchTiming(std::chrono::milliseconds limit, std::chrono::milliseconds every);
 
   signals:
-    // A watch of Log.txt ended and tx_lastResult says how.
+    // A watch of X-Plane 12's Log.txt ended and tx_lastResult says how.
     void xplaneWatchEnded();
 
   public slots:
-    // ICAO filter list (FilterList; BevelButton4 is the station list's "-")
+    // The handlers of the controls and the menu, each carried out by its
+    // owner. The controls' signals go to the owners straight; only
+    // cb_AutoUpdate's goes through its handler, which tells the cycle
+    // whether the stored settings are being restored.
+    // ICAO filter list (FilterList; BevelButton4 is the station list's "-",
+    // StationRemoval)
     void cb_applyFilter_Action();
     void BevelButton1_Action();
     void BevelButton2_Action();
@@ -205,10 +179,10 @@ class mainWnd : public QMainWindow {
     void pop_cycleTime_Change();
     void timer_updateCycle_Action();
     void bt_Run_Action();
-    // Lifecycle and commands
+    // Lifecycle and commands, the window's own
     void bt_Quit_Action();
     bool AppleAboutNimbulator_Action();
-    // Load local RWX (ui/main/loadlocal.cpp)
+    // Load local RWX (LoadLocal)
     void bt_Local_Action();
     // The X-Plane menu (XPlaneLink)
     void XPlaneReload_Action();
@@ -225,23 +199,26 @@ class mainWnd : public QMainWindow {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // Rewrites the preferences file after an owner changed a setting;
+    // nothing is written while the stored settings are being restored.
+    void savePrefs();
+
     // True while setupDefaults puts the stored settings into the controls:
     // the handlers that run then would only store the values just read.
     bool restoringSettings_ = false;
     MainMenu menu_;
-    // What the watch of Log.txt saw, added to tx_lastResult's first line.
-    void xplaneApplied(const QString& said);
-    // tx_lastResult's text, and its tool tip when it does not fit.
-    void setResultText(const QString& text);
     // The owners of the behaviour, made with their controls and wired in
-    // WireOwners. They go before the controls do.
+    // WireOwners. They go before the controls do, the last made first.
     std::unique_ptr<UpdateCycle> cycle_;
     std::unique_ptr<FilterList> filters_;
     std::unique_ptr<OutputFolders> folders_;
     std::unique_ptr<ReportSettings> reports_;
     std::unique_ptr<XPlaneLink> xplane_;
+    std::unique_ptr<ResultLine> line_;
     std::unique_ptr<StationListPanel> stations_;
+    std::unique_ptr<StationRemoval> removal_;
     std::unique_ptr<WindowRun> runs_;
+    std::unique_ptr<LoadLocal> local_;
     mainWnd();
     // The construction steps, in the order instance() runs them.
     void Layout();

@@ -3,7 +3,6 @@
 
 #include "prefs/cprefs.h"
 #include "seams/seams.h"
-#include "state/globals.h"
 #include "ui/main/resultwords.h"
 #include "ui/main/xplanelink.h"
 
@@ -43,24 +42,28 @@ struct OutputFolders::Side {
     bool switchedOn;
 };
 
-OutputFolders::OutputFolders(const Controls& controls, QObject* parent)
-    : QObject(parent), c_(controls) {}
+OutputFolders::OutputFolders(const Controls& controls, const Settings& settings, QObject* parent)
+    : QObject(parent), c_(controls), s_(settings) {}
+
+bool OutputFolders::saves(Output output) const {
+    return (output == Output::Raw ? c_.saveRaw : c_.saveMetar)->isChecked();
+}
 
 OutputFolders::Side OutputFolders::sideOf(Output output) {
     if (output == Output::Raw)
-        return Side{globals::rawPath, c_.rawField,  &nimb::cPrefs::rawFilePath, rawStoredMissing_,
-                    "raw_METAR.rwx",  "raw folder", c_.saveRaw->isChecked()};
-    return Side{globals::rwxPath, c_.metarField,  &nimb::cPrefs::metarFilePath, metarStoredMissing_,
-                "METAR.rwx",      "METAR folder", c_.saveMetar->isChecked()};
+        return Side{s_.rawFolder,    c_.rawField,  &nimb::cPrefs::rawFilePath, rawStoredMissing_,
+                    "raw_METAR.rwx", "raw folder", c_.saveRaw->isChecked()};
+    return Side{s_.metarFolder, c_.metarField,  &nimb::cPrefs::metarFilePath, metarStoredMissing_,
+                "METAR.rwx",    "METAR folder", c_.saveMetar->isChecked()};
 }
 
 void OutputFolders::switchToggled(Output output) {
-    if (!globals::currPrefs)
+    if (!s_.prefs)
         return;
     if (output == Output::Raw)
-        globals::currPrefs->saveRAWFile = c_.saveRaw->isChecked();
+        s_.prefs->saveRAWFile = c_.saveRaw->isChecked();
     else
-        globals::currPrefs->saveMETARfile = c_.saveMetar->isChecked();
+        s_.prefs->saveMETARfile = c_.saveMetar->isChecked();
     emit settingChanged();
 }
 
@@ -76,7 +79,10 @@ void OutputFolders::choose(Output output) {
     const bool raw = output == Output::Raw;
     Side side = sideOf(output);
     const QString chosen = seams::getExistingDirectory(
-        c_.dialogParent, raw ? QString() : XPlaneLink::metarDialogStart());
+        c_.dialogParent,
+        raw ? QString()
+            : XPlaneLink::metarDialogStart(s_.metarFolder,
+                                           s_.prefs ? s_.prefs->appFolder() : std::string()));
     bool picked = false;
     if (!chosen.isEmpty()) {
         const QFileInfo info(chosen);
@@ -89,10 +95,10 @@ void OutputFolders::choose(Output output) {
         return;
     const QString path = fullNativePath(*side.folderOfRun);
     side.field->setText(path);
-    if (!globals::currPrefs)
+    if (!s_.prefs)
         return;
     if (picked || !side.storedMissing) {
-        (*globals::currPrefs).*side.storedLocation = path.toStdString();
+        (*s_.prefs).*side.storedLocation = path.toStdString();
         side.storedMissing = false;
     }
     emit settingChanged();
@@ -104,7 +110,7 @@ void OutputFolders::choose(Output output) {
 }
 
 void OutputFolders::applyStored() {
-    const std::shared_ptr<nimb::cPrefs> prefs = globals::currPrefs;
+    const std::shared_ptr<nimb::cPrefs> prefs = s_.prefs;
     if (!prefs)
         return;
     QStringList notes;
@@ -135,8 +141,8 @@ void OutputFolders::applyStored() {
                 QLatin1String(side.what), QDir::toNativeSeparators(info.absoluteFilePath()),
                 info.exists(), QLatin1String(side.fileName), absolutePath(*side.folderOfRun));
     }
-    if (c_.saveMetar->isChecked() && globals::rwxPath) {
-        const QString note = XPlaneLink::folderNote(*globals::rwxPath);
+    if (c_.saveMetar->isChecked() && s_.metarFolder) {
+        const QString note = XPlaneLink::folderNote(*s_.metarFolder);
         if (!note.isEmpty())
             notes << note;
     }

@@ -1,13 +1,19 @@
 // The output options of the main window: "Save RAW file" and "Save METAR
 // file", the fields that show the folders of the output files and their
-// folder dialogs (through seams/), and the stored locations.
+// folder dialogs (through seams/), and the stored locations. The runs, the
+// station "-" and the station list ask it for the switches and the folders.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace nimb {
+class cPrefs;
+}
 
 class QCheckBox;
 class QLineEdit;
@@ -26,8 +32,22 @@ class OutputFolders : public QObject {
         QLineEdit* metarField = nullptr;
         QPushButton* metarButton = nullptr;
     };
+    // What the folders edit: the folder each output is written into by the
+    // runs (none: unset), and the preferences that store the switches and
+    // the locations (none while there are none).
+    struct Settings {
+        std::optional<std::string>& rawFolder;
+        std::optional<std::string>& metarFolder;
+        const std::shared_ptr<nimb::cPrefs>& prefs;
+    };
     enum class Output { Raw, Metar };
-    explicit OutputFolders(const Controls& controls, QObject* parent = nullptr);
+    OutputFolders(const Controls& controls, const Settings& settings, QObject* parent = nullptr);
+
+    // Whether the runs write the output ("Save RAW file", "Save METAR file").
+    bool saves(Output output) const;
+    // The folders the runs write into, as they are now.
+    const std::optional<std::string>& rawFolder() const { return s_.rawFolder; }
+    const std::optional<std::string>& metarFolder() const { return s_.metarFolder; }
 
     // A switch changed: it is stored in the preferences.
     void switchToggled(Output output);
@@ -55,6 +75,7 @@ class OutputFolders : public QObject {
     struct Side;
     Side sideOf(Output output);
     Controls c_;
+    Settings s_;
     // A stored location that names a folder that is no longer there: kept
     // in the preferences when a folder dialog is cancelled.
     bool rawStoredMissing_ = false;

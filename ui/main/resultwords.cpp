@@ -3,7 +3,6 @@
 #include "processing/processdata.h"
 #include "processing/resulttext.h"
 #include "state/clock.h"
-#include "state/globals.h"
 #include "ui/download/dlwnd.h"
 #include "ui/main/moresettings.h"
 
@@ -43,8 +42,8 @@ QString oldReports(const nimb::ProcessResult& result, nimb::MetarReader reader, 
 }
 
 QStringList runLines(const nimb::ProcessResult& result, const QString& source,
-                     const QStringList& missing, const QString& folderNote,
-                     const QString& oldReports) {
+                     const QStringList& missing, const std::optional<std::string>& metarFolder,
+                     const QString& folderNote, const QString& oldReports) {
     std::vector<std::string> lacking;
     for (const QString& m : missing)
         lacking.push_back(m.toStdString());
@@ -81,10 +80,10 @@ QStringList runLines(const nimb::ProcessResult& result, const QString& source,
             lines << fromStd(nimb::inPlaceText(result.metar, "METAR.rwx"));
         if (!folderNote.isEmpty())
             lines << folderNote;
-        if (result.metar.fellBack && globals::rwxPath)
+        if (result.metar.fellBack && metarFolder)
             lines << QStringLiteral("The METAR folder %1 no longer exists; METAR.rwx went to the "
                                     "application's folder instead.")
-                         .arg(nativePath(*globals::rwxPath));
+                         .arg(nativePath(*metarFolder));
     } else {
         lines << QStringLiteral("Updated %1%2: %3 shown; METAR.rwx was not written (tick \"Save "
                                 "METAR file\" to write it)%4.")

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace nimb {
@@ -26,12 +27,14 @@ QString utcNow();
 
 // The lines after a processing run. source names the text of the run:
 // empty for a download, else the file's name; missing: what the update
-// lacked; folderNote: what is said of the folder METAR.rwx was written to
-// (empty when none); oldReports: the warning about old reports (empty when
-// none), right under the line that says what was written.
+// lacked; metarFolder: the METAR folder of the run, named when it was gone
+// and METAR.rwx went to the application's folder; folderNote: what is said
+// of the folder METAR.rwx was written to (empty when none); oldReports: the
+// warning about old reports (empty when none), right under the line that
+// says what was written.
 QStringList runLines(const nimb::ProcessResult& result, const QString& source,
-                     const QStringList& missing, const QString& folderNote,
-                     const QString& oldReports = QString());
+                     const QStringList& missing, const std::optional<std::string>& metarFolder,
+                     const QString& folderNote, const QString& oldReports = QString());
 // When the newest report written is more than 3 hours older than now: what
 // follows for `reader`, the X-Plane that reads METAR.rwx where it was
 // written, with historical weather on or off ("These reports are 16 days

@@ -3,8 +3,6 @@
 
 #include "prefs/cprefs.h"
 #include "state/clock.h"
-#include "state/globals.h"
-#include "ui/download/dlwnd.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,20 +19,9 @@ constexpr const char* kNextUpdateOff = "Next update: off";
 
 } // namespace
 
-UpdateCycle::UpdateCycle(const Controls& controls, QObject* parent)
-    : QObject(parent), c_(controls) {
-    setDownloads(Downloads());
-}
-
-void UpdateCycle::setDownloads(Downloads downloads) {
-    downloads_ = std::move(downloads);
-    if (!downloads_.busy)
-        downloads_.busy = [](std::optional<quint64> run) { return dlWnd::downloading(run); };
-    if (!downloads_.windowOpen)
-        downloads_.windowOpen = [] { return bool(globals::dlWin); };
-    if (!downloads_.cancel)
-        downloads_.cancel = [](quint64 run) { return dlWnd::cancelDownloads(run); };
-}
+UpdateCycle::UpdateCycle(const Controls& controls, Downloads downloads, const Settings& settings,
+                         QObject* parent)
+    : QObject(parent), c_(controls), downloads_(std::move(downloads)), s_(settings) {}
 
 // The hour of the cycle file is the UTC hour of t.
 QString UpdateCycle::downloadTitle(const QDateTime& t) {
@@ -60,10 +47,10 @@ void UpdateCycle::end() {
 }
 
 void UpdateCycle::arm() {
-    c_.timer->setInterval(globals::updateFrequency);
+    c_.timer->setInterval(s_.periodMs);
     c_.timer->setSingleShot(false);
     c_.timer->start();
-    announce(nimbclock::now().addMSecs(globals::updateFrequency));
+    announce(nimbclock::now().addMSecs(s_.periodMs));
 }
 
 void UpdateCycle::announce(const QDateTime& when) {
@@ -154,16 +141,16 @@ void UpdateCycle::periodChosen() {
     const double minutes = c_.period->itemText(row).toDouble();
     const double ms = std::trunc(minutes * 60.0 * 1000.0);
     if (ms >= 1 && ms <= double(std::numeric_limits<std::int32_t>::max()))
-        globals::updateFrequency = std::int32_t(ms);
-    if (globals::currPrefs)
-        globals::currPrefs->autoDownloadPeriod = row;
+        s_.periodMs = std::int32_t(ms);
+    if (s_.prefs)
+        s_.prefs->autoDownloadPeriod = row;
     emit settingChanged();
 }
 
 void UpdateCycle::autoUpdateToggled(bool restoring) {
     const bool on = c_.autoUpdate->isChecked();
-    if (globals::currPrefs)
-        globals::currPrefs->autoDownload = on;
+    if (s_.prefs)
+        s_.prefs->autoDownload = on;
     emit settingChanged();
     if (restoring || on)
         return; // checking it starts nothing; Run does

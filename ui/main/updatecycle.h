@@ -6,8 +6,14 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace nimb {
+class cPrefs;
+}
 
 class QCheckBox;
 class QComboBox;
@@ -29,15 +35,22 @@ class UpdateCycle : public QObject {
     // What the cycle asks of the downloads: whether one is under way (of
     // run `run`, or of any run for none), whether a download window is open,
     // and cancelling the transfers of a run (how many were cancelled). The
-    // download windows answer unless a test gives its own.
+    // window answers from its download windows (ui/download/dlwnd.h).
     struct Downloads {
         std::function<bool(std::optional<quint64> run)> busy;
         std::function<bool()> windowOpen;
         std::function<int(quint64 run)> cancel;
     };
+    // What the cycle edits besides its controls: the period of the run in
+    // milliseconds, and the preferences that store the period's row and the
+    // automatic switch (none while there are none).
+    struct Settings {
+        std::int32_t& periodMs;
+        const std::shared_ptr<nimb::cPrefs>& prefs;
+    };
 
-    explicit UpdateCycle(const Controls& controls, QObject* parent = nullptr);
-    void setDownloads(Downloads downloads);
+    UpdateCycle(const Controls& controls, Downloads downloads, const Settings& settings,
+                QObject* parent = nullptr);
 
     // The run begins with Run or an expiry of the timer and lasts while its
     // download runs and while the automatic cycle is armed. The Run button
@@ -94,6 +107,7 @@ class UpdateCycle : public QObject {
 
     Controls c_;
     Downloads downloads_;
+    Settings s_;
     bool active_ = false;
     quint64 id_ = 0;
     QString announced_; // the last time the label announced

@@ -1,46 +1,42 @@
 #include "ui/main/windowrun.h"
 
 #include "ui/download/dlwnd.h"
-#include "ui/main/mainwnd.h"
+#include "ui/main/outputpaths.h"
+#include "ui/main/reportsettings.h"
 #include "ui/main/resultwords.h"
 #include "ui/main/updatecycle.h"
-#include "ui/main/windowdisplay.h"
 #include "ui/main/xplanelink.h"
 
-#include <QPointer>
 #include <QStringList>
 
-WindowRun::WindowRun(mainWnd* main, XPlaneLink* link, UpdateCycle* cycle,
-                     std::function<std::optional<std::string>()> metarFolder, QObject* parent)
-    : QObject(parent), main_(main), link_(link), cycle_(cycle),
-      metarFolder_(std::move(metarFolder)) {}
+WindowRun::WindowRun(const WindowParts& parts, std::shared_ptr<dlWnd>& registered, QObject* parent)
+    : QObject(parent), parts_(parts), registered_(registered) {}
 
 // A download window of run `run` (0: none, as for "Load local RWX") whose
-// runs go through the main window, heard here and by the cycle.
+// runs go through the window's parts, heard here and by the cycle.
 std::shared_ptr<dlWnd> WindowRun::open(quint64 run) {
-    const QPointer<mainWnd> main(main_);
-    const QPointer<XPlaneLink> link(link_);
     std::shared_ptr<dlWnd> w = dlWnd::openNew(
-        [main, link](QLabel* status, QWidget* redraw) {
-            return windowRequest(main.data(), status, redraw, link.data());
+        [parts = parts_](QLabel* status, QWidget* redraw) {
+            return windowRequest(parts, status, redraw);
         },
         run);
     dlWnd* d = w.get();
     connect(d, &dlWnd::ended, this, &WindowRun::ended);
-    connect(d, &dlWnd::finished, cycle_, &UpdateCycle::downloadEnded);
-    connect(d, &dlWnd::settled, cycle_, &UpdateCycle::stepDone);
-    connect(d, &dlWnd::cancelled, cycle_, &UpdateCycle::downloadCancelled);
-    if (main_)
-        connect(d, &dlWnd::released, main_, &mainWnd::destroyDLWIN);
+    if (UpdateCycle* cycle = parts_.cycle) {
+        connect(d, &dlWnd::finished, cycle, &UpdateCycle::downloadEnded);
+        connect(d, &dlWnd::settled, cycle, &UpdateCycle::stepDone);
+        connect(d, &dlWnd::cancelled, cycle, &UpdateCycle::downloadCancelled);
+    }
+    connect(d, &dlWnd::released, this, [this] { registered_.reset(); });
     return w;
 }
 
-void WindowRun::startDownload(quint64 run, const QDateTime& at, const QString& title,
-                              bool everyReport) {
+// "Keep every report line" fetches the current hour's file alone.
+void WindowRun::startDownload(quint64 run, const QDateTime& at, const QString& title) {
     std::shared_ptr<dlWnd> w = open(run);
     if (!title.isEmpty())
         w->setWindowTitle(title);
-    w->startUpdate(at, everyReport);
+    w->startUpdate(at, parts_.reports && parts_.reports->everyLine());
 }
 
 void WindowRun::processFile(const QByteArray& text, const QString& name) {
@@ -57,8 +53,10 @@ void WindowRun::processFile(const QByteArray& text, const QString& name) {
 
 void WindowRun::ended(const nimb::RunReport& report) {
     using End = nimb::RunReport::End;
+    const std::optional<std::string> folder =
+        parts_.folders ? parts_.folders->metarFolder() : std::nullopt;
     QStringList state;
-    if (const std::optional<std::string> folder = metarFolder_())
+    if (folder)
         state = XPlaneLink::metarState(*folder, nimb::metarStateAfter(report, *folder),
                                        report.installations);
     QStringList lines;
@@ -92,12 +90,12 @@ void WindowRun::ended(const nimb::RunReport& report) {
     for (const std::string& m : report.missing)
         lacking << QString::fromStdString(m);
     lines = resultwords::runLines(
-        result, report.fromFile ? QString::fromStdString(report.source) : QString(), lacking, note,
-        old);
+        result, report.fromFile ? QString::fromStdString(report.source) : QString(), lacking,
+        folder, note, old);
     if (report.told.to && !report.told.sent.ok())
         lines << resultwords::reloadNotSent(QString::fromStdString(report.told.sent.error));
     // A run that began no watch leaves none of an earlier text.
-    if (!report.told.watching)
-        link_->stopWatch();
+    if (!report.told.watching && parts_.link)
+        parts_.link->stopWatch();
     emit reported((lines + state).join(QLatin1Char('\n')));
 }

@@ -1,5 +1,5 @@
 // The window's side of the update runs (run/updaterun.h): the download
-// window of each run, opened with the request over the main window
+// window of each run, opened with the request over the window's parts
 // (windowdisplay.h) and heard by the update cycle, and the words of how a
 // run ended for the line under the station list: the run's own lines
 // (resultwords.h), that X-Plane could not be told, and what METAR.rwx in the
@@ -7,35 +7,32 @@
 #pragma once
 
 #include "run/updaterun.h"
+#include "ui/main/windowdisplay.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 
 class QByteArray;
-class UpdateCycle;
-class XPlaneLink;
 class dlWnd;
-class mainWnd;
 
 class WindowRun : public QObject {
     Q_OBJECT
   public:
-    // main: the window whose parts a run goes through; link: where X-Plane
-    // is told and watched; cycle: hears how the downloads of its runs end;
-    // metarFolder: the METAR folder as it is now, for what METAR.rwx holds.
-    WindowRun(mainWnd* main, XPlaneLink* link, UpdateCycle* cycle,
-              std::function<std::optional<std::string>()> metarFolder, QObject* parent = nullptr);
+    // parts: what the runs go through; its cycle hears how the downloads of
+    // its runs end, its report switches say whether a download fetches the
+    // current hour's file alone, its output folders give the METAR folder of
+    // what METAR.rwx holds, its link is where X-Plane is told and watched.
+    // registered: the place of the download window that is open
+    // (globals.dlWin), emptied when the window gives it up.
+    WindowRun(const WindowParts& parts, std::shared_ptr<dlWnd>& registered,
+              QObject* parent = nullptr);
 
     // The download the cycle wants for run `run` at `at`: its window, titled
-    // `title` unless that is empty; everyReport: the current hour's file
-    // alone.
-    void startDownload(quint64 run, const QDateTime& at, const QString& title, bool everyReport);
+    // `title` unless that is empty.
+    void startDownload(quint64 run, const QDateTime& at, const QString& title);
     // "Load local RWX": the text of the file `name`, run at once in a
     // download window of no run, which stays with a failure and closes
     // otherwise.
@@ -53,8 +50,6 @@ class WindowRun : public QObject {
     std::shared_ptr<dlWnd> open(quint64 run);
     void ended(const nimb::RunReport& report);
 
-    mainWnd* main_;
-    XPlaneLink* link_;
-    UpdateCycle* cycle_;
-    std::function<std::optional<std::string>()> metarFolder_;
+    WindowParts parts_;
+    std::shared_ptr<dlWnd>& registered_;
 };

@@ -3,11 +3,9 @@
 // METAR.rwx holds, and what X-Plane 12's log says the plugin applied.
 #include "ui/main/xplanelink.h"
 
-#include "prefs/cprefs.h"
 #include "processing/resulttext.h"
 #include "seams/seams.h"
 #include "state/clock.h"
-#include "state/globals.h"
 #include "ui/main/moresettings.h"
 #include "ui/main/resultwords.h"
 #include "xplane/plugininstall.h"
@@ -96,10 +94,10 @@ QString XPlaneLink::folderNote(const std::string& folder) {
                        .text);
 }
 
-QString XPlaneLink::metarDialogStart() {
-    const std::string app = globals::currPrefs ? globals::currPrefs->appFolder() : std::string();
-    if (globals::rwxPath && *globals::rwxPath != app)
-        return QString::fromStdString(*globals::rwxPath);
+QString XPlaneLink::metarDialogStart(const std::optional<std::string>& metarFolder,
+                                     const std::string& appFolder) {
+    if (metarFolder && *metarFolder != appFolder)
+        return QString::fromStdString(*metarFolder);
     // Still the application's folder: an X-Plane that reads METAR.rwx is
     // the likely choice.
     const auto search = nimb::xplane::findInstallations(nimb::xplane::defaultListFolder());

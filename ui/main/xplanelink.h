@@ -53,8 +53,11 @@ class XPlaneLink : public QObject {
     // What is said of an X-Plane 12 folder (or one inside it): whether the
     // plugin reads METAR.rwx there; empty for any other folder.
     static QString folderNote(const std::string& folder);
-    // Where the folder dialog of "Save METAR file" opens.
-    static QString metarDialogStart();
+    // Where the folder dialog of "Save METAR file" opens: the METAR folder
+    // when it is not the application's folder `appFolder`, else the X-Plane
+    // installation that X-Plane's lists name first.
+    static QString metarDialogStart(const std::optional<std::string>& metarFolder,
+                                    const std::string& appFolder);
 
     // What METAR.rwx in the METAR folder holds (`state`) and when it was
     // written, at the window's now ("METAR.rwx in X-Plane 12: 4873

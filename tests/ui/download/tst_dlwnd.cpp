@@ -546,7 +546,7 @@ void TestDlWnd::stopCancelsTransfer() {
     QCOMPARE(dlWnd::openCount(), std::size_t(1));
 
     // A run that ends while its transfer goes on leaves no room for another.
-    fx.win->endRun();
+    fx.win->cycle()->end();
     QVERIFY(second->updateRun->downloading());
     QTest::mouseClick(fx.win->bt_Run, Qt::LeftButton);
     QCOMPARE(globals::dlWin, second);

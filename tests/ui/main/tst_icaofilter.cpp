@@ -2,6 +2,7 @@
 // stored in nimbulator.conf, "Apply ICAO Filter", "+" and "-", and a list
 // that cannot be stored.
 #include "ownfolders.h"
+#include "prefs/cprefs.h"
 #include "ui/main/filterlist.h"
 #include "ui/main/moresettings.h"
 
@@ -42,6 +43,7 @@ struct Fixture {
     QListWidget* list = new QListWidget(&window);
     QPushButton* add = new QPushButton(&window);
     QPushButton* remove = new QPushButton(&window);
+    std::shared_ptr<nimb::cPrefs> prefs = std::make_shared<nimb::cPrefs>("", "");
     std::unique_ptr<FilterList> filters;
 
     explicit Fixture(const QStringList& made = {QStringLiteral("CYRL"), QStringLiteral("KLAX")}) {
@@ -49,7 +51,8 @@ struct Fixture {
             auto* item = new QListWidgetItem(code, list);
             item->setFlags(item->flags() | Qt::ItemIsEditable);
         }
-        filters = std::make_unique<FilterList>(FilterList::Controls{apply, list, add, remove});
+        filters =
+            std::make_unique<FilterList>(FilterList::Controls{apply, list, add, remove}, prefs);
         window.show();
     }
     ~Fixture() { filters.reset(); } // the list's emptying is no change to store
@@ -134,12 +137,16 @@ void TestIcaoFilter::applySwitch() {
     QSignalSpy changed(fx.filters.get(), &FilterList::settingChanged);
     fx.apply->setChecked(false);
     fx.filters->applyToggled();
+    QVERIFY(!fx.prefs->applyICAOFilter);
+    QVERIFY(!fx.filters->applies());
     QVERIFY(fx.list->isVisible());
     QVERIFY(!fx.list->isEnabled());
     QVERIFY(!fx.add->isEnabled());
     QVERIFY(!fx.remove->isEnabled());
     fx.apply->setChecked(true);
     fx.filters->applyToggled();
+    QVERIFY(fx.prefs->applyICAOFilter);
+    QVERIFY(fx.filters->applies());
     QVERIFY(fx.list->isEnabled());
     QVERIFY(fx.add->isEnabled());
     QVERIFY(!fx.remove->isEnabled());

@@ -9,6 +9,7 @@
 #include "state/globals.h"
 #include "ui/about/aboutwnd.h"
 #include "ui/main/mainwnd.h"
+#include "ui/main/reportsettings.h"
 #include "ui/main/stationlistmodel.h"
 #include "ui/widgets/bevelbutton.h"
 #include "ui/widgets/canvas.h"
@@ -789,14 +790,14 @@ class TestMainWnd : public QObject {
         {
             auto w = open();
             QCOMPARE(w->cb_everyReport->isChecked(), checked);
-            QCOMPARE(w->everyReportChecked(), checked);
+            QCOMPARE(w->reports()->everyLine(), checked);
             QCOMPARE(w->sb_maxAge->value(), hours);
-            QCOMPARE(w->maxReportAgeHours(), hours);
+            QCOMPARE(w->reports()->maxAgeHours(), hours);
             QCOMPARE(w->sb_maxAge->suffix(), QStringLiteral(" h"));
             QCOMPARE(w->sb_maxAge->minimum(), 1);
             QCOMPARE(w->sb_maxAge->maximum(), 6);
             QCOMPARE(w->cb_historical->isChecked(), historical == "true");
-            QCOMPARE(w->historicalChecked(), historical == "true");
+            QCOMPARE(w->reports()->historical(), historical == "true");
             // Every line is kept whatever its age.
             QCOMPARE(w->sb_maxAge->isEnabled(), !checked);
             QCOMPARE(w->tx_maxAge->isEnabled(), !checked);
@@ -969,7 +970,7 @@ class TestMainWnd : public QObject {
         auto w = open();
         w->show();
         // Only the key is under test, not the download behind the button.
-        disconnect(w->bt_Run, &QPushButton::clicked, w.get(), nullptr);
+        disconnect(w->bt_Run, &QPushButton::clicked, nullptr, nullptr);
         QSignalSpy pressed(w->bt_Run, &QPushButton::clicked);
         QTest::keyClick(w->LB_rwxStation, Qt::Key_Return);
         QCOMPARE(pressed.count(), 1);

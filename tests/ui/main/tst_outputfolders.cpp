@@ -4,7 +4,6 @@
 #include "ownfolders.h"
 #include "prefs/cprefs.h"
 #include "seams/seams.h"
-#include "state/globals.h"
 #include "ui/main/outputpaths.h"
 
 #include <QApplication>
@@ -23,6 +22,8 @@ using Output = OutputFolders::Output;
 
 namespace {
 
+// The controls of both outputs, and the folders of the run and the
+// preferences the test hands over.
 struct Fixture {
     QWidget window;
     QCheckBox* saveRaw = new QCheckBox(&window);
@@ -33,11 +34,14 @@ struct Fixture {
     QPushButton* metarButton = new QPushButton(&window);
     std::unique_ptr<OutputFolders> folders;
 
-    Fixture() {
+    Fixture(std::optional<std::string>& rawFolder, std::optional<std::string>& metarFolder,
+            const std::shared_ptr<nimb::cPrefs>& prefs) {
         saveRaw->setChecked(true);
         saveMetar->setChecked(true);
-        folders = std::make_unique<OutputFolders>(OutputFolders::Controls{
-            &window, saveRaw, rawField, rawButton, saveMetar, metarField, metarButton});
+        folders = std::make_unique<OutputFolders>(
+            OutputFolders::Controls{&window, saveRaw, rawField, rawButton, saveMetar, metarField,
+                                    metarButton},
+            OutputFolders::Settings{rawFolder, metarFolder, prefs});
     }
 };
 
@@ -57,16 +61,19 @@ class TestOutputFolders : public QObject {
   private:
     QTemporaryDir tmp;
     QString app;
+    std::optional<std::string> rawFolder;
+    std::optional<std::string> metarFolder;
+    std::shared_ptr<nimb::cPrefs> prefs;
 };
 
 void TestOutputFolders::init() {
     seams::clear();
     app = tmp.filePath(QStringLiteral("app"));
     QVERIFY(QDir().mkpath(app));
-    globals::currPrefs = std::make_shared<nimb::cPrefs>(
-        qEnvironmentVariable("XDG_CONFIG_HOME").toStdString(), app.toStdString());
-    globals::rawPath = app.toStdString();
-    globals::rwxPath = app.toStdString();
+    prefs = std::make_shared<nimb::cPrefs>(qEnvironmentVariable("XDG_CONFIG_HOME").toStdString(),
+                                           app.toStdString());
+    rawFolder = app.toStdString();
+    metarFolder = app.toStdString();
 }
 
 // What the METAR side takes from its stored location, what its field shows
@@ -109,17 +116,17 @@ void TestOutputFolders::storedAtOpen() {
     QFile file(tmp.filePath("afile"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     if (!stored.isEmpty())
-        globals::currPrefs->metarFilePath = tmp.filePath(stored).toStdString();
-    Fixture fx;
+        prefs->metarFilePath = tmp.filePath(stored).toStdString();
+    Fixture fx(rawFolder, metarFolder, prefs);
     fx.saveMetar->setChecked(switchedOn);
     QSignalSpy says(fx.folders.get(), &OutputFolders::said);
     fx.folders->openField(Output::Metar);
     fx.folders->applyStored();
 
-    QCOMPARE(QString::fromStdString(*globals::rwxPath), tmp.filePath(folder));
+    QCOMPARE(QString::fromStdString(*metarFolder), tmp.filePath(folder));
     QCOMPARE(fx.metarField->text(), tmp.filePath(field));
     QVERIFY(fx.metarField->isReadOnly());
-    QCOMPARE(QString::fromStdString(*globals::rawPath), app);
+    QCOMPARE(QString::fromStdString(*rawFolder), app);
     QCOMPARE(says.isEmpty() ? QString() : says.at(0).at(0).toString(),
              said.isEmpty() ? QString() : said.arg(tmp.path()));
 }
@@ -142,8 +149,8 @@ void TestOutputFolders::dialog() {
     QFETCH(bool, chosen);
     QFETCH(QString, storedAfter);
     if (storedGone)
-        globals::currPrefs->rawFilePath = tmp.filePath("gone").toStdString();
-    Fixture fx;
+        prefs->rawFilePath = tmp.filePath("gone").toStdString();
+    Fixture fx(rawFolder, metarFolder, prefs);
     fx.folders->applyStored();
     QVERIFY(QDir().mkpath(tmp.filePath("picked")));
     seams::setNextFolder(chosen ? std::optional<QString>(tmp.filePath("picked"))
@@ -152,22 +159,22 @@ void TestOutputFolders::dialog() {
     fx.folders->choose(Output::Raw);
 
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(QString::fromStdString(globals::currPrefs->rawFilePath), tmp.filePath(storedAfter));
+    QCOMPARE(QString::fromStdString(prefs->rawFilePath), tmp.filePath(storedAfter));
     const QString ofRun = chosen ? tmp.filePath("picked") : app;
-    QCOMPARE(QString::fromStdString(*globals::rawPath), ofRun);
+    QCOMPARE(QString::fromStdString(*rawFolder), ofRun);
     QCOMPARE(fx.rawField->text(), ofRun);
-    QCOMPARE(QString::fromStdString(*globals::rwxPath), app); // the other side untouched
+    QCOMPARE(QString::fromStdString(*metarFolder), app); // the other side untouched
 }
 
 void TestOutputFolders::switchesStored() {
-    Fixture fx;
+    Fixture fx(rawFolder, metarFolder, prefs);
     QSignalSpy changed(fx.folders.get(), &OutputFolders::settingChanged);
     fx.saveRaw->setChecked(false);
     fx.folders->switchToggled(Output::Raw);
-    QVERIFY(!globals::currPrefs->saveRAWFile);
+    QVERIFY(!prefs->saveRAWFile);
     fx.saveMetar->setChecked(true);
     fx.folders->switchToggled(Output::Metar);
-    QVERIFY(globals::currPrefs->saveMETARfile);
+    QVERIFY(prefs->saveMETARfile);
     QCOMPARE(changed.size(), 2);
 }
 

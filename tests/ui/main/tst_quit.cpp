@@ -9,6 +9,7 @@
 #include "ui/about/goodbyewnd.h"
 #include "ui/download/dlwnd.h"
 #include "ui/main/mainwnd.h"
+#include "ui/main/updatecycle.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -103,7 +104,7 @@ class TestQuit : public QObject {
         else
             QTRY_VERIFY_WITH_TIMEOUT(
                 server.requests().size() >= 1 && w->timer_updateCycle->isActive(), 5000);
-        QVERIFY(w->runActive());
+        QVERIFY(w->cycle()->active());
         const qsizetype asked = server.requests().size();
         const QString before = w->tx_lastResult->text();
 
@@ -114,7 +115,7 @@ class TestQuit : public QObject {
         QTimer::singleShot(0, [&] {
             stoppedAtOnce = globals::goodbyeWin && globals::goodbyeWin->isVisible() &&
                             !w->timer_updateCycle->isActive() && !dlWnd::downloading() &&
-                            !w->runActive();
+                            !w->cycle()->active();
         });
         QTimer::singleShot(5 * globals::updateFrequency, [&] {
             lookedLater = true;

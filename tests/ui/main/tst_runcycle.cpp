@@ -1,8 +1,8 @@
 // The run and the update cycle on their own controls, with the downloads
 // answered by the test: Run and Stop, what each end of a download does to
 // the run, the expiry of the timer, the period and the automatic switch.
+#include "prefs/cprefs.h"
 #include "state/clock.h"
-#include "state/globals.h"
 #include "ui/main/updatecycle.h"
 
 #include <QApplication>
@@ -21,8 +21,8 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 12, 18), QTime(16, 55, 10), QTimeZone::utc());
 
-// The controls the window gives the cycle, and the downloads as the test
-// says they are.
+// The controls the window gives the cycle, the downloads as the test says
+// they are, and the period and preferences the cycle edits.
 struct Fixture {
     QPushButton run{QStringLiteral("Run")};
     QCheckBox autoUpdate;
@@ -33,18 +33,21 @@ struct Fixture {
     bool windowOpen = false;
     int cancelled = 0; // what cancel answers
     int cancelCalls = 0;
+    std::int32_t periodMs = 60000;
+    std::shared_ptr<nimb::cPrefs> prefs = std::make_shared<nimb::cPrefs>("", "");
     std::unique_ptr<UpdateCycle> cycle;
 
     Fixture() {
         period.addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("60")});
         cycle = std::make_unique<UpdateCycle>(
-            UpdateCycle::Controls{&run, &autoUpdate, &period, &nextUpdate, &timer});
-        cycle->setDownloads(UpdateCycle::Downloads{[this](std::optional<quint64>) { return busy; },
-                                                   [this] { return windowOpen; },
-                                                   [this](quint64) {
-                                                       ++cancelCalls;
-                                                       return cancelled;
-                                                   }});
+            UpdateCycle::Controls{&run, &autoUpdate, &period, &nextUpdate, &timer},
+            UpdateCycle::Downloads{[this](std::optional<quint64>) { return busy; },
+                                   [this] { return windowOpen; },
+                                   [this](quint64) {
+                                       ++cancelCalls;
+                                       return cancelled;
+                                   }},
+            UpdateCycle::Settings{periodMs, prefs});
     }
 };
 
@@ -71,7 +74,6 @@ class TestRunCycle : public QObject {
 
 void TestRunCycle::init() {
     nimbclock::setSource([] { return kNow; });
-    globals::updateFrequency = 60000;
 }
 
 // Run begins a run and asks for its download, titled with the cycle's UTC
@@ -235,11 +237,12 @@ void TestRunCycle::period() {
     QFETCH(int, row);
     QFETCH(int, ms);
     Fixture fx;
-    globals::updateFrequency = 1;
+    fx.periodMs = 1;
     QSignalSpy changed(fx.cycle.get(), &UpdateCycle::settingChanged);
     fx.period.setCurrentIndex(row);
     fx.cycle->periodChosen();
-    QCOMPARE(globals::updateFrequency, ms);
+    QCOMPARE(fx.periodMs, ms);
+    QCOMPARE(fx.prefs->autoDownloadPeriod, row);
     QCOMPARE(changed.size(), 1);
 }
 
@@ -270,8 +273,10 @@ void TestRunCycle::autoUpdateUnchecked() {
     QSignalSpy changed(fx.cycle.get(), &UpdateCycle::settingChanged);
 
     fx.autoUpdate.setChecked(false);
+    fx.prefs->autoDownload = true;
     fx.cycle->autoUpdateToggled(restoring);
     QCOMPARE(changed.size(), 1);
+    QVERIFY(!fx.prefs->autoDownload);
     QCOMPARE(fx.cycle->active(), activeAfter);
     QCOMPARE(fx.timer.isActive(), armedAfter);
 }

@@ -204,8 +204,8 @@ void TestUpdateCycle::cancelEndsCycle() {
     qputenv("NIMBULATOR_CYCLE_URL", server.url(QStringLiteral("/cycles/")).toUtf8());
     qputenv("NIMBULATOR_STALL_SECONDS", "30");
     fx.setSwitches(false, false, false, true);
-    fx.win->beginRun();
-    fx.win->armCycle();
+    fx.win->cycle()->begin();
+    fx.win->cycle()->arm();
     fx.win->timer_updateCycle_Action();
     qputenv("NIMBULATOR_STALL_SECONDS", "0.5");
     std::shared_ptr<dlWnd> w = globals::dlWin;

@@ -1,11 +1,13 @@
 // The link to X-Plane on its own menu item and timer: the reload switch
 // stored and restored, the address dialog, the command a run sends through
 // it after a written update (run/updaterun.h), no watch for a folder no
-// plugin reads, and where the watch's words go in the window's text.
+// plugin reads, where the watch's words go in the window's text, and which
+// texts of the line under the list end the watch.
 #include "datagrams.h"
 #include "ownfolders.h"
 #include "run/updaterun.h"
 #include "seams/seams.h"
+#include "ui/main/resultline.h"
 #include "ui/main/resultwords.h"
 #include "ui/main/xplanelink.h"
 #include "xplane/appliedlog.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -51,6 +54,8 @@ class TestXPlaneCommands : public QObject {
     void noWatchOutsideXPlane12();
     void appliedJoinsTheFirstLine_data();
     void appliedJoinsTheFirstLine();
+    void newTextEndsTheWatch_data();
+    void newTextEndsTheWatch();
 };
 
 void TestXPlaneCommands::init() {
@@ -130,6 +135,48 @@ void TestXPlaneCommands::appliedJoinsTheFirstLine() {
     QFETCH(QString, text);
     QFETCH(QString, joined);
     QCOMPARE(resultwords::withApplied(text, QStringLiteral("seen")), joined);
+}
+
+// A watch of Log.txt under way ends, without a word, with any new text of
+// the line under the list but the lines of the run or "-" that began it;
+// what the watch saw joins the line's first line.
+void TestXPlaneCommands::newTextEndsTheWatch_data() {
+    QTest::addColumn<QString>("text"); // "said", "reported", "applied"
+    QTest::addColumn<bool>("watching");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a note, a refusal, a failed run") << "said" << false << "new text";
+    QTest::newRow("the lines of the run that began it") << "reported" << true << "new text";
+    QTest::newRow("what the watch saw") << "applied" << true << "Updated \u00B7 seen\nnote";
+}
+
+void TestXPlaneCommands::newTextEndsTheWatch() {
+    QFETCH(QString, text);
+    QFETCH(bool, watching);
+    QFETCH(QString, shown);
+    Fixture fx;
+    QLabel label(QStringLiteral("Updated\nnote"));
+    ResultLine line(&label, fx.link.get());
+    QTemporaryDir xplane;
+    QFile metar(xplane.filePath("METAR.rwx"));
+    QVERIFY(metar.open(QIODevice::WriteOnly) && metar.write("EDDF 181650Z 24012KT Q1012\n") > 0);
+    metar.close();
+    QVERIFY(fx.link->watch()->begin(xplane.filePath("Log.txt").toStdString(),
+                                    metar.fileName().toStdString()));
+    QVERIFY(fx.timer.isActive());
+    QSignalSpy ended(fx.link.get(), &XPlaneLink::watchEnded);
+    QSignalSpy shownApplied(&line, &ResultLine::appliedShown);
+
+    if (text == "said")
+        line.say(QStringLiteral("new text"));
+    else if (text == "reported")
+        line.report(QStringLiteral("new text"));
+    else
+        line.addApplied(QStringLiteral("seen"));
+    QCOMPARE(label.text(), shown);
+    QCOMPARE(fx.link->watch()->active(), watching);
+    QCOMPARE(fx.timer.isActive(), watching);
+    QCOMPARE(ended.size(), 0);
+    QCOMPARE(shownApplied.size(), text == "applied" ? 1 : 0);
 }
 
 int main(int argc, char** argv) {

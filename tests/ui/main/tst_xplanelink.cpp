@@ -12,6 +12,7 @@
 #include "state/globals.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/stationlistmodel.h"
+#include "ui/main/xplanelink.h"
 #include "xplane/pluginlog.h"
 
 #include <QAction>
@@ -523,7 +524,7 @@ void TestXPlaneLink::appliedInXPlane12() {
         QVERIFY(writeFile(log, before.toUtf8()));
     seams::setNextFolder(folder);
     w->bt_METARpath_Action();
-    w->setXPlaneWatchTiming(std::chrono::milliseconds(400), std::chrono::milliseconds(20));
+    w->xplane()->setWatchTiming(std::chrono::milliseconds(400), std::chrono::milliseconds(20));
     QSignalSpy ended(w.get(), &mainWnd::xplaneWatchEnded);
 
     load(cycleText());
@@ -541,7 +542,7 @@ void TestXPlaneLink::appliedInXPlane12() {
 
     if (!added.isEmpty())
         QVERIFY(ended.wait(10000));
-    w->setXPlaneWatchTiming(std::chrono::seconds(60), std::chrono::milliseconds(500));
+    w->xplane()->setWatchTiming(std::chrono::seconds(60), std::chrono::milliseconds(500));
     QCOMPARE(ended.count(), added.isEmpty() ? 0 : 1);
     // Added to the line that names the file; the notes under it stay.
     QString expected = shown;
@@ -556,7 +557,7 @@ void TestXPlaneLink::newerUpdateReplacesTheWatch() {
     const QString first = pluginInstallation(QStringLiteral("X-Plane 12 first"));
     const QString second = pluginInstallation(QStringLiteral("X-Plane 12 second"));
     listInstallations(12, {first, second});
-    w->setXPlaneWatchTiming(std::chrono::seconds(30), std::chrono::milliseconds(20));
+    w->xplane()->setWatchTiming(std::chrono::seconds(30), std::chrono::milliseconds(20));
     QSignalSpy ended(w.get(), &mainWnd::xplaneWatchEnded);
     seams::setNextFolder(first);
     w->bt_METARpath_Action();
@@ -568,7 +569,7 @@ void TestXPlaneLink::newerUpdateReplacesTheWatch() {
     QVERIFY(writeFile(first + "/Log.txt", appliedLine(first, 2).toUtf8()));
     QVERIFY(writeFile(second + "/Log.txt", appliedLine(second, 1).toUtf8()));
     QVERIFY(ended.wait(10000));
-    w->setXPlaneWatchTiming(std::chrono::seconds(60), std::chrono::milliseconds(500));
+    w->xplane()->setWatchTiming(std::chrono::seconds(60), std::chrono::milliseconds(500));
     QCOMPARE(ended.count(), 1);
     const QString line = w->tx_lastResult->text().section('\n', 0, 0);
     QVERIFY2(line.endsWith(second + "/METAR.rwx \u00B7 X-Plane 12 applied 1 airport at 16:55 UTC"),
