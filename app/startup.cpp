@@ -78,13 +78,14 @@ int runGui(int argc, char** argv) {
         window->show();
         times.mark("shown");
         // The first frame already shows the stored settings; it is drawn
-        // here, while the events of showing the window are processed (a
-        // second, synchronous repaint after them drew the same frame again
-        // before the event loop could mark it).
+        // here, while the events of showing the window are processed. No
+        // synchronous repaint follows: it would draw the same frame again
+        // before the event loop could mark it.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         times.mark("events processed");
         // The window icon is set once the first frame is out: decoding its
-        // three pictures took about 0.5 ms before it (docs/performance.md).
+        // three pictures takes about 0.5 ms, which the first frame does not
+        // wait for (docs/performance.md).
         // The window system passes the icon on to the title bar and the task
         // bar when it changes as when the window appears, and every window
         // made later carries it from the start.

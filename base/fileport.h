@@ -15,7 +15,7 @@ namespace nimb {
 // An output file being written. Nothing reaches the named file until commit()
 // succeeds: the text goes to a temporary file in the same folder, which is
 // flushed and renamed over the old file. In a folder that takes no new file
-// but holds a target we may write, the text is kept until commit() and then
+// but holds a target this process may write, the text is kept until commit() and then
 // written over the old file in place (replacedInPlace()).
 class OutStream {
   public:

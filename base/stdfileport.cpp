@@ -596,8 +596,8 @@ std::unique_ptr<OutStream> StdFilePort::createTextFile(const std::string& path, 
         code = createNamedTemporary(dir, name, fd, tempName);
     }
     if (fd < 0) {
-        // A folder that takes no new file, holding a file we may write: that
-        // file is rewritten in place instead.
+        // A folder that takes no new file, holding a file this process may
+        // write: that file is rewritten in place instead.
         if ((code == EACCES || code == EPERM) && canRewriteInPlace(path)) {
             if (error) {
                 *error = 0;

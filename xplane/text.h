@@ -1,4 +1,4 @@
-// Small text helpers of the X-Plane library.
+// Small text functions of the X-Plane library.
 #pragma once
 
 #include "base/ascii.h"

@@ -14,8 +14,8 @@
 // The window is their wiring (WireOwners, the one place that hands them the
 // module globals they edit, state/globals.h): its controls' signals go to
 // them straight, what they say goes to the line under the list, and a
-// preference they changed the window saves. The handlers named after the
-// controls stay, each a call into its owner, for whoever calls them by name.
+// preference they changed the window saves. Each handler named after a
+// control is a call into its owner, for whoever calls it by name.
 // Its own are the layout, Open, the stored preferences, About and Quit.
 #pragma once
 

@@ -3,6 +3,7 @@
 #include "seams/seams.h"
 #include "settings/settings.h"
 #include "state/globals.h"
+#include "tests/support/guitestmain.h"
 #include "ui/about/aboutwnd.h"
 #include "ui/about/goodbyewnd.h"
 #include "ui/widgets/bevelbutton.h"
@@ -385,5 +386,5 @@ void tst_aboutwindows::goodbyeTimerEndsApplicationFromCloseHandler() {
     QVERIFY(!main.isVisible());
 }
 
-QTEST_MAIN(tst_aboutwindows)
+NIMB_GUI_TEST_MAIN(tst_aboutwindows)
 #include "tst_aboutwindows.moc"

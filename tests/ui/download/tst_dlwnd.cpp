@@ -3,6 +3,7 @@
 #include "tests/support/guifixture.h"
 
 #include "seams/seams.h"
+#include "tests/support/guitestmain.h"
 #include "tests/support/unprivileged.h"
 
 #include <QProgressBar>
@@ -793,5 +794,5 @@ void TestDlWnd::noReportsChangeNothing() {
         QTRY_VERIFY_WITH_TIMEOUT(fx.win->timer_updateCycle->isActive(), 5000);
 }
 
-QTEST_MAIN(TestDlWnd)
+NIMB_GUI_TEST_MAIN(TestDlWnd)
 #include "tst_dlwnd.moc"

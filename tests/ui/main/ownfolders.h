@@ -1,10 +1,12 @@
 // The main() of a window test: the run gets a preferences folder of its own
 // and, with OwnHome, a home of its own (so X-Plane's lists are only those the
 // test writes), both set before anything asks for them; nothing of the
-// user's is read or written.
+// user's is read or written. The offscreen platform's notices are dropped as
+// in every window test (tests/support/guitestmain.h).
 #pragma once
 
 #include "state/globals.h"
+#include "tests/support/guitestmain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -23,7 +25,7 @@ template <class Test> int runWithOwnFolders(int argc, char** argv, Home home = H
         qputenv("HOME", QFile::encodeName(ownHome.path()));
     QApplication app(argc, argv);
     Test test;
-    const int rc = QTest::qExec(&test, argc, argv);
+    const int rc = guitest::exec(&test, argc, argv);
     globals::reset();
     return rc;
 }

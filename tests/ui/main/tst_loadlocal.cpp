@@ -4,6 +4,7 @@
 // METAR.rwx), and the files that cannot be read.
 #include "tests/support/guifixture.h"
 
+#include "tests/support/guitestmain.h"
 #include "tests/support/unprivileged.h"
 #include <QTimeZone>
 
@@ -309,5 +310,5 @@ void TestLoadLocal::savedRawGivesSameResult() {
     qunsetenv("NIMBULATOR_CYCLE_URL");
 }
 
-QTEST_MAIN(TestLoadLocal)
+NIMB_GUI_TEST_MAIN(TestLoadLocal)
 #include "tst_loadlocal.moc"

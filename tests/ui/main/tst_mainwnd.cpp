@@ -7,6 +7,7 @@
 #include "seams/seams.h"
 #include "state/clock.h"
 #include "state/globals.h"
+#include "tests/support/guitestmain.h"
 #include "ui/about/aboutwnd.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/reportsettings.h"
@@ -1028,5 +1029,5 @@ class TestMainWnd : public QObject {
     }
 };
 
-QTEST_MAIN(TestMainWnd)
+NIMB_GUI_TEST_MAIN(TestMainWnd)
 #include "tst_mainwnd.moc"

@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "state/clock.h"
 #include "state/globals.h"
+#include "tests/support/guitestmain.h"
 #include "tests/support/testservers.h"
 #include "ui/about/goodbyewnd.h"
 #include "ui/download/dlwnd.h"
@@ -134,5 +135,5 @@ class TestQuit : public QObject {
     }
 };
 
-QTEST_MAIN(TestQuit)
+NIMB_GUI_TEST_MAIN(TestQuit)
 #include "tst_quit.moc"

@@ -5,6 +5,7 @@
 #include "app/menubar1.h"
 #include "app/startup.h"
 #include "state/globals.h"
+#include "tests/support/guitestmain.h"
 #include "tests/support/unprivileged.h"
 #include "ui/main/mainwnd.h"
 #include "ui/widgets/bevelbutton.h"
@@ -336,5 +337,5 @@ void TestRestart::firstStartNotSaved() {
     close();
 }
 
-QTEST_MAIN(TestRestart)
+NIMB_GUI_TEST_MAIN(TestRestart)
 #include "tst_restart.moc"

@@ -3,6 +3,7 @@
 // the run, the expiry of the timer, the period and the automatic switch.
 #include "prefs/cprefs.h"
 #include "state/clock.h"
+#include "tests/support/guitestmain.h"
 #include "ui/main/updatecycle.h"
 
 #include <QApplication>
@@ -294,5 +295,5 @@ void TestRunCycle::quitCancelsSilently() {
     QCOMPARE(stopped.size(), 0);
 }
 
-QTEST_MAIN(TestRunCycle)
+NIMB_GUI_TEST_MAIN(TestRunCycle)
 #include "tst_runcycle.moc"

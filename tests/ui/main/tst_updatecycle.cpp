@@ -1,5 +1,6 @@
 // Run and Stop, the update timer, the period popup and the automatic cycle.
 #include "tests/support/guifixture.h"
+#include "tests/support/guitestmain.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -246,5 +247,5 @@ void TestUpdateCycle::cycleOutlivesFailures() {
     QTRY_VERIFY_WITH_TIMEOUT(!globals::dlWin && fx.quiet(), 5000);
 }
 
-QTEST_MAIN(TestUpdateCycle)
+NIMB_GUI_TEST_MAIN(TestUpdateCycle)
 #include "tst_updatecycle.moc"
