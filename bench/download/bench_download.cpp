@@ -115,14 +115,6 @@ double timedRun(const QString& program, const QStringList& args,
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // The three files of an update at kAt, of 1 MB each, in `folder` of the
 // served folder; their addresses on `on`, in the order of the transfers
 // (current, previous, next) and their ETags there.
@@ -217,6 +209,31 @@ void removeCopies() {
     QDir(data.filePath(QStringLiteral("nimbulator/cycles"))).removeRecursively();
 }
 
+// Each iteration: curl with args, then one update of the window (of the
+// current hour's file alone, or of three; with its copies removed first, or
+// kept), which is the iteration's time; curl_ms and the ratio to curl.
+void againstCurl(benchmark::State& state, const QStringList& args, bool currentOnly,
+                 bool withoutCopies) {
+    double curlSeconds = 0, ownSeconds = 0;
+    for (auto _ : state) {
+        const double curl = timedRun(QStringLiteral("curl"), args);
+        if (curl < 0)
+            state.SkipWithError("curl failed");
+        curlSeconds += curl;
+        if (withoutCopies)
+            removeCopies();
+        QElapsedTimer t;
+        t.start();
+        if (!runUpdate(currentOnly))
+            state.SkipWithError("update failed");
+        const double own = t.nsecsElapsed() / 1e9;
+        ownSeconds += own;
+        state.SetIterationTime(own);
+    }
+    state.counters["curl_ms"] = curlSeconds * 1000 / double(state.iterations());
+    state.counters["ratio"] = ownSeconds / curlSeconds;
+}
+
 // One update of `files` files (1 or 3) of 1 MB each, without copies.
 void Update(benchmark::State& state) {
     const int files = int(state.range(0));
@@ -229,24 +246,8 @@ void Update(benchmark::State& state) {
     }
     const QStringList args =
         files == 1 ? curlArguments({three.urls.first()}) : curlArguments(three.urls);
-    double curlSeconds = 0, ownSeconds = 0;
-    for (auto _ : state) {
-        const double curl = timedRun(QStringLiteral("curl"), args);
-        if (curl < 0)
-            state.SkipWithError("curl failed");
-        curlSeconds += curl;
-        removeCopies();
-        QElapsedTimer t;
-        t.start();
-        if (!runUpdate(files == 1))
-            state.SkipWithError("update failed");
-        const double own = t.nsecsElapsed() / 1e9;
-        ownSeconds += own;
-        state.SetIterationTime(own);
-    }
+    againstCurl(state, args, files == 1, true);
     state.counters["file_MB"] = double(three.size) / 1e6;
-    state.counters["curl_ms"] = curlSeconds * 1000 / double(state.iterations());
-    state.counters["ratio"] = ownSeconds / curlSeconds;
 }
 BENCHMARK(Update)->Arg(1)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -262,22 +263,7 @@ void UpdateFromCopies(benchmark::State& state) {
         return;
     }
     const QStringList args = curlArguments(three.urls, three.etags);
-    double curlSeconds = 0, ownSeconds = 0;
-    for (auto _ : state) {
-        const double curl = timedRun(QStringLiteral("curl"), args);
-        if (curl < 0)
-            state.SkipWithError("curl failed");
-        curlSeconds += curl;
-        QElapsedTimer t;
-        t.start();
-        if (!runUpdate(false))
-            state.SkipWithError("update failed");
-        const double own = t.nsecsElapsed() / 1e9;
-        ownSeconds += own;
-        state.SetIterationTime(own);
-    }
-    state.counters["curl_ms"] = curlSeconds * 1000 / double(state.iterations());
-    state.counters["ratio"] = ownSeconds / curlSeconds;
+    againstCurl(state, args, false, false);
 }
 BENCHMARK(UpdateFromCopies)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -360,9 +346,9 @@ void Once(benchmark::State& state) {
         state.SetIterationTime(o);
     }
     state.counters["files_MB"] = 3 * double(three.size) / 1e6;
-    state.counters["own_ms"] = median(ownRuns) * 1000;
-    state.counters["curl_ms"] = median(curlRuns) * 1000;
-    state.counters["ratio"] = median(ratios);
+    state.counters["own_ms"] = benchwin::median(ownRuns) * 1000;
+    state.counters["curl_ms"] = benchwin::median(curlRuns) * 1000;
+    state.counters["ratio"] = benchwin::median(ratios);
 }
 BENCHMARK(Once)->Arg(0)->Arg(1)->Iterations(31)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -114,14 +114,6 @@ bool untilPainted(const PaintCount& counter, int before) {
     return true;
 }
 
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 void ShortRowsAgainstFloor(benchmark::State& state) {
     constexpr int stations = 1500000;
     const QString path = files.filePath(QStringLiteral("short.rwx"));
@@ -187,17 +179,17 @@ void ShortRowsAgainstFloor(benchmark::State& state) {
     }
     view->viewport()->removeEventFilter(&counter);
     state.counters["file_MB"] = double(size) / 1e6;
-    state.counters["floor_ms"] = median(floorMs);
-    state.counters["own_ms"] = median(ownMs);
-    state.counters["ratio"] = median(ratios);
-    state.counters["ratio_of_medians"] = median(ownMs) / median(floorMs);
-    state.counters["scroll_end_ms"] = median(endMs);
-    state.counters["scroll_back_ms"] = median(backMs);
+    state.counters["floor_ms"] = benchwin::median(floorMs);
+    state.counters["own_ms"] = benchwin::median(ownMs);
+    state.counters["ratio"] = benchwin::median(ratios);
+    state.counters["ratio_of_medians"] = benchwin::median(ownMs) / benchwin::median(floorMs);
+    state.counters["scroll_end_ms"] = benchwin::median(endMs);
+    state.counters["scroll_back_ms"] = benchwin::median(backMs);
     state.counters["held_first"] = held;
     if (!peaks.empty()) {
         state.counters["peak_first"] = peaks.front();
         peaks.erase(peaks.begin());
-        state.counters["peak_reload"] = median(peaks);
+        state.counters["peak_reload"] = benchwin::median(peaks);
     }
 }
 BENCHMARK(ShortRowsAgainstFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);

@@ -57,6 +57,7 @@
 namespace {
 
 using fakexp::airportId;
+using fakexp::appliedFiles;
 using fakexp::Host;
 using fakexp::stamp;
 
@@ -138,18 +139,11 @@ struct Application {
     double largestInjectedMs = 0;
 };
 
-int appliedLines(Host& host) {
-    const auto& log = host.logLines();
-    return static_cast<int>(std::count_if(log.begin(), log.end(), [](const std::string& l) {
-        return l.find(" set from ") != std::string::npos;
-    }));
-}
-
 // Frames until one more file is applied; false after an hour of simulated time.
 bool applyOne(Host& host, Application& a) {
     const double since = host.simTime();
     const long frame0 = host.frame();
-    const int before = appliedLines(host);
+    const int before = appliedFiles(host);
     host.clearTimings();
     a.firstRecordS = 0;
     const std::size_t records0 = host.weatherCalls().size();
@@ -158,7 +152,7 @@ bool applyOne(Host& host, Application& a) {
                 if (a.firstRecordS == 0 && host.weatherCalls().size() > records0) {
                     a.firstRecordS = host.simTime() - since;
                 }
-                return appliedLines(host) > before;
+                return appliedFiles(host) > before;
             },
             3600, kFrame)) {
         return false;

@@ -25,6 +25,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/support/appliedline.h"
+#include "tests/support/datagrams.h"
 #include "tests/support/unprivileged.h"
 #include "xplane/pluginlog.h"
 #include "xplane/pluginstatus.h"
@@ -184,6 +186,15 @@ struct Result {
     QByteArray err;
 };
 
+// A cycle server of that answer, listening on 127.0.0.1; none for an answer
+// below 0, or when it cannot listen.
+std::unique_ptr<CycleServer> listening(int answer) {
+    if (answer < 0)
+        return nullptr;
+    auto server = std::make_unique<CycleServer>(CycleServer::Answer(answer));
+    return server->listen(QHostAddress::LocalHost) ? std::move(server) : nullptr;
+}
+
 } // namespace
 
 class CliTest : public QObject {
@@ -244,6 +255,7 @@ class CliTest : public QObject {
     QStringList expand(const QStringList& args) const;
     QStringList entries(const QString& folder) const;
     QString xplane12WithPlugin();
+    bool listXPlane12(const QStringList& folders);
 
     std::unique_ptr<QTemporaryDir> tmp_;
     QString in_, metar_, raw_, config_;
@@ -941,11 +953,8 @@ void CliTest::everyEndsOnSignal() {
     QFETCH(QString, runLine);
     QFETCH(QByteArray, metar);
 
-    std::unique_ptr<CycleServer> server;
-    if (answer >= 0) {
-        server = std::make_unique<CycleServer>(CycleServer::Answer(answer));
-        QVERIFY(server->listen(QHostAddress::LocalHost));
-    }
+    const std::unique_ptr<CycleServer> server = listening(answer);
+    QVERIFY(answer < 0 || server);
     writeFile(metar_ + "/METAR.rwx", kOldMetar);
 
     QProcess p;
@@ -1147,12 +1156,7 @@ void CliTest::xplane() {
     expected.replace("{home}", config_).replace("{tmp}", tmp_->path());
     QVERIFY2(r.err.contains(expected.toUtf8()) != absent, r.err.constData());
     // The run is over: whatever it sent waits in the socket already.
-    QList<QByteArray> got;
-    while (xplane.hasPendingDatagrams()) {
-        QByteArray d(int(xplane.pendingDatagramSize()), '\0');
-        xplane.readDatagram(d.data(), d.size());
-        got << d;
-    }
+    const QList<QByteArray> got = ::datagrams(xplane);
     QCOMPARE(got.size(), datagrams);
     // X-Plane 12 is told through the plugin's command.
     const QByteArray command = plugin ? QByteArray("CMND\0nimbulator/reload_weather", 30)
@@ -1170,29 +1174,23 @@ QString CliTest::xplane12WithPlugin() {
     return t.filePath("xp12");
 }
 
+// X-Plane's list of X-Plane 12 installations in the runs' home, naming these
+// folders under {tmp}; no list when there are none.
+bool CliTest::listXPlane12(const QStringList& folders) {
+    if (folders.isEmpty())
+        return true;
+    QByteArray list;
+    for (const QString& f : folders)
+        list += QDir(tmp_->path()).filePath(f).toUtf8() + "\n";
+    QFile file(config_ + "/.x-plane/x-plane_install_12.txt");
+    return QDir(config_).mkpath(".x-plane") && file.open(QIODevice::WriteOnly) &&
+           file.write(list) == list.size();
+}
+
 namespace {
 
 const char kNotApplied[] =
     "X-Plane 12 has not applied it (is X-Plane 12 running with the Nimbulator plugin?)";
-
-// The plugin's line about the file at path as it is now (earlier: about an
-// earlier write of it within the same second).
-QByteArray appliedLine(const QString& path, int airports, bool earlier = false) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return "(no METAR.rwx)\n";
-    nimb::xplane::AppliedLine line;
-    line.airports = airports;
-    line.path = path.toStdString();
-    line.file.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    line.file.inode = std::uint64_t(st.st_ino);
-    if (earlier) {
-        line.file.modifiedNs -= line.file.modifiedNs % 1000000000 > 0 ? 1 : -1;
-        line.file.inode += 1;
-    }
-    return QByteArray::fromStdString(std::string(nimb::xplane::kPluginLogPrefix) +
-                                     nimb::xplane::formatAppliedLine(line) + "\n");
-}
 
 } // namespace
 
@@ -1601,13 +1599,7 @@ void CliTest::installPlugin() {
         QVERIFY(t.mkpath(QString::fromLatin1(folder) + "/Resources/plugins") &&
                 t.mkpath(QString::fromLatin1(folder) + "/Output/real weather"));
     QVERIFY(t.mkpath("bare/Resources"));
-    if (!listed12.isEmpty()) {
-        QVERIFY(QDir(config_).mkpath(".x-plane"));
-        QByteArray list;
-        for (const QString& f : listed12)
-            list += t.filePath(f).toUtf8() + "\n";
-        writeFile(config_ + "/.x-plane/x-plane_install_12.txt", list);
-    }
+    QVERIFY(listXPlane12(listed12));
 
     const Result r = runToEnd(args);
     QCOMPARE(r.exitCode, exitCode);
@@ -1675,13 +1667,7 @@ void CliTest::uninstallPlugin() {
     writeFile(xp + "/Output/preferences/Nimbulator.prf",
               "Nimbulator plugin settings 1\nhistorical 1\n");
     writeFile(xp + "/Output/preferences/X-Plane.prf", "X-Plane's own\n");
-    if (!listed12.isEmpty()) {
-        QVERIFY(QDir(config_).mkpath(".x-plane"));
-        QByteArray list;
-        for (const QString& f : listed12)
-            list += t.filePath(f).toUtf8() + "\n";
-        writeFile(config_ + "/.x-plane/x-plane_install_12.txt", list);
-    }
+    QVERIFY(listXPlane12(listed12));
 
     const Result r = runToEnd(args);
     QCOMPARE(r.exitCode, exitCode);
@@ -1880,13 +1866,7 @@ void CliTest::xplaneStatus() {
         QVERIFY(t.mkpath("xp12/Resources/plugins/Nimbulator/lin_x64"));
         writeFile(xp + "/Resources/plugins/Nimbulator/lin_x64/Nimbulator.xpl", "ELF");
     }
-    if (!listed12.isEmpty()) {
-        QVERIFY(QDir(config_).mkpath(".x-plane"));
-        QByteArray list;
-        for (const QString& f : listed12)
-            list += t.filePath(f).toUtf8() + "\n";
-        writeFile(config_ + "/.x-plane/x-plane_install_12.txt", list);
-    }
+    QVERIFY(listXPlane12(listed12));
     // METAR.rwx written 12 1/2 minutes ago, and the status of it.
     const QString metar = xp + "/METAR.rwx";
     writeFile(metar, "EDDF 011650Z 24012KT 9999 FEW030 05/01 Q1012\nLSZH 011650Z 24008KT Q1015\n");
@@ -2040,11 +2020,8 @@ void CliTest::librariesLoaded() {
     QFETCH(int, exitCode);
     QFETCH(bool, http);
 
-    std::unique_ptr<CycleServer> server;
-    if (answer >= 0) {
-        server = std::make_unique<CycleServer>(CycleServer::Answer(answer));
-        QVERIFY(server->listen(QHostAddress::LocalHost));
-    }
+    const std::unique_ptr<CycleServer> server = listening(answer);
+    QVERIFY(answer < 0 || server);
     extraEnvironment_ << "LD_DEBUG=files";
     const Result r = runToEnd(args, server ? server->baseUrl() : QString());
     QCOMPARE(r.exitCode, exitCode);

@@ -11,6 +11,24 @@
 
 namespace {
 
+// args after the program's name, as main() is given them.
+class Argv {
+  public:
+    explicit Argv(const QStringList& args) {
+        own_.push_back("nimbulator");
+        for (const QString& a : args)
+            own_.push_back(a.toStdString());
+        for (std::string& a : own_)
+            pointers_.push_back(a.data());
+    }
+    int argc() const { return int(pointers_.size()); }
+    char** argv() { return pointers_.data(); }
+
+  private:
+    std::vector<std::string> own_;
+    std::vector<char*> pointers_;
+};
+
 // The options that differ from their defaults, in one line.
 QString describe(const cli::Options& o) {
     static const char* const modes[] = {"none", "once",   "every",   "help",      "version",
@@ -106,14 +124,9 @@ class OptionsTest : public QObject {
     void parsedValues() {
         QFETCH(QStringList, args);
         QFETCH(QString, parsed);
-        std::vector<std::string> own{"nimbulator"};
-        for (const QString& a : args)
-            own.push_back(a.toStdString());
-        std::vector<char*> argv;
-        for (std::string& a : own)
-            argv.push_back(a.data());
+        Argv argv(args);
         cli::Options options;
-        const std::optional<std::string> error = cli::parse(int(argv.size()), argv.data(), options);
+        const std::optional<std::string> error = cli::parse(argv.argc(), argv.argv(), options);
         QVERIFY2(!error, error.value_or("").c_str());
         QCOMPARE(describe(options), parsed);
     }
@@ -150,13 +163,8 @@ class OptionsTest : public QObject {
     void consoleOrWindow() {
         QFETCH(QStringList, args);
         QFETCH(bool, console);
-        std::vector<std::string> own{"nimbulator"};
-        for (const QString& a : args)
-            own.push_back(a.toStdString());
-        std::vector<char*> argv;
-        for (std::string& a : own)
-            argv.push_back(a.data());
-        QCOMPARE(cli::wantsConsole(int(argv.size()), argv.data()), console);
+        Argv argv(args);
+        QCOMPARE(cli::wantsConsole(argv.argc(), argv.argv()), console);
     }
 
     // --help, the short usage and the manual page come from the one table:

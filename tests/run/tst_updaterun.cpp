@@ -8,9 +8,10 @@
 // under way.
 #include "run/updaterun.h"
 
+#include "tests/support/appliedline.h"
+#include "tests/support/datagrams.h"
 #include "tests/support/fakedisplay.h"
 #include "tests/support/testservers.h"
-#include "xplane/pluginlog.h"
 #include "xplane/pluginnames.h"
 
 #include <QDir>
@@ -22,7 +23,6 @@
 #include <QUdpSocket>
 
 #include <stdexcept>
-#include <sys/stat.h>
 
 using End = nimb::RunReport::End;
 
@@ -47,32 +47,8 @@ class FullDisplay : public FakeDisplay {
     void append(std::string_view) override { throw std::runtime_error("no room for the rows"); }
 };
 
-// The plugin's line in Log.txt about METAR.rwx at path as it is now.
-QByteArray appliedLine(const QString& path, int airports) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return "(no METAR.rwx)\n";
-    nimb::xplane::AppliedLine line;
-    line.airports = airports;
-    line.path = path.toStdString();
-    line.file.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    line.file.inode = std::uint64_t(st.st_ino);
-    return QByteArray::fromStdString(std::string(nimb::xplane::kPluginLogPrefix) +
-                                     nimb::xplane::formatAppliedLine(line) + "\n");
-}
-
 QByteArray command(std::string_view name) {
     return QByteArray("CMND", 5) + QByteArray(name.data(), qsizetype(name.size()));
-}
-
-QList<QByteArray> datagrams(QUdpSocket& socket) {
-    QList<QByteArray> got;
-    while (socket.hasPendingDatagrams()) {
-        QByteArray d(int(socket.pendingDatagramSize()), '\0');
-        socket.readDatagram(d.data(), d.size());
-        got << d;
-    }
-    return got;
 }
 
 } // namespace

@@ -313,4 +313,13 @@ class Host {
     std::map<std::string, int> callCounts_;
 };
 
+// The files the plugin's log says it applied so far: its lines " set from ".
+inline int appliedFiles(const Host& host) {
+    int files = 0;
+    for (const std::string& line : host.logLines()) {
+        files += line.find(" set from ") != std::string::npos ? 1 : 0;
+    }
+    return files;
+}
+
 } // namespace fakexp

@@ -7,7 +7,7 @@
 // host's rule checks (main thread only, weather calls only where X-Plane allows them, Begin and End
 // in one callback, ...) must have found nothing.
 #include "fields.h"
-#include "host.h"
+#include "pluginfixture.h"
 #include "xplane/pluginlog.h"
 #include "xplane/pluginsettings.h"
 
@@ -23,10 +23,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifndef NIMB_TEST_PLUGIN
-#error "NIMB_TEST_PLUGIN names the plugin under test"
-#endif
-
 using fakexp::airportId;
 using fakexp::Host;
 using fakexp::stamp;
@@ -34,8 +30,6 @@ using fakexp::WeatherCall;
 using nimb::xplane::AppliedLine;
 
 namespace {
-
-constexpr double kWithin = 10.0; // simulated seconds in which a changed file is applied
 
 int dayUtc(std::time_t t) {
     std::tm utc{};
@@ -74,14 +68,6 @@ int countIf(const std::vector<std::string>& lines, const char* part) {
     }));
 }
 
-QString joined(const std::vector<std::string>& lines) {
-    QString text;
-    for (const std::string& l : lines) {
-        text += "\n  " + QString::fromStdString(l);
-    }
-    return text;
-}
-
 // The isIncremental/updateImmediately flags of every End, as "01 11 10".
 QString endFlags(const std::vector<WeatherCall>& calls) {
     QStringList flags;
@@ -93,27 +79,8 @@ QString endFlags(const std::vector<WeatherCall>& calls) {
 
 } // namespace
 
-class TestPlugin : public QObject {
+class TestPlugin : public fakexp::PluginFixture {
     Q_OBJECT
-
-    Host& host_ = Host::instance();
-    std::unique_ptr<QTemporaryDir> root_;
-    bool started_ = false;
-    bool enabled_ = false;
-
-    std::string metarPath() const { return root_->filePath("METAR.rwx").toStdString(); }
-
-    // METAR.rwx written anew and renamed over the old one, as Nimbulator writes it.
-    void write(const std::string& text, const std::string& path = {}) {
-        const std::string target = path.empty() ? metarPath() : path;
-        const std::string temporary = target + ".new";
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out << text;
-            QVERIFY(out.good());
-        }
-        QCOMPARE(std::rename(temporary.c_str(), target.c_str()), 0);
-    }
 
     // METAR.rwx overwritten in place (the same inode).
     void rewriteInPlace(const std::string& text) {
@@ -176,26 +143,6 @@ class TestPlugin : public QObject {
         return text;
     }
 
-    void startPlugin() {
-        QCOMPARE(host_.start(), 1);
-        started_ = true;
-        QCOMPARE(host_.enable(), 1);
-        enabled_ = true;
-    }
-
-    void disablePlugin() {
-        host_.disable();
-        enabled_ = false;
-    }
-
-    int appliedCount() const { return countIf(host_.logLines(), " set from "); }
-
-    // Frames until one more file has been applied; the weather calls since the last take.
-    bool runUntilApplied(double maxSimSeconds = kWithin) {
-        const int before = appliedCount();
-        return host_.runUntil([&] { return appliedCount() > before; }, maxSimSeconds);
-    }
-
     const std::vector<unsigned char>* recordOf(const std::string& airport) const {
         const auto at = host_.records().find(airport);
         return at == host_.records().end() ? nullptr : &at->second;
@@ -238,28 +185,11 @@ class TestPlugin : public QObject {
 };
 
 void TestPlugin::init() {
-    host_.reset();
-    root_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(root_->isValid());
-    host_.setSystemPath(root_->path().toStdString() + "/");
-    host_.setAirports({{"EDDF", 111}, {"EDDM", 453}, {"EGLL", 25}, {"KJFK", 4}, {"LOWW", 183}});
-    std::string error;
-    QVERIFY2(host_.load(NIMB_TEST_PLUGIN, &error), error.c_str());
-    started_ = false;
-    enabled_ = false;
+    loadPlugin();
 }
 
 void TestPlugin::cleanup() {
-    if (enabled_) {
-        disablePlugin();
-    }
-    if (started_) {
-        host_.stop();
-        started_ = false;
-    }
-    host_.unload();
-    const std::vector<std::string> violations = host_.violations();
-    QVERIFY2(violations.empty(), qPrintable("X-Plane's rules broken:" + joined(violations)));
+    unloadPlugin();
 }
 
 void TestPlugin::startAndEnable() {

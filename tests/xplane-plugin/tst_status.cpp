@@ -10,7 +10,7 @@
 // with a weather update), and the status as the program reads it and marks
 // it. After every test the host's rule checks
 // (no XPLM call from another thread among them) must have found nothing.
-#include "host.h"
+#include "pluginfixture.h"
 #include "xplane/pluginstatus.h"
 
 #include <QtTest>
@@ -29,10 +29,6 @@
 #include <thread>
 #include <unistd.h>
 
-#ifndef NIMB_TEST_PLUGIN
-#error "NIMB_TEST_PLUGIN names the plugin under test"
-#endif
-
 using fakexp::Host;
 using fakexp::stamp;
 using nimb::xplane::Match;
@@ -42,16 +38,6 @@ using nimb::xplane::StationStatus;
 using nimb::xplane::XPlaneWait;
 
 namespace {
-
-constexpr double kWithin = 10.0; // simulated seconds in which a file is applied
-
-QString joined(const std::vector<std::string>& lines) {
-    QString text;
-    for (const std::string& l : lines) {
-        text += "\n  " + QString::fromStdString(l);
-    }
-    return text;
-}
 
 // "{t10}" in a line: the time group of ten minutes ago; "{t-30}": of thirty
 // minutes from now.
@@ -91,35 +77,11 @@ QString describe(const PluginStatus& status) {
 
 } // namespace
 
-class TestStatus : public QObject {
+class TestStatus : public fakexp::PluginFixture {
     Q_OBJECT
 
-    Host& host_ = Host::instance();
-    std::unique_ptr<QTemporaryDir> root_;
-    bool started_ = false;
-    bool enabled_ = false;
-
-    std::string metarPath() const { return root_->filePath("METAR.rwx").toStdString(); }
     std::string statusPath() const {
         return nimb::xplane::pluginStatusPath(root_->path().toStdString());
-    }
-
-    // METAR.rwx written anew and renamed over the old one, as Nimbulator writes it.
-    void write(const std::string& text) {
-        const std::string temporary = metarPath() + ".new";
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out << text;
-            QVERIFY(out.good());
-        }
-        QCOMPARE(std::rename(temporary.c_str(), metarPath().c_str()), 0);
-    }
-
-    void startPlugin() {
-        QCOMPARE(host_.start(), 1);
-        started_ = true;
-        QCOMPARE(host_.enable(), 1);
-        enabled_ = true;
     }
 
     std::optional<PluginStatus> status() const {
@@ -198,20 +160,6 @@ class TestStatus : public QObject {
         return by;
     }
 
-    double appliedAt_ = 0; // simulated time of the last applied file's line in Log.txt
-
-    bool runUntilApplied(double maxSimSeconds = kWithin) {
-        const auto applied = [&] {
-            return std::count_if(
-                host_.logLines().begin(), host_.logLines().end(),
-                [](const std::string& l) { return l.find(" set from ") != std::string::npos; });
-        };
-        const auto before = applied();
-        const bool done = host_.runUntil([&] { return applied() > before; }, maxSimSeconds);
-        appliedAt_ = host_.simTime();
-        return done;
-    }
-
   private slots:
     void init();
     void cleanup();
@@ -233,29 +181,11 @@ class TestStatus : public QObject {
 };
 
 void TestStatus::init() {
-    host_.reset();
-    root_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(root_->isValid());
-    host_.setSystemPath(root_->path().toStdString() + "/");
-    host_.setAirports({{"EDDF", 111}, {"EDDM", 453}, {"EGLL", 25}, {"KJFK", 4}, {"LOWW", 183}});
-    std::string error;
-    QVERIFY2(host_.load(NIMB_TEST_PLUGIN, &error), error.c_str());
-    started_ = false;
-    enabled_ = false;
+    loadPlugin();
 }
 
 void TestStatus::cleanup() {
-    if (enabled_) {
-        host_.disable();
-        enabled_ = false;
-    }
-    if (started_) {
-        host_.stop();
-        started_ = false;
-    }
-    host_.unload();
-    const std::vector<std::string> violations = host_.violations();
-    QVERIFY2(violations.empty(), qPrintable("X-Plane's rules broken:" + joined(violations)));
+    unloadPlugin();
 }
 
 void TestStatus::rows_data() {
@@ -416,8 +346,7 @@ void TestStatus::removed() {
     if (how == "gone") {
         QCOMPARE(std::remove(metarPath().c_str()), 0);
     } else if (how == "disable") {
-        host_.disable();
-        enabled_ = false;
+        disablePlugin();
     } else if (how == "garbage") {
         write("\x01\x02 nothing here\n");
     } else if (how == "old") {

@@ -46,6 +46,26 @@ QStringList filesUnder(const QString& folder) {
     return files;
 }
 
+// In tmp: a plugin folder Nimbulator/ of `parts` files of 64 KiB beside its
+// Nimbulator.xpl, and an X-Plane 12/ with an empty Resources/plugins/. The
+// plugin's files, sorted; none when they cannot be written.
+QStringList pluginBesideXPlane(const QTemporaryDir& tmp, int parts) {
+    const QString source = tmp.filePath("Nimbulator");
+    QStringList files;
+    for (int i = 0; i < parts; ++i) {
+        const QString name = QStringLiteral("lin_x64/part%1.bin").arg(i, 2, 10, QChar('0'));
+        if (!writeFile(source + "/" + name, QByteArray(64 * 1024, char('a' + i))))
+            return {};
+        files << name;
+    }
+    if (!writeFile(source + "/lin_x64/Nimbulator.xpl", "plugin") ||
+        !QDir().mkpath(tmp.filePath("X-Plane 12/Resources/plugins")))
+        return {};
+    files << "lin_x64/Nimbulator.xpl";
+    files.sort();
+    return files;
+}
+
 const QString kLock = QStringLiteral(".nimbulator-plugin.lock");
 
 // What Resources/ holds beside the lock of installations, which stays.
@@ -226,18 +246,10 @@ void TestPlugin::install() {
 // installed is always whole.
 void TestPlugin::installsAtOnce() {
     QTemporaryDir tmp;
+    const QStringList files = pluginBesideXPlane(tmp, 24);
+    QVERIFY(!files.isEmpty());
     const QString source = tmp.filePath("Nimbulator");
-    QStringList files;
-    for (int i = 0; i < 24; ++i) {
-        const QString name = QStringLiteral("lin_x64/part%1.bin").arg(i, 2, 10, QChar('0'));
-        QVERIFY(writeFile(source + "/" + name, QByteArray(64 * 1024, char('a' + i))));
-        files << name;
-    }
-    QVERIFY(writeFile(source + "/lin_x64/Nimbulator.xpl", "plugin"));
-    files << "lin_x64/Nimbulator.xpl";
-    files.sort();
     const QString xp = tmp.filePath("X-Plane 12");
-    QVERIFY(QDir().mkpath(xp + "/Resources/plugins"));
 
     constexpr int kRounds = 25;
     constexpr int kAtOnce = 4;
@@ -398,18 +410,10 @@ void TestPlugin::uninstallReadOnly() {
 // with half a plugin or a temporary folder.
 void TestPlugin::uninstallWhileInstalling() {
     QTemporaryDir tmp;
+    const QStringList files = pluginBesideXPlane(tmp, 16);
+    QVERIFY(!files.isEmpty());
     const QString source = tmp.filePath("Nimbulator");
-    QStringList files;
-    for (int i = 0; i < 16; ++i) {
-        const QString name = QStringLiteral("lin_x64/part%1.bin").arg(i, 2, 10, QChar('0'));
-        QVERIFY(writeFile(source + "/" + name, QByteArray(64 * 1024, char('a' + i))));
-        files << name;
-    }
-    QVERIFY(writeFile(source + "/lin_x64/Nimbulator.xpl", "plugin"));
-    files << "lin_x64/Nimbulator.xpl";
-    files.sort();
     const QString xp = tmp.filePath("X-Plane 12");
-    QVERIFY(QDir().mkpath(xp + "/Resources/plugins"));
     QVERIFY(nimb::xplane::installPlugin(source.toStdString(), xp.toStdString()).ok());
 
     int installedLast = 0;

@@ -3,10 +3,10 @@
 // it after a written update (run/updaterun.h), no watch for a folder no
 // plugin reads, where the watch's words go in the window's text, and which
 // texts of the line under the list end the watch.
-#include "datagrams.h"
 #include "ownfolders.h"
 #include "run/updaterun.h"
 #include "seams/seams.h"
+#include "tests/support/datagrams.h"
 #include "ui/main/resultline.h"
 #include "ui/main/resultwords.h"
 #include "ui/main/xplanelink.h"

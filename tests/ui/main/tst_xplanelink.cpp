@@ -4,16 +4,16 @@
 // what X-Plane 12's Log.txt says the plugin applied.
 #include "app/menubar1.h"
 #include "app/startup.h"
-#include "datagrams.h"
 #include "ownfolders.h"
 #include "prefs/cprefs.h"
 #include "seams/seams.h"
 #include "state/clock.h"
 #include "state/globals.h"
+#include "tests/support/appliedline.h"
+#include "tests/support/datagrams.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/stationlistmodel.h"
 #include "ui/main/xplanelink.h"
-#include "xplane/pluginlog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,8 +31,6 @@
 #include <QtTest>
 
 #include <memory>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -91,7 +89,6 @@ class TestXPlaneLink : public QObject {
     void listInstallations(int version, const QStringList& folders);
     QString installation(const QString& name, bool realWeather = false);
     QString pluginInstallation(const QString& name);
-    QString appliedLine(const QString& metarFolder, int airports, bool earlier = false);
 
     std::shared_ptr<mainWnd> w;
     QTemporaryDir tmp;
@@ -153,26 +150,6 @@ QString TestXPlaneLink::pluginInstallation(const QString& name) {
     QDir().mkpath(folder + "/Resources/plugins/Nimbulator/lin_x64");
     writeFile(folder + "/Resources/plugins/Nimbulator/lin_x64/Nimbulator.xpl", "plugin");
     return folder;
-}
-
-// The plugin's line about the METAR.rwx of metarFolder as it is now
-// (earlier: about an earlier write of it within the same second).
-QString TestXPlaneLink::appliedLine(const QString& metarFolder, int airports, bool earlier) {
-    const QString path = metarFolder + "/METAR.rwx";
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return QStringLiteral("(no METAR.rwx)");
-    nimb::xplane::AppliedLine line;
-    line.airports = airports;
-    line.path = path.toStdString();
-    line.file.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    line.file.inode = std::uint64_t(st.st_ino);
-    if (earlier) {
-        line.file.modifiedNs -= line.file.modifiedNs % 1000000000 > 0 ? 1 : -1;
-        line.file.inode += 1;
-    }
-    return QString::fromStdString(std::string(nimb::xplane::kPluginLogPrefix) +
-                                  nimb::xplane::formatAppliedLine(line) + "\n");
 }
 
 void TestXPlaneLink::reloadAfterWrittenUpdates_data() {
@@ -532,8 +509,9 @@ void TestXPlaneLink::appliedInXPlane12() {
     QVERIFY2(shown.section('\n', 0, 0).endsWith(" written to " + folder + "/METAR.rwx"),
              qPrintable(shown));
     QCOMPARE(w->timer_xplaneApplied->isActive(), !added.isEmpty());
-    after.replace("<ours>", appliedLine(folder, 2))
-        .replace("<earlier>", appliedLine(folder, 2, true));
+    const QString metar = folder + "/METAR.rwx";
+    after.replace("<ours>", QString::fromUtf8(appliedLine(metar, 2)))
+        .replace("<earlier>", QString::fromUtf8(appliedLine(metar, 2, true)));
     QFile file(log);
     QVERIFY(file.open(QIODevice::WriteOnly |
                       (after.startsWith('=') ? QIODevice::Truncate : QIODevice::Append)));
@@ -566,8 +544,8 @@ void TestXPlaneLink::newerUpdateReplacesTheWatch() {
     w->bt_METARpath_Action();
     load(cycleText());
 
-    QVERIFY(writeFile(first + "/Log.txt", appliedLine(first, 2).toUtf8()));
-    QVERIFY(writeFile(second + "/Log.txt", appliedLine(second, 1).toUtf8()));
+    QVERIFY(writeFile(first + "/Log.txt", appliedLine(first + "/METAR.rwx", 2)));
+    QVERIFY(writeFile(second + "/Log.txt", appliedLine(second + "/METAR.rwx", 1)));
     QVERIFY(ended.wait(10000));
     w->xplane()->setWatchTiming(std::chrono::seconds(60), std::chrono::milliseconds(500));
     QCOMPARE(ended.count(), 1);
