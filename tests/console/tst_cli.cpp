@@ -1948,7 +1948,8 @@ void CliTest::readOnlyFolder_data() {
 }
 
 // A folder that takes no new file (0555) is accepted when the file in it may
-// be written, which is then rewritten; otherwise it is refused as before.
+// be written, which is then rewritten; otherwise the folder is refused and the file stays as it
+// was.
 void CliTest::readOnlyFolder() {
     QFETCH(QStringList, args);
     QFETCH(QString, locked);

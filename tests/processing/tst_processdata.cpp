@@ -566,7 +566,7 @@ void TestProcessData::reportFree_data() {
 }
 
 // A text without a single station report replaces nothing: the old files,
-// the list and the count text stay; any text with one is processed as ever.
+// the list and the count text stay; a text with one is processed as usual.
 void TestProcessData::reportFree() {
     QFETCH(QByteArray, text);
     QFETCH(bool, reports);
