@@ -62,34 +62,27 @@ std::string xplaneShows(const xp::StationStatus& station, const Marks& marks) {
     const xp::Matches m = xp::matchesOf(station);
     std::string text = "X-Plane:";
     bool any = false;
-    const auto add = [&](const xp::StationStatus& value, xp::Match match) {
+    // A value given: put into a station of its own, in the report's form.
+    const auto add = [&](bool given, xp::Match match, auto put) {
+        if (!given)
+            return;
+        xp::StationStatus value;
+        put(value);
         text += " " + xp::shortValues(value);
-        if (match != xp::Match::Unknown) {
+        if (match != xp::Match::Unknown)
             text += " " + std::string(match == xp::Match::Yes ? marks.yes : marks.no);
-        }
         any = true;
     };
-    if (x.qnhHpa) {
-        xp::StationStatus v;
-        v.qnhHpa = x.qnhHpa;
-        add(v, m.qnh);
-    }
-    if (x.windKt) {
-        xp::StationStatus v;
+    add(x.qnhHpa.has_value(), m.qnh, [&](xp::StationStatus& v) { v.qnhHpa = x.qnhHpa; });
+    add(x.windKt.has_value(), m.wind, [&](xp::StationStatus& v) {
         v.windKt = x.windKt;
         v.windDirectionDeg = x.windDirectionDeg;
-        add(v, m.wind);
-    }
-    if (x.temperatureC) {
-        xp::StationStatus v;
-        v.temperatureC = x.temperatureC;
-        add(v, m.temperature);
-    }
-    if (x.visibilityM) {
-        xp::StationStatus v;
+    });
+    add(x.temperatureC.has_value(), m.temperature,
+        [&](xp::StationStatus& v) { v.temperatureC = x.temperatureC; });
+    add(x.visibilityM.has_value(), m.visibility, [&](xp::StationStatus& v) {
         v.visibilityM = static_cast<int>(std::lround(std::clamp(*x.visibilityM, 0.0, 99999.0)));
-        add(v, m.visibility);
-    }
+    });
     return any ? text : text + " no values";
 }
 
@@ -108,9 +101,8 @@ std::string stationLine(const xp::StationStatus& s, const Marks& marks) {
     }
     if (s.xplane) {
         line += "  " + xplaneShows(s, marks);
-        // X-Plane's weather there came from farther away than the airport's own report.
-        if (s.xplaneDetailed == false) {
-            line += " (blended)";
+        if (xp::blended(s)) {
+            line += " (" + std::string(xp::kBlendedWord) + ")";
         }
     } else if (const std::string_view wait = xp::xplaneWaitWord(s.xplaneWait); !wait.empty()) {
         line += "  X-Plane: " + std::string(wait);
@@ -146,7 +138,7 @@ int statusCommand(const std::optional<std::string>& given) {
     }
 
     const std::int64_t now = std::time(nullptr);
-    const xp::StatusFile file = xp::readStatusFile(root);
+    const xp::StatusFile file = xp::readStatusFile(xp::pluginStatusPath(root));
     if (!file.status) {
         // What the plugin would read, when it tells nothing about it.
         printLine(stdout, xp::metarStateText(xp::metarFileState(root),
@@ -177,10 +169,8 @@ int statusCommand(const std::optional<std::string>& given) {
 
     // A status its plugin has not rewritten for minutes was left by an
     // X-Plane that has ended: what it says is what X-Plane flew then.
-    if (status.lookedUtc && !xp::lookedLately(status, now))
-        printLine(stderr, "nimbulator: the plugin last looked at METAR.rwx " +
-                              xp::ageText(*status.lookedUtc, now) +
-                              ": X-Plane 12 does not seem to be running");
+    if (const std::string notLooking = xp::notLookingText(status, now); !notLooking.empty())
+        printLine(stderr, "nimbulator: " + notLooking);
 
     const xp::StatusCheck check = xp::checkStatus(status, root + "/METAR.rwx");
     if (!check.current()) {

@@ -1,19 +1,20 @@
 // METAR.rwx of a folder and the plugin's status of it. The files are looked
-// at with stat before they are opened, and opened non-blocking, so that a
-// FIFO or a device in their place is named and never read; every
-// file-system call of the standard library takes an error_code.
+// at with stat before they are opened, and opened non-blocking
+// (xplane/smallfile.h), so that a FIFO or a device in their place is named
+// and never read; every file-system call of the standard library takes an
+// error_code.
 #include "xplane/metarstate.h"
 
 #include "base/filedescriptor.h"
 #include "base/lines.h"
 #include "processing/reportline.h"
 #include "xplane/plugininstall.h"
+#include "xplane/smallfile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <new>
 #include <sys/stat.h>
@@ -43,23 +44,6 @@ bool sameFile(const std::string& a, const std::string& b) {
     return !a.empty() && !b.empty() && fs::equivalent(fs::path(a), fs::path(b), ec) && !ec;
 }
 
-// What a file of another kind than a regular file is: "a folder", "a FIFO", ...
-std::string kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a folder";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "a device";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    return "no regular file";
-}
-
 std::int64_t modifiedNsOf(const struct stat& st) {
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
@@ -71,45 +55,6 @@ std::int64_t secondsOf(std::int64_t ns) {
 
 std::string mebibytes(std::int64_t bytes) {
     return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
-}
-
-// What is at a path, looked at without opening it.
-enum class Looked { File, Missing, Other, Failed };
-Looked look(const std::string& path, struct stat& st, std::string& what) {
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return Looked::Missing;
-        }
-        what = std::strerror(errno);
-        return Looked::Failed;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        what = kindOf(st.st_mode);
-        return Looked::Other;
-    }
-    return Looked::File;
-}
-
-// Opens a regular file non-blocking and looks at what was opened (it may
-// have been replaced since it was looked at). An invalid descriptor and
-// `what` on failure; `other` when it is no regular file after all.
-FileDescriptor openRegular(const std::string& path, struct stat& st, std::string& what,
-                           bool& other) {
-    other = false;
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd) {
-        what = std::strerror(errno);
-        return fd;
-    }
-    if (::fstat(fd.get(), &st) != 0) {
-        what = std::strerror(errno);
-        fd.reset();
-    } else if (!S_ISREG(st.st_mode)) {
-        what = kindOf(st.st_mode);
-        other = true;
-        fd.reset();
-    }
-    return fd;
 }
 
 // One bit for every station code a report line can have: four capital
@@ -235,23 +180,21 @@ MetarFileState metarFileState(const std::string& folder) {
     MetarFileState state;
     state.path = joinPath(folder, kMetarName);
     struct stat st {};
-    switch (look(state.path, st, state.what)) {
-    case Looked::Missing:
-        state.kind = MetarFileState::Kind::Missing;
+    using Kind = MetarFileState::Kind;
+    // The kinds of a file that is not read are the same on both sides.
+    const auto kindOf = [](SmallFile::Kind kind) {
+        return kind == SmallFile::Kind::Missing    ? Kind::Missing
+               : kind == SmallFile::Kind::NotAFile ? Kind::NotAFile
+                                                   : Kind::Unreadable;
+    };
+    SmallFile::Kind looked = lookAtFile(state.path, st, state.what);
+    if (looked != SmallFile::Kind::Read) {
+        state.kind = kindOf(looked);
         return state;
-    case Looked::Other:
-        state.kind = MetarFileState::Kind::NotAFile;
-        return state;
-    case Looked::Failed:
-        state.kind = MetarFileState::Kind::Unreadable;
-        return state;
-    case Looked::File:
-        break;
     }
-    bool other = false;
-    const FileDescriptor fd = openRegular(state.path, st, state.what, other);
+    const FileDescriptor fd = openRegularFile(state.path, st, looked, state.what);
     if (!fd) {
-        state.kind = other ? MetarFileState::Kind::NotAFile : MetarFileState::Kind::Unreadable;
+        state.kind = kindOf(looked);
         return state;
     }
     state.modifiedNs = modifiedNsOf(st);
@@ -377,74 +320,12 @@ std::string pluginElsewhereWarning(const std::string& metarFolder,
            metarFolder + ": X-Plane 12 will not see it";
 }
 
-StatusFile readStatusFile(const std::string& xplaneRoot) {
-    using Kind = StatusFile::Kind;
-    StatusFile file;
-    file.path = pluginStatusPath(xplaneRoot);
-    struct stat st {};
-    switch (look(file.path, st, file.what)) {
-    case Looked::Missing:
-        file.kind = Kind::Missing;
-        return file;
-    case Looked::Other:
-        file.kind = Kind::NotAFile;
-        return file;
-    case Looked::Failed:
-        file.kind = Kind::Unreadable;
-        return file;
-    case Looked::File:
-        break;
+std::string notLookingText(const PluginStatus& status, std::int64_t nowUtc) {
+    if (!status.lookedUtc || lookedLately(status, nowUtc)) {
+        return {};
     }
-    bool other = false;
-    const FileDescriptor fd = openRegular(file.path, st, file.what, other);
-    if (!fd) {
-        file.kind = other ? Kind::NotAFile : Kind::Unreadable;
-        return file;
-    }
-    const auto size = static_cast<std::size_t>(st.st_size);
-    if (st.st_size < 0 || size > kMaxPluginStatusBytes) {
-        file.kind = Kind::TooLarge;
-        file.what = mebibytes(static_cast<std::int64_t>(st.st_size));
-        return file;
-    }
-    std::string text;
-    try {
-        text.resize(size + 1);
-    } catch (const std::bad_alloc&) {
-        file.kind = Kind::Unreadable;
-        file.what = "not enough memory";
-        return file;
-    }
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            file.kind = Kind::Unreadable;
-            file.what = std::strerror(errno);
-            return file;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    if (got > size) {
-        // The plugin writes a new file and renames it over the old one: one
-        // that grows is written by something else.
-        file.kind = Kind::Unreadable;
-        file.what = "it grew while it was read";
-        return file;
-    }
-    text.resize(got);
-    file.status = parsePluginStatus(text, &file.damagedLines);
-    file.kind = file.status ? Kind::Read : Kind::NotAStatus;
-    if (!file.status) {
-        file.damagedLines = 0;
-    }
-    return file;
+    return "the plugin last looked at METAR.rwx " + ageText(*status.lookedUtc, nowUtc) + ": " +
+           std::string(kXPlaneNotRunning);
 }
 
 StatusCheck checkStatus(const PluginStatus& status, const std::string& metarPath) {

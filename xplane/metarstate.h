@@ -13,7 +13,7 @@
 //   // "METAR.rwx in X-Plane 12: 4873 stations, written 16:55 UTC, 12 min ago"
 //   const auto warning = nimb::xplane::pluginElsewhereWarning(folder, installations);
 //   ...
-//   const auto read = nimb::xplane::readStatusFile(root);
+//   const auto read = nimb::xplane::readStatusFile(nimb::xplane::pluginStatusPath(root));
 //   if (read.status && nimb::xplane::statusIsCurrent(*read.status, root + "/METAR.rwx")) ...
 #pragma once
 
@@ -112,27 +112,14 @@ std::string pluginElsewhereWarning(const std::string& metarFolder,
 
 // ---- The plugin's status ----------------------------------------------------
 
-// The plugin's status file of an X-Plane 12 installation, as read.
-struct StatusFile {
-    enum class Kind {
-        Read,       // `status` holds it
-        Missing,    // no such file
-        NotAFile,   // a folder, a FIFO, ...: `what` says which; never opened
-        TooLarge,   // over kMaxPluginStatusBytes
-        Unreadable, // `what` is the system's reason
-        NotAStatus, // its first line or its "metar" line is not of the status's form
-    };
-    Kind kind = Kind::Missing;
-    std::string path; // pluginStatusPath(root)
-    std::string what;
-    std::optional<PluginStatus> status;
-    std::size_t damagedLines = 0; // lines of a Read status passed over as damaged
-};
-
-// Reads pluginStatusPath(xplaneRoot) as readPluginStatus does (a regular
-// file only, opened non-blocking, at most kMaxPluginStatusBytes), telling
-// why there is no status when there is none.
-StatusFile readStatusFile(const std::string& xplaneRoot);
+// "the plugin last looked at METAR.rwx 3 h ago: X-Plane 12 does not seem to
+// be running" for a status whose plugin has not looked lately (lookedLately):
+// left by an X-Plane that has ended, it tells what X-Plane flew then, not
+// what it flies now. Empty when it looked lately, or does not say when it
+// looked (an older plugin).
+std::string notLookingText(const PluginStatus& status, std::int64_t nowUtc);
+// Its end, for a place too short for all of it.
+inline constexpr std::string_view kXPlaneNotRunning = "X-Plane 12 does not seem to be running";
 
 // Whether a status describes METAR.rwx at metarPath as it is now: the same
 // file (the path the status names, or one that is the same file now), with

@@ -1,11 +1,6 @@
 #include "xplane/pluginsettings.h"
 
-#include "base/filedescriptor.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "xplane/smallfile.h"
 
 namespace nimb::xplane {
 
@@ -65,34 +60,11 @@ std::optional<PluginSettings> parsePluginSettings(std::string_view text) {
 }
 
 std::optional<PluginSettings> readPluginSettings(const std::string& path) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (file.get() < 0) {
+    const SmallFile file = readSmallFile(path, kMaxPluginSettingsBytes);
+    if (file.kind != SmallFile::Kind::Read) {
         return std::nullopt;
     }
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<std::size_t>(st.st_size) > kMaxPluginSettingsBytes) {
-        return std::nullopt;
-    }
-    char buffer[kMaxPluginSettingsBytes + 1];
-    std::size_t got = 0;
-    while (got < sizeof buffer) {
-        const ssize_t n = ::read(file.get(), buffer + got, sizeof buffer - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    if (got > kMaxPluginSettingsBytes) {
-        return std::nullopt; // it grew while it was read
-    }
-    return parsePluginSettings(std::string_view(buffer, got));
+    return parsePluginSettings(file.text);
 }
 
 } // namespace nimb::xplane

@@ -1,16 +1,12 @@
 #include "xplane/pluginstatus.h"
 
-#include "base/filedescriptor.h"
+#include "xplane/smallfile.h"
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace nimb::xplane {
 
@@ -18,11 +14,34 @@ namespace {
 
 constexpr std::string_view kFormLine = "Nimbulator plugin status 1";
 
-struct StateName {
-    StationState state;
+// A value of an enumeration and the word the status file, the console and
+// the window use for it.
+template <class E> struct Named {
+    E value;
     std::string_view word;
 };
-constexpr std::array<StateName, 8> kStates{{
+
+template <class E, std::size_t N>
+std::optional<std::string_view> wordIn(const std::array<Named<E>, N>& names, E value) {
+    for (const Named<E>& n : names) {
+        if (n.value == value) {
+            return n.word;
+        }
+    }
+    return std::nullopt;
+}
+
+template <class E, std::size_t N>
+std::optional<E> valueIn(const std::array<Named<E>, N>& names, std::string_view word) {
+    for (const Named<E>& n : names) {
+        if (n.word == word) {
+            return n.value;
+        }
+    }
+    return std::nullopt;
+}
+
+constexpr std::array<Named<StationState>, 8> kStates{{
     {StationState::Applied, "applied"},
     {StationState::Unknown, "unknown to X-Plane"},
     {StationState::TooOld, "too old"},
@@ -33,11 +52,7 @@ constexpr std::array<StateName, 8> kStates{{
     {StationState::Erased, "removed"},
 }};
 
-struct WaitName {
-    XPlaneWait wait;
-    std::string_view word;
-};
-constexpr std::array<WaitName, 3> kWaits{{
+constexpr std::array<Named<XPlaneWait>, 3> kWaits{{
     {XPlaneWait::NotNearest, "not among the nearest"},
     {XPlaneWait::NotRecalculated, "X-Plane not recalculated yet"},
     {XPlaneWait::NotAsked, "not asked yet"},
@@ -148,39 +163,19 @@ Match within(bool ok) {
 } // namespace
 
 std::string_view stateWord(StationState state) {
-    for (const StateName& s : kStates) {
-        if (s.state == state) {
-            return s.word;
-        }
-    }
-    return "not yet applied";
+    return wordIn(kStates, state).value_or("not yet applied");
 }
 
 std::optional<StationState> stateOfWord(std::string_view word) {
-    for (const StateName& s : kStates) {
-        if (s.word == word) {
-            return s.state;
-        }
-    }
-    return std::nullopt;
+    return valueIn(kStates, word);
 }
 
 std::string_view xplaneWaitWord(XPlaneWait wait) {
-    for (const WaitName& w : kWaits) {
-        if (w.wait == wait) {
-            return w.word;
-        }
-    }
-    return {};
+    return wordIn(kWaits, wait).value_or(std::string_view());
 }
 
 XPlaneWait xplaneWaitOfWord(std::string_view word) {
-    for (const WaitName& w : kWaits) {
-        if (w.word == word) {
-            return w.wait;
-        }
-    }
-    return XPlaneWait::None;
+    return valueIn(kWaits, word).value_or(XPlaneWait::None);
 }
 
 bool lookedLately(const PluginStatus& status, std::int64_t nowUtc) {
@@ -351,42 +346,37 @@ std::optional<PluginStatus> parsePluginStatus(std::string_view text, std::size_t
     return status;
 }
 
+StatusFile readStatusFile(const std::string& path) {
+    StatusFile file;
+    file.path = path;
+    SmallFile read = readSmallFile(path, kMaxPluginStatusBytes);
+    file.what = std::move(read.what);
+    switch (read.kind) {
+    case SmallFile::Kind::Read:
+        break;
+    case SmallFile::Kind::Missing:
+        file.kind = StatusFile::Kind::Missing;
+        return file;
+    case SmallFile::Kind::NotAFile:
+        file.kind = StatusFile::Kind::NotAFile;
+        return file;
+    case SmallFile::Kind::TooLarge:
+        file.kind = StatusFile::Kind::TooLarge;
+        return file;
+    case SmallFile::Kind::Unreadable:
+        file.kind = StatusFile::Kind::Unreadable;
+        return file;
+    }
+    file.status = parsePluginStatus(read.text, &file.damagedLines);
+    file.kind = file.status ? StatusFile::Kind::Read : StatusFile::Kind::NotAStatus;
+    if (!file.status) {
+        file.damagedLines = 0;
+    }
+    return file;
+}
+
 std::optional<PluginStatus> readPluginStatus(const std::string& path) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (file.get() < 0) {
-        return std::nullopt;
-    }
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<std::size_t>(st.st_size) > kMaxPluginStatusBytes) {
-        return std::nullopt;
-    }
-    std::string text;
-    try {
-        text.resize(static_cast<std::size_t>(st.st_size) + 1);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(file.get(), text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    if (got > static_cast<std::size_t>(st.st_size)) {
-        return std::nullopt; // it grew while it was read: the plugin writes a new file and renames
-                             // it
-    }
-    text.resize(got);
-    return parsePluginStatus(text);
+    return readStatusFile(path).status;
 }
 
 Match Matches::overall() const {
@@ -432,6 +422,10 @@ Matches matchesOf(const StationStatus& s) {
                    std::fabs(reported - shown) <= kVisibilityToleranceFraction * reported);
     }
     return m;
+}
+
+bool blended(const StationStatus& s) {
+    return s.xplane && s.xplaneDetailed == false;
 }
 
 std::string shortValues(const StationStatus& s) {

@@ -169,9 +169,28 @@ std::optional<PluginStatus> parsePluginStatus(std::string_view text,
 // is not read.
 inline constexpr std::size_t kMaxPluginStatusBytes = 64u << 20;
 
-// Reads the file at `path` without ever blocking (a regular file only,
-// opened non-blocking, at most kMaxPluginStatusBytes). None when it is
-// missing, not a regular file, too large, unreadable or not of this form.
+// The plugin's status file, as read.
+struct StatusFile {
+    enum class Kind {
+        Read,       // `status` holds it
+        Missing,    // no such file
+        NotAFile,   // a folder, a FIFO, ...: `what` says which; never opened
+        TooLarge,   // over kMaxPluginStatusBytes: `what` gives its size
+        Unreadable, // `what` is the system's reason
+        NotAStatus, // its first line or its "metar" line is not of the status's form
+    };
+    Kind kind = Kind::Missing;
+    std::string path;
+    std::string what;
+    std::optional<PluginStatus> status;
+    std::size_t damagedLines = 0; // lines of a Read status passed over as damaged
+};
+
+// The one read of a status file: the file at `path` (pluginStatusPath of an
+// installation), a regular file only, never blocking (xplane/smallfile.h),
+// at most kMaxPluginStatusBytes; the status, or why there is none.
+StatusFile readStatusFile(const std::string& path);
+// The status alone: none when readStatusFile gives none.
 std::optional<PluginStatus> readPluginStatus(const std::string& path);
 
 // Whether what X-Plane shows matches what the report says, value by value,
@@ -200,6 +219,11 @@ struct Matches {
     Match overall() const;
 };
 Matches matchesOf(const StationStatus& station);
+
+// Whether X-Plane's values of an airport were blended from farther away: it
+// had no report of the airport itself there. What is said after them then.
+bool blended(const StationStatus& station);
+inline constexpr std::string_view kBlendedWord = "blended";
 
 // The record's values in the short form of a report: "240/12G25 9999 FEW030
 // 05/01 Q1012" (what is not given is left out).

@@ -27,6 +27,7 @@
 
 #include "tests/support/appliedline.h"
 #include "tests/support/datagrams.h"
+#include "tests/support/statusfixture.h"
 #include "tests/support/unprivileged.h"
 #include "xplane/pluginlog.h"
 #include "xplane/pluginstatus.h"
@@ -1719,18 +1720,7 @@ nimb::xplane::PluginStatus statusOf(const QString& metar) {
     status.outcomeText = "3 airports set from " + status.metarPath;
     const qint64 at1650 =
         QDateTime(QDate(2026, 5, 1), QTime(16, 50), QTimeZone::utc()).toSecsSinceEpoch();
-    StationStatus eddf;
-    eddf.station = "EDDF";
-    eddf.reportUtc = at1650;
-    eddf.state = StationState::Applied;
-    eddf.appliedUtc = at1650 + 5 * 60 + 2;
-    eddf.windDirectionDeg = 240;
-    eddf.windKt = 12;
-    eddf.visibilityM = 9999;
-    eddf.clouds = "FEW030";
-    eddf.temperatureC = 5;
-    eddf.dewpointC = 1;
-    eddf.qnhHpa = 1012;
+    StationStatus eddf = teststatus::eddf(at1650);
     eddf.xplane = nimb::xplane::XPlaneShows{at1650 + 600, 1012.4, 235, 11.7, 8.0, 9000};
     StationStatus lszh;
     lszh.station = "LSZH";

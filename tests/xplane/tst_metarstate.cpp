@@ -1,7 +1,7 @@
 // What METAR.rwx in a folder holds (counted over pieces, never opened when it
 // is no file), the sentence about it, the warning when the plugin is
-// installed elsewhere than METAR.rwx goes, and the plugin's status read and
-// checked against METAR.rwx as it is now.
+// installed elsewhere than METAR.rwx goes, and the plugin's status checked
+// against METAR.rwx as it is now.
 #include "xplane/metarstate.h"
 
 #include <QDateTime>
@@ -18,11 +18,9 @@ using nimb::xplane::Installation;
 using nimb::xplane::MetarFileState;
 using nimb::xplane::PluginStatus;
 using nimb::xplane::StatusCheck;
-using nimb::xplane::StatusFile;
 
 Q_DECLARE_METATYPE(MetarFileState::Kind)
 Q_DECLARE_METATYPE(StatusCheck::Kind)
-Q_DECLARE_METATYPE(StatusFile::Kind)
 
 namespace {
 
@@ -81,8 +79,6 @@ class TestMetarState : public QObject {
     void placeName();
     void pluginElsewhere_data();
     void pluginElsewhere();
-    void readStatus_data();
-    void readStatus();
     void checkStatus_data();
     void checkStatus();
     void stateCounts();
@@ -335,61 +331,6 @@ void TestMetarState::pluginElsewhere() {
     QCOMPARE(QString::fromStdString(nimb::xplane::pluginElsewhereWarning(
                  tmp.filePath(metar).toStdString(), installations)),
              QString(warning).replace("{t}", tmp.path()));
-}
-
-void TestMetarState::readStatus_data() {
-    QTest::addColumn<QString>("what");
-    QTest::addColumn<StatusFile::Kind>("kind");
-    QTest::addColumn<int>("damaged");
-    using Kind = StatusFile::Kind;
-    QTest::newRow("a status") << "status" << Kind::Read << 0;
-    QTest::newRow("a status with damaged lines") << "damaged lines" << Kind::Read << 2;
-    QTest::newRow("missing") << "nothing" << Kind::Missing << 0;
-    QTest::newRow("a folder") << "folder" << Kind::NotAFile << 0;
-    QTest::newRow("a FIFO, never opened") << "fifo" << Kind::NotAFile << 0;
-    QTest::newRow("another kind of text") << "text" << Kind::NotAStatus << 0;
-    QTest::newRow("cut before its metar line") << "cut" << Kind::NotAStatus << 0;
-}
-
-// Why there is no status, told apart; the damaged lines of one that was read.
-void TestMetarState::readStatus() {
-    QFETCH(QString, what);
-    QFETCH(StatusFile::Kind, kind);
-    QFETCH(int, damaged);
-    QTemporaryDir tmp;
-    const QString root = tmp.filePath("X-Plane 12");
-    makeXPlane12(root, true);
-    const QString path = root + "/Output/Nimbulator status.txt";
-    PluginStatus status;
-    status.metarPath = (root + "/METAR.rwx").toStdString();
-    status.metarModifiedNs = 1;
-    status.metarInode = 2;
-    status.stations.resize(2);
-    status.stations[0].station = "EDDF";
-    status.stations[1].station = "LSZH";
-    const QByteArray text = QByteArray::fromStdString(nimb::xplane::formatPluginStatus(status));
-    if (what == "status")
-        QVERIFY(writeFile(path, text));
-    else if (what == "damaged lines")
-        QVERIFY(writeFile(path, text + "station\tEGLL\tnoon\tapplied\nxplane\tKJFK\t1\n"));
-    else if (what == "folder")
-        QVERIFY(QDir().mkpath(path));
-    else if (what == "fifo")
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
-    else if (what == "text")
-        QVERIFY(writeFile(path, "Nimbulator plugin status 2\n" + text.mid(text.indexOf('\n') + 1)));
-    else if (what == "cut")
-        QVERIFY(writeFile(path, text.left(text.indexOf("\nmetar") + 1)));
-
-    const StatusFile file = nimb::xplane::readStatusFile(root.toStdString());
-    QCOMPARE(file.kind, kind);
-    QCOMPARE(file.path, path.toStdString());
-    QCOMPARE(int(file.damagedLines), damaged);
-    QCOMPARE(file.status.has_value(), kind == StatusFile::Kind::Read);
-    if (file.status)
-        QCOMPARE(file.status->stations.size(), std::size_t(2));
-    if (kind == StatusFile::Kind::NotAFile)
-        QCOMPARE(QString::fromStdString(file.what), what == "fifo" ? "a FIFO" : "a folder");
 }
 
 void TestMetarState::checkStatus_data() {

@@ -1,9 +1,11 @@
 // The plugin's status file: what the plugin writes is what the program reads,
 // every state and every value given or not; a text of another form, a
-// damaged line, lines and fields a newer plugin adds, a file that is no
-// regular file; whether the plugin looked lately; and the match of what
+// damaged line, lines and fields a newer plugin adds, the file read or why
+// it was not; whether the plugin looked lately; and the match of what
 // X-Plane shows against the report, at the edges of each tolerance.
 #include "xplane/pluginstatus.h"
+
+#include "tests/support/statusfixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,28 +17,20 @@ using nimb::xplane::Match;
 using nimb::xplane::PluginStatus;
 using nimb::xplane::StationState;
 using nimb::xplane::StationStatus;
+using nimb::xplane::StatusFile;
 using nimb::xplane::XPlaneShows;
 using nimb::xplane::XPlaneWait;
 
 Q_DECLARE_METATYPE(Match)
 Q_DECLARE_METATYPE(XPlaneShows)
 Q_DECLARE_METATYPE(StationStatus)
+Q_DECLARE_METATYPE(StatusFile::Kind)
 
 namespace {
 
 StationStatus eddf() {
-    StationStatus s;
-    s.station = "EDDF";
-    s.reportUtc = 1797612600;
-    s.state = StationState::Applied;
-    s.appliedUtc = 1797612902;
-    s.windDirectionDeg = 240;
-    s.windKt = 12;
-    s.visibilityM = 9999;
+    StationStatus s = teststatus::eddf(1797612600);
     s.clouds = "FEW030 BKN///";
-    s.temperatureC = 5;
-    s.dewpointC = 1;
-    s.qnhHpa = 1012;
     return s;
 }
 
@@ -208,34 +202,63 @@ class TestPluginStatus : public QObject {
         QCOMPARE(nimb::xplane::lookedLately(status, now), lately);
     }
 
+    // The one read of a status file: why there is none, told apart; the
+    // damaged lines of one that was read; what was written is what is read.
     void readFile_data() {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("read");
-        QTest::newRow("file") << "file" << true;
-        QTest::newRow("missing") << "missing" << false;
-        QTest::newRow("FIFO") << "fifo" << false;
-        QTest::newRow("folder") << "folder" << false;
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<StatusFile::Kind>("kind");
+        QTest::addColumn<int>("damaged");
+        QTest::addColumn<QString>("why"); // StatusFile::what
+        using Kind = StatusFile::Kind;
+        QTest::newRow("a status") << "status" << Kind::Read << 0 << "";
+        QTest::newRow("a status with damaged lines") << "damaged lines" << Kind::Read << 2 << "";
+        QTest::newRow("missing") << "nothing" << Kind::Missing << 0 << "";
+        QTest::newRow("a folder") << "folder" << Kind::NotAFile << 0 << "a folder";
+        QTest::newRow("a FIFO, never opened") << "fifo" << Kind::NotAFile << 0 << "a FIFO";
+        QTest::newRow("too large, never read") << "large" << Kind::TooLarge << 0 << "65 MiB";
+        QTest::newRow("another kind of text") << "text" << Kind::NotAStatus << 0 << "";
+        QTest::newRow("cut before its metar line") << "cut" << Kind::NotAStatus << 0 << "";
     }
     void readFile() {
-        QFETCH(QString, kind);
-        QFETCH(bool, read);
+        QFETCH(QString, what);
+        QFETCH(StatusFile::Kind, kind);
+        QFETCH(int, damaged);
+        QFETCH(QString, why);
         QTemporaryDir root;
         QVERIFY(QDir(root.path()).mkdir("Output"));
         const std::string path = nimb::xplane::pluginStatusPath(root.path().toStdString());
         QVERIFY(QString::fromStdString(path).endsWith("/Output/Nimbulator status.txt"));
-        if (kind == "file") {
-            QFile f(QString::fromStdString(path));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray::fromStdString(nimb::xplane::formatPluginStatus(sample())));
-        } else if (kind == "fifo") {
+        const QString file = QString::fromStdString(path);
+        const QByteArray text =
+            QByteArray::fromStdString(nimb::xplane::formatPluginStatus(sample()));
+        auto write = [&file](const QByteArray& bytes) {
+            QFile f(file);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        if (what == "status")
+            QVERIFY(write(text));
+        else if (what == "damaged lines")
+            QVERIFY(write(text + "station\tEGLL\tnoon\tapplied\nxplane\tKJFK\t1\n"));
+        else if (what == "folder")
+            QVERIFY(QDir().mkdir(file));
+        else if (what == "fifo")
             QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
-        } else if (kind == "folder") {
-            QVERIFY(QDir().mkdir(QString::fromStdString(path)));
-        }
-        const std::optional<PluginStatus> status = nimb::xplane::readPluginStatus(path);
-        QCOMPARE(status.has_value(), read);
-        if (status)
-            QVERIFY(*status == sample());
+        else if (what == "large")
+            QVERIFY(write(text) && QFile::resize(file, qint64(65) << 20)); // sparse
+        else if (what == "text")
+            QVERIFY(write("Nimbulator plugin status 2\n" + text.mid(text.indexOf('\n') + 1)));
+        else if (what == "cut")
+            QVERIFY(write(text.left(text.indexOf("\nmetar") + 1)));
+
+        const StatusFile read = nimb::xplane::readStatusFile(path);
+        QCOMPARE(read.kind, kind);
+        QCOMPARE(read.path, path);
+        QCOMPARE(QString::fromStdString(read.what), why);
+        QCOMPARE(int(read.damagedLines), damaged);
+        QCOMPARE(read.status.has_value(), kind == StatusFile::Kind::Read);
+        if (what == "status")
+            QVERIFY(*read.status == sample());
+        QCOMPARE(nimb::xplane::readPluginStatus(path), read.status);
     }
 
     void matches_data() {

@@ -1,6 +1,7 @@
 #include "ui/main/pluginstatuswatch.h"
 
 #include "processing/reportline.h"
+#include "xplane/metarstate.h"
 #include "xplane/plugininstall.h"
 #include "xplane/xplane.h"
 
@@ -33,7 +34,7 @@ PluginStatusWatch::Identity PluginStatusWatch::identityOf(const std::string& pat
                     std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-bool PluginStatusWatch::look(const std::string& metarFolder) {
+bool PluginStatusWatch::look(const std::string& metarFolder, std::int64_t nowUtc) {
     const bool moved = folder_ != metarFolder;
     if (moved) {
         folder_ = metarFolder;
@@ -55,28 +56,41 @@ bool PluginStatusWatch::look(const std::string& metarFolder) {
     const Identity statusFile = identityOf(statusPath);
     const Identity metarFile =
         identityOf(plugin ? (fs::path(metarFolder) / "METAR.rwx").string() : std::string());
-    if (!moved && plugin == plugin_ && statusFile == statusFile_ && metarFile == metarFile_)
-        return false;
+    const bool changed =
+        moved || plugin != plugin_ || statusFile != statusFile_ || metarFile != metarFile_;
     if (moved || statusFile != statusFile_)
-        read_ = statusFile.exists ? nimb::xplane::readPluginStatus(statusPath) : std::nullopt;
+        read_ = statusFile.exists ? nimb::xplane::readStatusFile(statusPath)
+                                  : nimb::xplane::StatusFile{};
+    // Time alone makes a status stale, and the sentence of it tells how
+    // long ago the plugin last looked.
+    const std::string notLooking = plugin && read_.status
+                                       ? nimb::xplane::notLookingText(*read_.status, nowUtc)
+                                       : std::string();
+    if (!changed && notLooking == notLooking_)
+        return false;
     plugin_ = plugin;
     statusFile_ = statusFile;
     metarFile_ = metarFile;
+    notLooking_ = notLooking;
 
     auto next = std::make_shared<ListStatus>();
     next->shown = plugin;
-    if (plugin && read_) {
+    if (plugin && read_.status) {
+        const nimb::xplane::PluginStatus& read = *read_.status;
         // The status names the file it describes by its path and its time
         // of change (and inode): the same file, unchanged since.
-        const Identity described = identityOf(read_->metarPath);
+        const Identity described = identityOf(read.metarPath);
         const bool same =
             metarFile.exists && described.exists && described.device == metarFile.device &&
-            described.inode == metarFile.inode && read_->metarModifiedNs == metarFile.modifiedNs &&
-            (read_->metarInode == 0 || read_->metarInode == metarFile.inode);
-        if (same) {
+            described.inode == metarFile.inode && read.metarModifiedNs == metarFile.modifiedNs &&
+            (read.metarInode == 0 || read.metarInode == metarFile.inode);
+        if (same && notLooking.empty()) {
             next->current = true;
-            next->status = *read_;
+            next->status = read;
             next->index();
+        } else if (same) {
+            next->notLooking = true;
+            next->why = notLooking;
         } else {
             next->why = metarFile.exists ? "the plugin's status describes another version of "
                                            "METAR.rwx"

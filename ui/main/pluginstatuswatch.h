@@ -4,6 +4,8 @@
 // (xplane/pluginstatus.h), read again whenever it or METAR.rwx changes. A
 // status that describes another version of METAR.rwx (another file, or the
 // same file changed since) counts as none: every station is not yet applied.
+// So does one whose plugin has not looked at METAR.rwx lately: left by an
+// X-Plane that has ended, it tells what X-Plane flew then, not now.
 // Standard library and POSIX only.
 #pragma once
 
@@ -24,10 +26,14 @@ class ListStatus {
     // plugin: the list shows each station's state. When false, nothing else
     // here counts.
     bool shown = false;
-    // The status describes the METAR.rwx of the folder as it is now. When
-    // false, every station is not yet applied, and `why` says why.
+    // The status describes the METAR.rwx of the folder as it is now, and its
+    // plugin looked at it lately. When false, every station is not yet
+    // applied, and `why` says why.
     bool current = false;
     std::string why;
+    // The status describes METAR.rwx as it is now, but its plugin has not
+    // looked lately: `why` is notLookingText (xplane/metarstate.h).
+    bool notLooking = false;
     nimb::xplane::PluginStatus status;
 
     // Indexes the stations of `status` (the last line of a station counts).
@@ -41,12 +47,13 @@ class ListStatus {
 
 class PluginStatusWatch {
   public:
-    // Looks at the METAR folder `metarFolder`: finds its X-Plane 12
-    // installation when the folder changed (X-Plane's lists are read then
-    // only), looks whether the plugin, the status file and METAR.rwx changed
-    // (three stats), and reads the status again when it did. True when what
-    // the list shows changed.
-    bool look(const std::string& metarFolder);
+    // Looks at the METAR folder `metarFolder` at nowUtc (seconds since
+    // 1970): finds its X-Plane 12 installation when the folder changed
+    // (X-Plane's lists are read then only), looks whether the plugin, the
+    // status file and METAR.rwx changed (three stats), and reads the status
+    // again when it did. True when what the list shows changed (also when
+    // only the time since the plugin last looked did).
+    bool look(const std::string& metarFolder, std::int64_t nowUtc);
     // Never null.
     const std::shared_ptr<const ListStatus>& status() const { return status_; }
 
@@ -67,6 +74,7 @@ class PluginStatusWatch {
     bool plugin_ = false;
     Identity statusFile_;
     Identity metarFile_;
-    std::optional<nimb::xplane::PluginStatus> read_; // the status file as last read
+    nimb::xplane::StatusFile read_; // the status file as last read
+    std::string notLooking_;        // notLookingText of it, as last looked at
     std::shared_ptr<const ListStatus> status_ = std::make_shared<const ListStatus>();
 };

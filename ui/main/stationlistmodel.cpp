@@ -120,11 +120,17 @@ QString temperatureWords(double celsius) {
 
 // What X-Plane showed at the airport, and what of the report it does not
 // match: "X-Plane shows QNH 1012 hPa, wind 240° 12 kt (asked at 17:02 UTC);
-// the report's wind 250° 20 kt is not what X-Plane shows".
+// the report's wind 250° 20 kt is not what X-Plane shows", "(asked at ...,
+// blended: ...)" when X-Plane had no report of the airport itself there;
+// without its values, why the plugin has not asked (the status's words).
 QString xplaneShowsWords(const StationStatus& s) {
-    if (!s.xplane)
-        return QStringLiteral("what X-Plane shows there is not known yet (the plugin asks "
-                              "near the aircraft)");
+    if (!s.xplane) {
+        // Why the plugin has not asked X-Plane there, as the status says it.
+        const std::string_view wait = nimb::xplane::xplaneWaitWord(s.xplaneWait);
+        return QStringLiteral("what X-Plane shows there is not known yet") +
+               (wait.empty() ? QString() : QStringLiteral(": ") + fromStd(wait)) +
+               QStringLiteral(" (the plugin asks near the aircraft)");
+    }
     const nimb::xplane::XPlaneShows& x = *s.xplane;
     QStringList shows;
     if (x.qnhHpa)
@@ -138,7 +144,11 @@ QString xplaneShowsWords(const StationStatus& s) {
     QString text = QStringLiteral("X-Plane shows ") +
                    (shows.isEmpty() ? QStringLiteral("none of the report's values")
                                     : shows.join(QStringLiteral(", "))) +
-                   QStringLiteral(" (asked at ") + utcTime(x.readUtc) + QLatin1Char(')');
+                   QStringLiteral(" (asked at ") + utcTime(x.readUtc);
+    if (nimb::xplane::blended(s))
+        text += QStringLiteral(", ") + fromStd(nimb::xplane::kBlendedWord) +
+                QStringLiteral(": X-Plane has no report of the airport itself there");
+    text += QLatin1Char(')');
     const nimb::xplane::Matches m = nimb::xplane::matchesOf(s);
     QStringList unlike;
     using nimb::xplane::Match;
@@ -159,6 +169,9 @@ QString xplaneShowsWords(const StationStatus& s) {
 
 // The tool tip's line about X-Plane 12 for the report of `line`.
 QString xplaneWords(const ListStatus& xplane, const nimb::ReportLine& line) {
+    if (xplane.notLooking)
+        return QStringLiteral("Not in X-Plane 12 now (") + fromStd(xplane.why) +
+               QStringLiteral(").");
     if (!xplane.current)
         return QStringLiteral("Not yet applied in X-Plane 12: ") + fromStd(xplane.why) +
                QLatin1Char('.');

@@ -3,6 +3,7 @@
 #include "state/clock.h"
 #include "ui/main/stationlistmodel.h"
 #include "ui/main/stationlistview.h"
+#include "xplane/metarstate.h"
 
 #include <QComboBox>
 #include <QListView>
@@ -53,10 +54,22 @@ void StationListPanel::setLookInterval(std::chrono::milliseconds every) {
 }
 
 void StationListPanel::lookNow() {
-    if (!watch_.look(metarFolder_()))
+    if (!watch_.look(metarFolder_(), nimbclock::now().toSecsSinceEpoch()))
         return;
+    const ListStatus& status = *watch_.status();
     c_.model->setXPlane(watch_.status());
-    c_.legend->setXPlaneShown(watch_.status()->shown);
+    c_.legend->setXPlaneShown(status.shown);
+    // A status left by an X-Plane that has ended: the legend says so where
+    // it names the match marks, which no row shows then.
+    QString note, tip;
+    if (status.notLooking) {
+        note = QString::fromUtf8(nimb::xplane::kXPlaneNotRunning.data(),
+                                 qsizetype(nimb::xplane::kXPlaneNotRunning.size()));
+        tip = QString::fromStdString(status.why);
+        tip[0] = tip[0].toUpper();
+        tip += QLatin1Char('.');
+    }
+    c_.legend->setXPlaneNote(note, tip);
 }
 
 void StationListPanel::sortChosen() {

@@ -668,7 +668,7 @@ void StationRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 }
 
 CategoryLegend::CategoryLegend(QWidget* parent) : QWidget(parent) {
-    setToolTip(QStringLiteral(
+    tip_ = QStringLiteral(
         "The flight category of each report, by its ceiling (the lowest broken or overcast "
         "layer, or the vertical visibility) and its visibility:\n"
         "VFR: ceiling above 3000 ft and visibility above 5 SM\n"
@@ -677,7 +677,17 @@ CategoryLegend::CategoryLegend(QWidget* parent) : QWidget(parent) {
         "LIFR: ceiling below 500 ft, or visibility below 1 SM\n"
         "No mark: the report does not tell. Beside the mark: how old the report is.\n"
         "For X-Plane 12 with the plugin: the station's state there, and whether what X-Plane "
-        "shows at the airport matches the report (\u2714) or not (\u2718)."));
+        "shows at the airport matches the report (\u2714) or not (\u2718).");
+    setToolTip(tip_);
+}
+
+void CategoryLegend::setXPlaneNote(const QString& words, const QString& tip) {
+    const QString full = tip.isEmpty() ? tip_ : tip_ + QLatin1Char('\n') + tip;
+    if (words == note_ && toolTip() == full)
+        return;
+    note_ = words;
+    setToolTip(full);
+    update();
 }
 
 void CategoryLegend::setXPlaneShown(bool shown) {
@@ -698,8 +708,10 @@ void CategoryLegend::paintEvent(QPaintEvent*) {
         StationRowDelegate::paintMark(&painter, QRect(x, top, width, height), c, font());
         x += width + 3;
     }
-    const QString words = xplane_ ? QStringLiteral(" \u2714/\u2718 X-Plane 12 matches the METAR")
-                                  : QStringLiteral(" flight category, then the report's age");
+    const QString words = !xplane_ ? QStringLiteral(" flight category, then the report's age")
+                          : !note_.isEmpty()
+                              ? QLatin1Char(' ') + note_
+                              : QStringLiteral(" \u2714/\u2718 X-Plane 12 matches the METAR");
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(QRect(x, 0, this->width() - x, this->height()),
                      Qt::AlignLeft | Qt::AlignVCenter,

@@ -122,10 +122,16 @@ class CategoryLegend : public QWidget {
     explicit CategoryLegend(QWidget* parent = nullptr);
     void setXPlaneShown(bool shown);
     bool xplaneShown() const { return xplane_; }
+    // Words shown instead of the match marks' while X-Plane 12 is shown
+    // (none: the marks'), and a sentence added to the tool tip for them.
+    void setXPlaneNote(const QString& words, const QString& tip);
+    QString xplaneNote() const { return note_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
     bool xplane_ = false;
+    QString note_;
+    QString tip_; // the legend's own tool tip
 };

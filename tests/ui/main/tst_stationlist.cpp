@@ -9,6 +9,7 @@
 #include "seams/seams.h"
 #include "state/clock.h"
 #include "state/globals.h"
+#include "tests/support/statusfixture.h"
 #include "ui/main/mainwnd.h"
 #include "ui/main/stationlistmodel.h"
 #include "ui/main/stationlistpanel.h"
@@ -111,45 +112,21 @@ struct XPlane12 {
         return QString::fromStdString(nimb::xplane::pluginStatusPath(root()));
     }
     // A status of METAR.rwx as it is now (its time of change moved by
-    // `offNs`: of another version of it).
+    // `offNs`: of another version of it), written now, its plugin looking.
     nimb::xplane::PluginStatus describing(std::int64_t offNs = 0) const {
-        struct stat st {};
-        ::stat(QFile::encodeName(metar()).constData(), &st);
-        nimb::xplane::PluginStatus status;
-        status.metarPath = metar().toStdString();
-        status.metarModifiedNs =
-            std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec + offNs;
-        status.metarInode = st.st_ino;
+        nimb::xplane::PluginStatus status = teststatus::describing(metar().toStdString(), offNs);
         status.writtenUtc = kNow.toSecsSinceEpoch();
-        status.outcome = "applied";
+        status.lookedUtc = status.writtenUtc;
         return status;
     }
     void write(const nimb::xplane::PluginStatus& status) const {
-        const QString path = statusFile();
-        QVERIFY(writeFile(path + ".new",
-                          QByteArray::fromStdString(nimb::xplane::formatPluginStatus(status))));
-        QCOMPARE(std::rename(QFile::encodeName(path + ".new").constData(),
-                             QFile::encodeName(path).constData()),
-                 0);
+        QVERIFY(teststatus::writeStatus(statusFile().toStdString(), status));
     }
 };
 
 // EDDF's line of a status: its record as the report gives it.
 nimb::xplane::StationStatus eddfStatus(StationState state) {
-    nimb::xplane::StationStatus s;
-    s.station = "EDDF";
-    s.reportUtc = at(18, 16, 50).toSecsSinceEpoch();
-    s.state = state;
-    if (state == StationState::Applied)
-        s.appliedUtc = at(18, 16, 55).toSecsSinceEpoch();
-    s.windDirectionDeg = 240;
-    s.windKt = 12;
-    s.visibilityM = 9999;
-    s.clouds = "FEW030";
-    s.temperatureC = 5;
-    s.dewpointC = 1;
-    s.qnhHpa = 1012;
-    return s;
+    return teststatus::eddf(at(18, 16, 50).toSecsSinceEpoch(), state);
 }
 
 // A list shown in a window, with the panel that drives it for the METAR
@@ -584,6 +561,11 @@ class TestStationList : public QObject {
         QTest::addColumn<QString>("word");
         QTest::addColumn<QString>("mark");
         QTest::addColumn<QString>("tip"); // the tool tip's line; empty: none
+        // What else the status says: "blended" (X-Plane's values came from
+        // farther away), "not nearest", "not recalculated" (why X-Plane has
+        // no values), "ended" (its plugin last looked 3 h ago), "no look"
+        // (an older plugin that does not say when it looked)
+        QTest::addColumn<QString>("twist");
 
         const int applied = int(StationState::Applied);
         const QString since = QString::fromUtf8("In X-Plane 12 since 16:55 UTC; ");
@@ -594,10 +576,11 @@ class TestStationList : public QObject {
                                                 "plugin asks near the aircraft)");
         auto row = [](const char* name, const char* folder, const char* status, int state,
                       int reportOff, const char* detail, int wind, const char* word,
-                      const QString& mark, const QString& tip) {
+                      const QString& mark, const QString& tip, const char* twist = "") {
             QTest::newRow(name) << QString::fromLatin1(folder) << QString::fromLatin1(status)
                                 << state << reportOff << QString::fromLatin1(detail) << wind
-                                << QString::fromLatin1(word) << mark << tip;
+                                << QString::fromLatin1(word) << mark << tip
+                                << QString::fromLatin1(twist);
         };
         const QString none;
         row("applied, as reported", "X-Plane 12", "current", applied, 0, "", 240, "applied",
@@ -611,6 +594,28 @@ class TestStationList : public QObject {
                     "; the report's wind 240\u00b0 12 kt is not what X-Plane shows."));
         row("applied, not asked yet", "X-Plane 12", "current", applied, 0, "", 0, "applied", none,
             since + notKnown + '.');
+        row("applied, blended", "X-Plane 12", "current", applied, 0, "", 240, "applied",
+            QString::fromUtf8("\u2714"),
+            since + QString(shows).replace("UTC)", "UTC, blended: X-Plane has no report of the "
+                                                   "airport itself there)."),
+            "blended");
+        row("applied, not among the nearest", "X-Plane 12", "current", applied, 0, "", 0, "applied",
+            none,
+            since + "what X-Plane shows there is not known yet: not among the nearest (the plugin "
+                    "asks near the aircraft).",
+            "not nearest");
+        row("applied, X-Plane not recalculated yet", "X-Plane 12", "current", applied, 0, "", 0,
+            "applied", none,
+            since + "what X-Plane shows there is not known yet: X-Plane not recalculated yet (the "
+                    "plugin asks near the aircraft).",
+            "not recalculated");
+        row("left by an X-Plane that has ended", "X-Plane 12", "current", applied, 0, "", 240,
+            "not yet", none,
+            "Not in X-Plane 12 now (the plugin last looked at METAR.rwx 3 h ago: X-Plane 12 does "
+            "not seem to be running).",
+            "ended");
+        row("of a plugin that does not say when it looked", "X-Plane 12", "current", applied, 0, "",
+            240, "applied", QString::fromUtf8("\u2714"), since + shows + '.', "no look");
         row("applied, a value left out", "X-Plane 12", "current", applied, 0,
             "gust below the mean wind", 0, "applied", none,
             since + notKnown + "; not set: gust below the mean wind.");
@@ -654,6 +659,7 @@ class TestStationList : public QObject {
         QFETCH(QString, word);
         QFETCH(QString, mark);
         QFETCH(QString, tip);
+        QFETCH(QString, twist);
 
         const StandAt now(kNow);
         XPlane12 xp(folder != "no plugin");
@@ -670,6 +676,16 @@ class TestStationList : public QObject {
         if (shows)
             s.xplane = nimb::xplane::XPlaneShows{
                 at(18, 17, 0).toSecsSinceEpoch(), 1012.4, shows, 12.0, 5.0, 12000.0};
+        if (twist == "blended")
+            s.xplaneDetailed = false;
+        else if (twist == "not nearest")
+            s.xplaneWait = nimb::xplane::XPlaneWait::NotNearest;
+        else if (twist == "not recalculated")
+            s.xplaneWait = nimb::xplane::XPlaneWait::NotRecalculated;
+        else if (twist == "ended")
+            written.lookedUtc = kNow.addSecs(-3 * 3600).toSecsSinceEpoch();
+        else if (twist == "no look")
+            written.lookedUtc.reset();
         written.stations.push_back(s);
         if (status == "damaged")
             QVERIFY(writeFile(xp.statusFile(), "Nimbulator plugin status 1\nmetar\tno number\n"));
@@ -684,14 +700,24 @@ class TestStationList : public QObject {
         const bool shown = folder == "X-Plane 12";
         QCOMPARE(p.model->xplaneShown(), shown);
         QCOMPARE(p.legend->xplaneShown(), shown);
+        // The legend says so where it names the marks.
+        QCOMPARE(p.legend->xplaneNote(), twist == "ended"
+                                             ? QStringLiteral("X-Plane 12 does not seem "
+                                                              "to be running")
+                                             : QString());
+        QCOMPARE(p.legend->toolTip().endsWith(
+                     "\nThe plugin last looked at METAR.rwx 3 h ago: X-Plane 12 does not seem to "
+                     "be running."),
+                 twist == "ended");
         // What the row shows besides does not hang on X-Plane.
         QCOMPARE(p.role(0, StationListModel::AgeRole), QStringLiteral("12 min"));
         QCOMPARE(p.role(0, StationListModel::CategoryRole), QStringLiteral("VFR"));
     }
 
     // The status is looked at every few seconds: a new METAR.rwx makes the
-    // old status stale, the plugin's next status applies again, a plugin
-    // taken away takes the states with it; the rows are told of each
+    // old status stale, the plugin's next status applies again, a status
+    // its plugin no longer rewrites goes stale with time, a plugin taken
+    // away takes the states with it; the rows are told of each
     // change without a reset.
     void followsTheStatus() {
         const StandAt now(kNow);
@@ -722,6 +748,18 @@ class TestStationList : public QObject {
         status.stations.push_back(eddfStatus(StationState::Unknown));
         xp.write(status);
         QTRY_COMPARE(p.role(0, StationListModel::XPlaneStateRole), QStringLiteral("unknown"));
+
+        // X-Plane ends: its plugin looks no more, and with time alone the
+        // status goes stale; the plugin of the next X-Plane looks again.
+        nimbclock::setSource([] { return kNow.addSecs(10 * 60); });
+        QTRY_COMPARE(p.role(0, StationListModel::XPlaneStateRole), QStringLiteral("not yet"));
+        QVERIFY(p.role(0, Qt::ToolTipRole)
+                    .endsWith("10 min ago: X-Plane 12 does not seem to be running)."));
+        QVERIFY(!p.legend->xplaneNote().isEmpty());
+        status.lookedUtc = kNow.addSecs(10 * 60).toSecsSinceEpoch();
+        xp.write(status);
+        QTRY_COMPARE(p.role(0, StationListModel::XPlaneStateRole), QStringLiteral("unknown"));
+        QVERIFY(p.legend->xplaneNote().isEmpty());
 
         QVERIFY(
             QFile::remove(xp.dir.filePath("Resources/plugins/Nimbulator/lin_x64/Nimbulator.xpl")));
@@ -1038,7 +1076,7 @@ class TestStationList : public QObject {
         QCOMPARE(model.rowCount(), 1);
     }
 
-    // Still a QListView to everyone who asks.
+    // To everyone who asks, the view is a QListView: its class name and a cast say so.
     void isAQListView() {
         StationListView view;
         QCOMPARE(view.metaObject()->className(), "QListView");
