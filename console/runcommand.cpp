@@ -173,6 +173,14 @@ int runCommand(const Options& options, char* argv0) {
         return status;
     }
 
+    // libcurl's libraries include GnuTLS (for RTMP, which is never used
+    // here), whose load sets itself up at once unless told not to: 0.3 ms
+    // of the load of libcurl. Whoever uses GnuTLS sets it up first (libcurl
+    // and librtmp do), so nothing is lost. Set while this process has no
+    // other thread, and a value of the user's own is kept.
+    if (!options.input)
+        ::setenv("GNUTLS_NO_IMPLICIT_INIT", "1", 0);
+
     int qtArgc = 1;
     char* qtArgv[] = {argv0, nullptr};
     QCoreApplication app(qtArgc, qtArgv);
