@@ -86,9 +86,9 @@ bool finishRun(const Outcome& outcome, const std::string& prefix, const Options&
 // METAR.rwx is written and renamed, the copies of the cycle files are
 // written and every message is out: the process leaves without the teardown
 // of Qt's objects and of the libraries (libcurl's and OpenSSL's own end),
-// which changes nothing on disk or on the console and took a millisecond.
-// Built with the address sanitizer, the ordinary end, which the leak check
-// needs.
+// which changes nothing on disk or on the console and took half a
+// millisecond of a download of three files. Built with the address
+// sanitizer, the ordinary end, which the leak check needs.
 #if defined(__SANITIZE_ADDRESS__)
 #define NIMB_LEAK_CHECK 1
 #elif defined(__has_feature)
