@@ -19,6 +19,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -78,6 +80,30 @@ bool finishRun(const Outcome& outcome, const std::string& prefix, const Options&
             printLine(stderr, prefix + text::toldXPlane(nimb::xplane::formatAddress(*told.to)));
     }
     return told.watching;
+}
+
+// The end of a run of --once that went through the event loop, once
+// METAR.rwx is written and renamed, the copies of the cycle files are
+// written and every message is out: the process leaves without the teardown
+// of Qt's objects and of the libraries (libcurl's and OpenSSL's own end),
+// which changes nothing on disk or on the console and took half a
+// millisecond of a download of three files. Built with the address
+// sanitizer, the ordinary end, which the leak check needs.
+#if defined(__SANITIZE_ADDRESS__)
+#define NIMB_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NIMB_LEAK_CHECK 1
+#endif
+#endif
+
+int leave(int code) {
+#if defined(NIMB_LEAK_CHECK)
+    return code;
+#else
+    std::fflush(nullptr);
+    std::_Exit(code);
+#endif
 }
 
 } // namespace
@@ -147,6 +173,14 @@ int runCommand(const Options& options, char* argv0) {
         return status;
     }
 
+    // libcurl's libraries include GnuTLS (for RTMP, which is never used
+    // here), whose load sets itself up at once unless told not to: 0.3 ms
+    // of the load of libcurl. Whoever uses GnuTLS sets it up first (libcurl
+    // and librtmp do), so nothing is lost. Set while this process has no
+    // other thread, and a value of the user's own is kept.
+    if (!options.input)
+        ::setenv("GNUTLS_NO_IMPLICIT_INIT", "1", 0);
+
     int qtArgc = 1;
     char* qtArgv[] = {argv0, nullptr};
     QCoreApplication app(qtArgc, qtArgv);
@@ -177,29 +211,33 @@ int runCommand(const Options& options, char* argv0) {
             });
 
     if (options.mode == Mode::Once) {
-        Runner runner(
-            options, settings,
-            [&](const Outcome& outcome) {
-                status = outcome.ok() ? 0 : 1;
-                if (!finishRun(outcome, "", options, settings, wait.get()))
+        int code = 1;
+        {
+            Runner runner(
+                options, settings,
+                [&](const Outcome& outcome) {
+                    status = outcome.ok() ? 0 : 1;
+                    if (!finishRun(outcome, "", options, settings, wait.get()))
+                        app.exit(status);
+                },
+                wait ? wait->watch() : nullptr);
+            QObject::connect(&signalWatch, &QSocketNotifier::activated, &app, [&] {
+                drainSignals();
+                if (!runner.busy()) {
+                    // METAR.rwx was written; only the wait for X-Plane ends
+                    if (wait)
+                        wait->drop();
                     app.exit(status);
-            },
-            wait ? wait->watch() : nullptr);
-        QObject::connect(&signalWatch, &QSocketNotifier::activated, &app, [&] {
-            drainSignals();
-            if (!runner.busy()) {
-                // METAR.rwx was written; only the wait for X-Plane ends
-                if (wait)
-                    wait->drop();
-                app.exit(status);
-                return;
-            }
-            runner.abandon();
-            printLine(stderr, text::kDownloadAbandoned);
-            app.exit(1);
-        });
-        QTimer::singleShot(0, &app, [&] { runner.start(std::move(lists)); });
-        return app.exec();
+                    return;
+                }
+                runner.abandon();
+                printLine(stderr, text::kDownloadAbandoned);
+                app.exit(1);
+            });
+            QTimer::singleShot(0, &app, [&] { runner.start(std::move(lists)); });
+            code = app.exec();
+        } // the runner's end waits for the copies of the cycle files being written
+        return leave(code);
     }
 
     Runner runner(

@@ -2,6 +2,7 @@
 
 #include "base/filedescriptor.h"
 #include "base/stdfileport.h"
+#include "download/populate.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,6 +172,7 @@ std::optional<CycleCache::Copy> CycleCache::find(const QDateTime& slot) const {
     if (inHead > parsed->length)
         return drop(); // more than its length
     QByteArray body(qsizetype(parsed->length), Qt::Uninitialized);
+    populateForWriting(body.data(), std::size_t(body.size()));
     std::copy(head.constData() + end + 2, head.constData() + head.size(), body.data());
     const qint64 rest = readInto(fd.get(), body, inHead);
     if (rest < 0)

@@ -1,5 +1,6 @@
 #include "download/cycleupdate.h"
 
+#include "download/populate.h"
 #include "processing/processdata.h"
 #include "settings/settings.h"
 
@@ -370,6 +371,7 @@ void CycleUpdate::finish() {
         for (std::size_t i : taken)
             size += bodies_[i].size();
         result_.text.reserve(size);
+        populateForWriting(result_.text.data(), std::size_t(size));
         for (std::size_t i : taken)
             result_.text += bodies_[i];
     }

@@ -2,6 +2,7 @@
 
 #include "download/curlapi.h"
 #include "download/failurereason.h"
+#include "download/populate.h"
 #include "download/responserules.h"
 
 #include <QElapsedTimer>
@@ -232,8 +233,10 @@ size_t HTTPSocket::Private::headerCallback(char* data, size_t size, size_t count
     }
     d->t.contentLength = qMax<qint64>(0, d->t.framing.length);
     // curl has refused a length over the limit (CURLOPT_MAXFILESIZE_LARGE).
-    if (d->t.contentLength > 0 && d->t.contentLength <= d->options.maxBodyBytes)
+    if (d->t.contentLength > 0 && d->t.contentLength <= d->options.maxBodyBytes) {
         d->t.body.reserve(qsizetype(d->t.contentLength));
+        nimb::populateForWriting(d->t.body.data(), std::size_t(d->t.contentLength));
+    }
     return n;
 }
 

@@ -153,8 +153,8 @@ class CycleServer : public QTcpServer {
         QByteArray head;
         if (!files.isEmpty() && here) {
             const QByteArray body = files.value(name);
-            head = "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
-                   "\r\n\r\n" + body;
+            head = "HTTP/1.0 200 OK\r\nETag: \"" + name.toLatin1() +
+                   "\"\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
         } else if (answer_ == NotFound || !here) {
             const QByteArray body = "<html><body>Not Found</body></html>";
             head = "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: " +
@@ -904,6 +904,21 @@ void CliTest::cycles() {
         askedNames << nameOf(role);
     QCOMPARE(names, askedNames);
     QCOMPARE(readAll(raw_ + "/raw_METAR.rwx"), texts.value(1));
+    // The copies of the files that came are whole when the process has ended.
+    const QDate day = QDateTime::fromString(now, Qt::ISODate).toUTC().date();
+    for (const QString& role : asked) {
+        if (!served.contains(role))
+            continue;
+        const int h = (hour + (role == "previous" ? 23 : role == "next" ? 1 : 0)) % 24;
+        const QDate of = role == "previous" && h == 23 ? day.addDays(-1) : day;
+        const QString copy = QStringLiteral("%1/data/nimbulator/cycles/%2-%3Z.TXT")
+                                 .arg(tmp_->path(), of.toString(QStringLiteral("yyyyMMdd")))
+                                 .arg(h, 2, 10, QChar('0'));
+        const QByteArray kept = readAll(copy);
+        QVERIFY2(kept.startsWith("Nimbulator cycle copy") &&
+                     kept.endsWith("\n\n" + texts.value(roles.indexOf(role))),
+                 qPrintable(copy));
+    }
     const QByteArray metar = readAll(metar_ + "/METAR.rwx");
     if (exitCode != 0) {
         QCOMPARE(metar, kOldMetar);
