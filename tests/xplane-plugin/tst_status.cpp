@@ -467,17 +467,28 @@ void TestStatus::replacedWhole() {
             }
         }
     });
+    // The reader ends however the test does, a failed check included.
+    const auto stopReader = [&] {
+        done = true;
+        if (reader.joinable())
+            reader.join();
+    };
+    const auto atEnd = qScopeGuard(stopReader);
     startPlugin();
     for (int qnh = 1000; qnh < 1006; ++qnh) {
         write(file(qnh));
-        QVERIFY(runUntilOutcome("applied", 30).has_value());
-        const std::optional<PluginStatus> s = runUntilStatus([&](const PluginStatus& p) {
-            return p.outcome == "applied" && find(p, "AAAA")->qnhHpa == double(qnh);
-        });
-        QVERIFY(s);
+        // The plugin's updates take as many records as its 1.5 ms of a frame
+        // hold, fewer on a busy machine: 3,000 stations get a minute of
+        // simulated time, since what counts here is the status's wholeness.
+        const std::optional<PluginStatus> s = runUntilStatus(
+            [&](const PluginStatus& p) {
+                return p.outcome == "applied" && namesTheFileNow(p) &&
+                       find(p, "AAAA")->qnhHpa == double(qnh);
+            },
+            60);
+        QVERIFY2(s, qPrintable(joined(host_.logLines())));
     }
-    done = true;
-    reader.join();
+    stopReader();
     QVERIFY(reads > 10);
     QCOMPARE(broken.load(), 0);
     QVERIFY(!QFileInfo::exists(leftover));
