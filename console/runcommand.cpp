@@ -1,5 +1,6 @@
 #include "console/runcommand.h"
 
+#include "base/sanitizers.h"
 #include "console/clocks.h"
 #include "console/consoleport.h"
 #include "console/messages.h"
@@ -89,21 +90,12 @@ bool finishRun(const Outcome& outcome, const std::string& prefix, const Options&
 // which changes nothing on disk or on the console and took half a
 // millisecond of a download of three files. Built with the address
 // sanitizer, the ordinary end, which the leak check needs.
-#if defined(__SANITIZE_ADDRESS__)
-#define NIMB_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NIMB_LEAK_CHECK 1
-#endif
-#endif
-
 int leave(int code) {
-#if defined(NIMB_LEAK_CHECK)
-    return code;
-#else
+    if constexpr (nimb::kSanitized) {
+        return code;
+    }
     std::fflush(nullptr);
     std::_Exit(code);
-#endif
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "download/curlapi.h"
 
+#include "base/sanitizers.h"
+
 #include <dlfcn.h>
 
 #include <memory>
@@ -12,18 +14,7 @@ namespace {
 
 constexpr const char* kLibrary = "libcurl.so.4";
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kDeepBind = 0;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
-    __has_feature(memory_sanitizer)
-constexpr int kDeepBind = 0;
-#else
-constexpr int kDeepBind = RTLD_DEEPBIND;
-#endif
-#else
-constexpr int kDeepBind = RTLD_DEEPBIND;
-#endif
+constexpr int kDeepBind = nimb::kSanitized ? 0 : RTLD_DEEPBIND;
 
 struct State {
     std::mutex mutex;
