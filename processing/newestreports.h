@@ -137,7 +137,9 @@ class ReportReader {
                 return;
             }
         }
-        // readReportLine's two ways, each straight into the entry.
+        // readReportLine's two ways, each straight into the entry: through
+        // readReportLine's optional the pass over 97 MB took 373 M
+        // instructions instead of 344 M (callgrind, --once --input).
         if (detail::isUsualForm(p, n)) [[likely]] {
             if (nul_ == NulBytes::MayHold && std::memchr(p, 0, n) != nullptr) {
                 return;

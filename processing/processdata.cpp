@@ -151,23 +151,30 @@ class StationSet {
     std::size_t count_ = 0;
 };
 
-// The stations of the rows of a list.
-std::size_t stationsOf(const StationList& list) {
-    StationSet set;
+// The rows of a list a batch at a time, for as long as f(batch) says go on.
+template <class F> void forEachRowBatch(const StationList& list, F&& f) {
     std::array<std::string_view, 256> batch;
     const std::size_t rows = list.count();
     for (std::size_t i = 0; i < rows;) {
         const std::size_t n = list.rows(i, batch);
-        if (n == 0) {
+        if (n == 0 || !f(std::span<const std::string_view>(batch.data(), n))) {
             break;
-        }
-        for (std::size_t k = 0; k < n; ++k) {
-            if (const std::optional<ReportLine> r = readReportLine(batch[k])) {
-                set.add(packStation(r->station));
-            }
         }
         i += n;
     }
+}
+
+// The stations of the rows of a list.
+std::size_t stationsOf(const StationList& list) {
+    StationSet set;
+    forEachRowBatch(list, [&](std::span<const std::string_view> batch) {
+        for (std::string_view row : batch) {
+            if (const std::optional<ReportLine> r = readReportLine(row)) {
+                set.add(packStation(r->station));
+            }
+        }
+        return true;
+    });
     return set.count();
 }
 
@@ -243,15 +250,11 @@ OutputResult writeRows(const std::optional<std::string>& folder, const StationLi
     }
     if (std::unique_ptr<OutStream> out = openOutput(files, result.path, result.error)) {
         // The rows a batch at a time, from the list to the file.
-        std::array<std::string_view, 256> batch;
-        const std::size_t rows = list.count();
-        for (std::size_t i = 0; i < rows && out->lastError() == 0;) {
-            const std::size_t n = list.rows(i, batch);
-            if (n == 0) {
-                break;
-            }
-            out->writeLines(std::span<const std::string_view>(batch.data(), n));
-            i += n;
+        if (out->lastError() == 0) {
+            forEachRowBatch(list, [&](std::span<const std::string_view> batch) {
+                out->writeLines(batch);
+                return out->lastError() == 0;
+            });
         }
         result.error = finish(*out, result.inPlace);
     }
