@@ -53,10 +53,6 @@ std::int64_t secondsOf(std::int64_t ns) {
     return ns >= 0 ? ns / 1'000'000'000 : -((-ns + 999'999'999) / 1'000'000'000);
 }
 
-std::string mebibytes(std::int64_t bytes) {
-    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
-}
-
 // One bit for every station code a report line can have: four capital
 // letters or digits, 36^4 of them.
 class StationSet {

@@ -375,10 +375,6 @@ StatusFile readStatusFile(const std::string& path) {
     return file;
 }
 
-std::optional<PluginStatus> readPluginStatus(const std::string& path) {
-    return readStatusFile(path).status;
-}
-
 Match Matches::overall() const {
     bool any = false;
     for (Match m : {qnh, wind, temperature, visibility}) {

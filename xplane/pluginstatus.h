@@ -190,8 +190,6 @@ struct StatusFile {
 // installation), a regular file only, never blocking (xplane/smallfile.h),
 // at most kMaxPluginStatusBytes; the status, or why there is none.
 StatusFile readStatusFile(const std::string& path);
-// The status alone: none when readStatusFile gives none.
-std::optional<PluginStatus> readPluginStatus(const std::string& path);
 
 // Whether what X-Plane shows matches what the report says, value by value,
 // within these tolerances: X-Plane blends its weather from many sources and

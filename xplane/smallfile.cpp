@@ -8,6 +8,10 @@
 
 namespace nimb::xplane {
 
+std::string mebibytes(std::int64_t bytes) {
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
+}
+
 std::string kindOfFile(mode_t mode) {
     if (S_ISDIR(mode)) {
         return "a folder";
@@ -75,7 +79,7 @@ SmallFile readSmallFile(const std::string& path, std::size_t maxBytes) {
     const auto size = static_cast<std::size_t>(st.st_size);
     if (st.st_size < 0 || size > maxBytes) {
         file.kind = Kind::TooLarge;
-        file.what = std::to_string((st.st_size + (1 << 20) - 1) >> 20) + " MiB";
+        file.what = mebibytes(st.st_size);
         return file;
     }
     try {

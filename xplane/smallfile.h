@@ -9,6 +9,7 @@
 #include "base/filedescriptor.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <sys/stat.h>
 
@@ -26,6 +27,9 @@ struct SmallFile {
     std::string what;
     std::string text;
 };
+
+// A size in whole MiB, rounded up: "65 MiB".
+std::string mebibytes(std::int64_t bytes);
 
 // Reads the file at `path` whole when it is a regular file of at most
 // maxBytes. One that grows while it is read is Unreadable ("it grew while it

@@ -130,7 +130,7 @@ int main() {
     const std::string statusPath = nimb::xplane::pluginStatusPath(root);
     const auto described = [&] {
         const std::optional<nimb::xplane::PluginStatus> status =
-            nimb::xplane::readPluginStatus(statusPath);
+            nimb::xplane::readStatusFile(statusPath).status;
         if (!status || status->outcome != "applied" ||
             status->stations.size() != static_cast<std::size_t>(kStations)) {
             return false;

@@ -221,7 +221,7 @@ class TestPluginFlow : public QObject {
         QVERIFY(QFile::remove(output));
         QVERIFY(runUntil(plugin, [&] {
             const std::optional<nimb::xplane::PluginStatus> s =
-                nimb::xplane::readPluginStatus(status_);
+                nimb::xplane::readStatusFile(status_).status;
             return s && s->outcome == "applied" && s->stations.empty();
         }));
         plugin.disable();

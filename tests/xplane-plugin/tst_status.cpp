@@ -85,7 +85,7 @@ class TestStatus : public fakexp::PluginFixture {
     }
 
     std::optional<PluginStatus> status() const {
-        return nimb::xplane::readPluginStatus(statusPath());
+        return nimb::xplane::readStatusFile(statusPath()).status;
     }
 
     // Frames until the status file says what `done` wants (it is written on

@@ -258,7 +258,6 @@ class TestPluginStatus : public QObject {
         QCOMPARE(read.status.has_value(), kind == StatusFile::Kind::Read);
         if (what == "status")
             QVERIFY(*read.status == sample());
-        QCOMPARE(nimb::xplane::readPluginStatus(path), read.status);
     }
 
     void matches_data() {
