@@ -4,6 +4,7 @@
 #include "base/filedescriptor.h"
 #include "base/lines.h"
 #include "metar/decode.h"
+#include "xplane/smallfile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,22 +28,6 @@ FileIdentity identityFrom(const struct stat& st) {
     id.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     id.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return id;
-}
-
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a folder";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "a device";
-    }
-    return "a special file";
 }
 
 // The newest-report rule of the plugin: the age limit against now, or with
@@ -277,7 +262,7 @@ MetarFile readMetarFile(const std::string& path, UtcSeconds now, const std::atom
         file.identity = identityFrom(st);
         file.modifiedUtcSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
         file.outcome = ReadOutcome::NotAFile;
-        file.kind = kindOf(st.st_mode);
+        file.kind = nimb::xplane::kindOfFile(st.st_mode);
         return file;
     }
     // Non-blocking all the same: the path may name something else by now.
@@ -292,7 +277,7 @@ MetarFile readMetarFile(const std::string& path, UtcSeconds now, const std::atom
     file.modifiedUtcSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     if (!S_ISREG(st.st_mode)) {
         file.outcome = ReadOutcome::NotAFile;
-        file.kind = kindOf(st.st_mode);
+        file.kind = nimb::xplane::kindOfFile(st.st_mode);
         return file;
     }
     if (st.st_size > kMaxFileBytes) {
